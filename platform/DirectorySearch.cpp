@@ -1,0 +1,157 @@
+#include "DirectorySearch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "FileAttributes.h"
+#include "PackedDateTime.h"
+
+namespace {
+
+bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+
+bool hasWildcards(const std::string& pattern) {
+    return pattern.find_first_of("*?[\\") != std::string::npos;
+}
+
+}  // namespace
+
+DirectorySearch::~DirectorySearch() { close(); }
+
+int DirectorySearch::findFirst(const std::string& path, std::uint8_t attrMask, DirEntry& entry) {
+    close();
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!read(directory)) return errno != 0 ? errno : ENOENT;
+    return search(pattern, attrMask, entry);
+}
+
+int DirectorySearch::search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry) {
+    m_pattern = pattern;
+    m_literal = !hasWildcards(pattern);
+    m_mask = attrMask;
+    m_next = 0;
+    return advance(entry);
+}
+
+int DirectorySearch::findNext(DirEntry& entry) { return advance(entry); }
+
+int DirectorySearch::advance(DirEntry& entry) {
+    while (m_next < m_items.size()) {
+        const Item& item = m_items[m_next++];
+        const std::string_view name = nameOf(item);
+        if (m_literal) {
+            if (name != m_pattern) continue;
+        } else {
+            // "." and ".." are the directory itself and its parent, never a
+            // match of a wildcard.
+            if (isDotOrDotDot(name)) continue;
+            if (::fnmatch(m_pattern.c_str(), name.data(), 0) != 0) continue;
+        }
+        std::uint8_t attr = 0;
+        if (!deliverable(item, m_mask, attr)) continue;
+        entry.Attr = attr;
+        entry.Name.assign(name);
+        return 0;
+    }
+    return ENOENT;
+}
+
+bool DirectorySearch::deliverable(const Item& item, std::uint8_t attrMask, std::uint8_t& attr) const {
+    const std::string_view name = nameOf(item);
+    bool directory = item.type == DT_DIR;
+    bool linkToDirectory = false;
+    if (item.type == DT_LNK && m_fd >= 0 && attrMask != fa::Directories) {
+        struct stat st;
+        linkToDirectory = ::fstatat(m_fd, name.data(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (attrMask == fa::AnyEntry) {
+        attr = (directory || linkToDirectory) ? fa::Directory : 0;
+        return true;
+    }
+    if (attrMask == fa::Directories) {
+        if (!directory || isDotOrDotDot(name)) return false;
+        attr = fa::Directory;
+        return true;
+    }
+    // Plain files: neither a directory nor a link to one.
+    if (directory || linkToDirectory) return false;
+    attr = 0;
+    return true;
+}
+
+bool DirectorySearch::details(const DirEntry& entry, FileDetails& out) const {
+    if (m_fd < 0) return false;
+    struct stat st;
+    if (::fstatat(m_fd, entry.Name.c_str(), &st, 0) == 0) {
+        out.Time = packed::fromModificationTime(st.st_mtim.tv_sec);
+        out.Size = static_cast<std::int64_t>(st.st_size);
+        return true;
+    }
+    // A dangling link still stands as an entry: its own stamp, size 0.
+    if (::fstatat(m_fd, entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        out.Time = packed::fromModificationTime(st.st_mtim.tv_sec);
+        out.Size = 0;
+        return true;
+    }
+    return false;
+}
+
+bool DirectorySearch::read(const std::string& directory) {
+    const char* path = directory.empty() ? "." : directory.c_str();
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    // The DIR stream reads through a duplicate, so m_fd stays ours for the
+    // relative stat and open calls until releaseHandle().
+    const int streamFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* stream = streamFd >= 0 ? ::fdopendir(streamFd) : nullptr;
+    if (stream == nullptr) {
+        if (streamFd >= 0) ::close(streamFd);
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    errno = 0;
+    while (const dirent* d = ::readdir(stream)) {
+        const std::size_t length = std::strlen(d->d_name);
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+        }
+        m_items.push_back({static_cast<std::uint32_t>(m_names.size()),
+                           static_cast<std::uint32_t>(length), type});
+        m_names.insert(m_names.end(), d->d_name, d->d_name + length + 1);
+    }
+    ::closedir(stream);
+    const char* names = m_names.data();
+    std::sort(m_items.begin(), m_items.end(), [names](const Item& a, const Item& b) {
+        const int c = std::memcmp(names + a.offset, names + b.offset, std::min(a.length, b.length));
+        return c != 0 ? c < 0 : a.length < b.length;
+    });
+    return true;
+}
+
+void DirectorySearch::releaseHandle() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void DirectorySearch::close() {
+    releaseHandle();
+    m_names.clear();
+    m_items.clear();
+    m_next = 0;
+}

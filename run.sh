@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds Ferrit (release) and starts it with the given arguments.
+# Installs what is missing first (apt-get, when run as root).
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure-packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}"
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERRIT_TESTS=OFF >/dev/null
+cmake --build build-release
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display to show Ferrit on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    echo "To run it on a virtual display:" >&2
+    echo "  apt-get install -y xvfb xauth && xvfb-run -a ./run.sh $*" >&2
+    exit 1
+fi
+exec build-release/app/ferrit "$@"

@@ -1,0 +1,60 @@
+#include "SearchEngine.h"
+
+#include "DirectorySearch.h"
+#include "FileAttributes.h"
+#include "SearchSink.h"
+
+SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchSink& sink)
+    : m_criteria(criteria), m_sink(sink) {}
+
+void SearchEngine::run() {
+    m_counters = {};
+    m_stopped = false;
+    m_aborted = false;
+    RecursiveSearch(m_criteria.SearchRoot);
+}
+
+void SearchEngine::RecursiveSearch(const std::string& SRoot) {
+    if (m_stopped || m_sink.enterDirectory()) {
+        m_stopped = true;
+        return;
+    }
+    ++m_counters.DirCount;
+
+    DirectorySearch directory;
+    DirEntry F;
+    std::string FName = SRoot;
+    for (int rc = directory.findFirst(SRoot + m_criteria.SearchMask, fa::PlainFiles, F); rc == 0;
+         rc = directory.findNext(F)) {
+        FName.resize(SRoot.size());
+        FName += F.Name;
+        m_sink.lookingAt(FName);
+        ++m_counters.FileCount;
+        if (!passesDateFilter(directory, F)) continue;
+        if (!m_criteria.SearchString.empty()) {
+            SearchFile(directory, FName, F);
+            if (m_aborted) return;
+        } else {
+            m_sink.matched(FName);
+            ++m_counters.MatchCount;
+        }
+    }
+    // The handle is closed before descending, so depth costs no descriptors.
+    directory.releaseHandle();
+
+    if (!m_criteria.Recursion) return;
+    for (int rc = directory.search("*", fa::Directories, F); rc == 0; rc = directory.findNext(F)) {
+        RecursiveSearch(SRoot + F.Name + '/');
+        if (m_stopped || m_aborted) return;
+    }
+}
+
+bool SearchEngine::passesDateFilter(const DirectorySearch& directory, const DirEntry& entry) const {
+    if (!m_criteria.CheckAfterDT && !m_criteria.CheckBeforeDT) return true;
+    FileDetails details;
+    // Gone between listing and now: nothing to compare, nothing to list.
+    if (!directory.details(entry, details)) return false;
+    if (m_criteria.CheckAfterDT && details.Time < m_criteria.AfterDT) return false;
+    if (m_criteria.CheckBeforeDT && details.Time >= m_criteria.BeforeDT) return false;
+    return true;
+}

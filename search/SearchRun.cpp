@@ -1,0 +1,116 @@
+// One search run of the search window, and the window's side of the engine's
+// reports.
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "FileSpec.h"
+#include "ResultListModel.h"
+#include "SearchEngine.h"
+#include "SummaryLine.h"
+#include "SystemClock.h"
+#include "TSearchForm.h"
+
+namespace {
+
+// Progress is repainted at most this often; a paint per file would cost more
+// than the walk itself.
+constexpr std::int64_t ProgressPaintMs = 20;
+
+}  // namespace
+
+QList<QWidget*> TSearchForm::inputControls() const {
+    return {m_ui.FileComboBox,       m_ui.TextComboBox, m_ui.IncludeSubsCheckBox,
+            m_ui.IgnoreCaseCheckBox, m_ui.SearchButton, m_ui.AfterEdit,
+            m_ui.BeforeEdit};
+}
+
+void TSearchForm::setInputControlsEnabled(bool enabled) {
+    for (QWidget* control : inputControls()) control->setEnabled(enabled);
+}
+
+void TSearchForm::SearchButtonOnClick() {
+    if (m_running) return;  // the disabled Search button is the guard; this is the backstop
+    m_running = true;
+    setInputControlsEnabled(false);
+    Recursion = m_ui.IncludeSubsCheckBox->isChecked();
+    StopSearch = false;
+    DirCount = FileCount = MatchCount = 0;
+    m_results->clear();
+    m_ui.ResultLabel->setText(QString());
+    m_ui.ResultLabel->repaint();
+
+    FileSpec spec = splitFileSpec(fileFieldBytes());
+    SearchRoot = std::move(spec.root);
+    SearchMask = std::move(spec.mask);
+    CheckString = m_ui.TextComboBox->currentText().toStdString();
+    SearchString = m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
+    SearchFiles = !SearchString.empty();
+
+    if (!SearchMask.empty()) {
+        SearchCriteria criteria;
+        criteria.SearchRoot = SearchRoot;
+        criteria.SearchMask = SearchMask;
+        criteria.SearchString = SearchString;
+        criteria.Recursion = Recursion;
+        criteria.CheckAfterDT = CheckAfterDT;
+        criteria.CheckBeforeDT = CheckBeforeDT;
+        criteria.AfterDT = AfterDT;
+        criteria.BeforeDT = BeforeDT;
+
+        m_lookingAtShown = true;
+        m_lastProgressPaint = 0;
+        StartTime = systemclock::monotonicMilliseconds();
+        SearchEngine engine(criteria, *this);
+        engine.run();
+        StopTime = systemclock::monotonicMilliseconds();
+        showProgress();
+        DirCount = engine.counters().DirCount;
+        FileCount = engine.counters().FileCount;
+        MatchCount = engine.counters().MatchCount;
+    }
+    DeltaTime = StopTime - StartTime;
+    const std::int64_t SearchSecs = DeltaTime / 1000;
+    m_ui.ResultLabel->setText(QString::fromStdString(
+        summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
+    setInputControlsEnabled(true);
+    m_running = false;
+    if (m_closeRequested) close();
+}
+
+void TSearchForm::StopButtonOnClick() { StopSearch = true; }
+
+bool TSearchForm::enterDirectory() {
+    showProgress();
+    QCoreApplication::processEvents();
+    return StopSearch;
+}
+
+void TSearchForm::lookingAt(const std::string& path) {
+    m_lookingAt = path;
+    m_lookingAtShown = false;
+    if (systemclock::monotonicMilliseconds() - m_lastProgressPaint >= ProgressPaintMs) {
+        showProgress();
+        m_ui.DirLabel->repaint();
+        m_lastProgressPaint = systemclock::monotonicMilliseconds();
+    }
+}
+
+// Brings the progress line and the result list up to date. Done before every
+// event dispatch, so nothing that runs in between sees them behind.
+void TSearchForm::showProgress() {
+    if (!m_lookingAtShown) {
+        m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +
+                               QFile::decodeName(QByteArray::fromStdString(m_lookingAt)));
+        m_lookingAtShown = true;
+    }
+    m_results->flush();
+}
+
+void TSearchForm::matched(const std::string& path) { m_results->append(path); }
+
+bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
+
+SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string&) {
+    return FailureAnswer::Ignore;
+}

@@ -1,0 +1,46 @@
+#include "StartupArguments.h"
+
+#include "DirectorySearch.h"
+#include "FileAttributes.h"
+#include "FileSpec.h"
+
+namespace {
+
+// The shell has done the quoting already; what a launcher passes through
+// with its quotes still on loses one leading and one trailing double quote.
+std::string unquoted(std::string argument) {
+    if (!argument.empty() && argument.front() == '"') argument.erase(0, 1);
+    if (!argument.empty() && argument.back() == '"') argument.pop_back();
+    return argument;
+}
+
+bool namesDirectory(const std::string& path) {
+    DirectorySearch lookUp;
+    DirEntry first;
+    return lookUp.findFirst(path, fa::AnyEntry, first) == 0 && (first.Attr & fa::Directory) != 0;
+}
+
+}  // namespace
+
+StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
+                                      const std::string& currentDirectory) {
+    StartupArguments result;
+    result.SearchMask = "*";
+    if (arguments.empty()) {
+        result.cwd = currentDirectory;
+        result.SearchRoot = currentDirectory;
+    } else {
+        const std::string first = unquoted(arguments[0]);
+        if (namesDirectory(first)) {
+            result.SearchRoot = first;
+        } else {
+            FileSpec spec = splitFileSpec(first);
+            result.SearchRoot = std::move(spec.root);
+            result.SearchMask = std::move(spec.mask);
+        }
+        if (arguments.size() == 2) result.CheckString = unquoted(arguments[1]);
+    }
+    if (result.SearchRoot.empty() || result.SearchRoot.back() != '/') result.SearchRoot += '/';
+    if (result.SearchMask.empty()) result.SearchMask = "*";
+    return result;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SearchSink.h"
+#include "ui_SearchForm.h"
+
+class QLineEdit;
+class ResultListModel;
+
+/// The search window: the program's main window and the owner of all search
+/// state. A search runs inside SearchButtonOnClick on the GUI thread; the
+/// engine calls back through SearchSink, and pending events are dispatched
+/// once per directory.
+class TSearchForm : public QMainWindow, private SearchSink {
+    Q_OBJECT
+public:
+    /// `arguments` are the command-line arguments after the program's name,
+    /// with Qt's own options already taken out.
+    explicit TSearchForm(const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+    ~TSearchForm() override;
+
+    /// The form's controls, by their design names.
+    Ui::SearchForm& form() { return m_ui; }
+    ResultListModel& results() { return *m_results; }
+    bool searchRunning() const { return m_running; }
+
+    // Search state. Texts are byte strings, as the file system has them.
+    std::string cwd;
+    std::string SearchRoot;
+    std::string CheckString;
+    std::string SearchString;
+    std::string SearchMask;
+    std::string DTTemplate;
+    std::string DTMask;
+    std::string DTHint;
+    std::string ExternalEditor;
+    bool StopSearch = false;
+    bool Recursion = false;
+    bool CheckAfterDT = false;
+    bool CheckBeforeDT = false;
+    bool SearchFiles = false;
+    bool ShowFileDT = false;
+    bool ShowFileSize = false;
+    std::int64_t DirCount = 0;
+    std::int64_t FileCount = 0;
+    std::int64_t MatchCount = 0;
+    std::uint32_t AfterDT = 0;
+    std::uint32_t BeforeDT = 0;
+    std::int64_t StartTime = 0;  // monotonic milliseconds at the start of the last walk
+    std::int64_t StopTime = 0;   // ... and at its end
+    std::int64_t DeltaTime = 0;  // milliseconds the last walk took
+    QLineEdit* RestoringFocus = nullptr;
+    bool UseInternalEditor = false;
+
+public slots:
+    void Form1OnCreate();
+    void SearchButtonOnClick();
+    void StopButtonOnClick();
+    void QuitButtonOnClick();
+    void IgnoreCaseCheckBoxOnClick();
+    void IgnoreCaseMIOnClick();
+    void IncludeSubsCheckBoxOnClick();
+    void IncludeSubsMIOnClick();
+    void ShowHintsMIOnClick();
+    void ShowSizeMIOnClick();
+    void ShowDateMIOnClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // SearchSink
+    bool enterDirectory() override;
+    void lookingAt(const std::string& path) override;
+    void matched(const std::string& path) override;
+    bool foldCase() override;
+    FailureAnswer scanFailed(const std::string& path) override;
+
+    void connectHandlers();
+    QList<QWidget*> inputControls() const;
+    void setInputControlsEnabled(bool enabled);
+    void showProgress();
+    std::string fileFieldBytes() const;
+    void setFileField(const std::string& bytes);
+    static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
+    static bool hintShown(const QLineEdit* field);
+
+    std::vector<std::string> m_arguments;
+    Ui::SearchForm m_ui;
+    ResultListModel* m_results = nullptr;
+    bool m_running = false;
+    bool m_closeRequested = false;
+    // The File field as start-up put it in, bytes and shown text: a path that
+    // is not valid UTF-8 keeps its bytes while the user leaves it unchanged.
+    std::string m_fileFieldBytes;
+    QString m_fileFieldShown;
+    // Progress: the entry looked at now, shown at most every 20 ms.
+    std::string m_lookingAt;
+    bool m_lookingAtShown = true;
+    std::int64_t m_lastProgressPaint = 0;
+};

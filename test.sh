@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds Ferrit with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test on Qt's offscreen platform. Installs what is missing first
+# (apt-get, when run as root). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure-packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}"
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DFERRIT_SANITIZE=ON -DFERRIT_WERROR=ON >/dev/null
+cmake --build build-test
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"

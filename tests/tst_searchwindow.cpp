@@ -1,0 +1,252 @@
+// A search run in the real search window: locked controls, the summary line,
+// Stop and Close in the middle of a run.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "FileSpec.h"
+#include "ResultListModel.h"
+#include "SummaryLine.h"
+#include "TSearchForm.h"
+#include "TestTree.h"
+
+namespace {
+
+QStringList listed(TSearchForm& form) {
+    QStringList lines;
+    for (int row = 0; row < form.results().lineCount(); ++row)
+        lines << QString::fromStdString(form.results().line(row));
+    return lines;
+}
+
+// Runs `during` once each time the search dispatches events (once per directory).
+void onEachDispatch(QObject* owner, std::function<void(int)> during) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, during, n = 0]() mutable {
+        during(++n);
+        (void)timer;
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void summaryWording_data();
+    void summaryWording();
+    void fileFieldSplitAndFolding();
+    void runListsAndSummarises();
+    void fileFieldWithoutPattern();
+    void controlsAreLockedDuringARun();
+    void optionMenuDuringARunChangesTheCheckBoxOnly();
+    void stopDuringARun();
+    void stopBeforeARunDoesNotAffectIt();
+    void closeDuringARun();
+    void optionToggles();
+};
+
+void TestSearchWindow::summaryWording_data() {
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("dirs");
+    QTest::addColumn<int>("secs");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plural") << 3 << 120 << 15 << 2
+                            << "3 matches found. 120 files in 15 directories searched in 2 secs";
+    QTest::newRow("singular") << 1 << 1 << 1 << 1
+                              << "1 match found. 1 file in 1 directory searched in 1 sec";
+    QTest::newRow("zero is plural") << 0 << 0 << 0 << 0
+                                    << "0 matches found. 0 files in 0 directories searched in 0 secs";
+    QTest::newRow("more than a day") << 2 << 5 << 1 << 90061
+                                     << "2 matches found. 5 files in 1 directory searched in 90061 secs";
+}
+
+void TestSearchWindow::summaryWording() {
+    QFETCH(int, matches);
+    QFETCH(int, files);
+    QFETCH(int, dirs);
+    QFETCH(int, secs);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(summaryLine({dirs, files, matches}, secs)), line);
+}
+
+void TestSearchWindow::fileFieldSplitAndFolding() {
+    QCOMPARE(splitFileSpec("/data/*.txt").root, std::string("/data/"));
+    QCOMPARE(splitFileSpec("/data/*.txt").mask, std::string("*.txt"));
+    QCOMPARE(splitFileSpec("/data/").mask, std::string());
+    QCOMPARE(splitFileSpec("*.c").root, std::string());
+    QCOMPARE(splitFileSpec("/data").mask, std::string("data"));
+    // Only a-z fold; national letters stay as they are.
+    QCOMPARE(foldAsciiUpper("m\xc3\xbc" "de Hello {z}"), std::string("M\xc3\xbc" "DE HELLO {Z}"));
+}
+
+void TestSearchWindow::runListsAndSummarises() {
+    TestTree tree;
+    tree.file("a.txt");
+    tree.file("sub/b.txt");
+    tree.file("sub/c.dat");
+    TSearchForm form({tree.path("*.txt")});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+
+    QCOMPARE(listed(form), QStringList({QString::fromStdString(tree.path("a.txt")),
+                                        QString::fromStdString(tree.path("sub/b.txt"))}));
+    QCOMPARE(ui.ResultLabel->text(), QString("2 matches found. 2 files in 2 directories searched in 0 secs"));
+    QCOMPARE(ui.DirLabel->text(), QString::fromStdString("Searching:- " + tree.path("sub/b.txt")));
+    QCOMPARE(ui.ListBox->model()->rowCount(), 2);
+    for (QWidget* w : {static_cast<QWidget*>(ui.FileComboBox), static_cast<QWidget*>(ui.SearchButton),
+                       static_cast<QWidget*>(ui.AfterEdit)})
+        QVERIFY(w->isEnabled());
+
+    // The next run starts from a clean list.
+    ui.IncludeSubsCheckBox->setChecked(false);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(listed(form), QStringList({QString::fromStdString(tree.path("a.txt"))}));
+    QCOMPARE(ui.ResultLabel->text(), QString("1 match found. 1 file in 1 directory searched in 0 secs"));
+}
+
+void TestSearchWindow::fileFieldWithoutPattern() {
+    TestTree tree;
+    tree.file("a.txt");
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 1);
+    ui.FileComboBox->setEditText(QString::fromStdString(tree.root()));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 0);
+    QCOMPARE(ui.ResultLabel->text(), QString("0 matches found. 0 files in 0 directories searched in 0 secs"));
+}
+
+void TestSearchWindow::controlsAreLockedDuringARun() {
+    TestTree tree;
+    tree.file("a/1");
+    TSearchForm form({tree.root()});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    QStringList locked, unlocked;
+    onEachDispatch(&form, [&](int n) {
+        if (n != 1) return;
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+            (w->isEnabled() ? unlocked : locked) << w->objectName();
+        }
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    locked.sort();
+    QCOMPARE(locked, QStringList({"AfterEdit", "BeforeEdit", "FileComboBox", "IgnoreCaseCheckBox",
+                                  "IncludeSubsCheckBox", "SearchButton", "TextComboBox"}));
+    for (const char* open : {"StopButton", "EditButton", "QuitButton", "ListBox"})
+        QVERIFY2(unlocked.contains(open), open);
+}
+
+void TestSearchWindow::optionMenuDuringARunChangesTheCheckBoxOnly() {
+    TestTree tree;
+    tree.file("1.txt");
+    tree.file("a/2.txt");
+    tree.file("a/b/3.txt");
+    TSearchForm form({tree.path("*.txt")});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    ui.IncludeSubsMI->setChecked(true);
+    onEachDispatch(&form, [&](int n) {
+        if (n == 1) ui.IncludeSubsMI->trigger();
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(!ui.IncludeSubsCheckBox->isChecked());
+    QCOMPARE(form.results().lineCount(), 3);  // the run kept descending
+}
+
+void TestSearchWindow::stopDuringARun() {
+    TestTree tree;
+    for (int d = 0; d < 40; ++d)
+        for (int f = 0; f < 5; ++f) tree.file("d" + std::to_string(100 + d) + "/f" + std::to_string(f));
+    TSearchForm form({tree.root()});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    onEachDispatch(&form, [&](int n) {
+        if (n == 4) QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(!form.searchRunning());
+    QVERIFY2(form.DirCount >= 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    QCOMPARE(form.MatchCount, (form.DirCount - 1) * 5);
+    QCOMPARE(form.results().lineCount(), form.MatchCount);
+    QCOMPARE(ui.ResultLabel->text(),
+             QString("%1 matches found. %1 files in %2 directories searched in 0 secs")
+                 .arg(form.MatchCount)
+                 .arg(form.DirCount));
+    QVERIFY(ui.SearchButton->isEnabled());
+}
+
+void TestSearchWindow::stopBeforeARunDoesNotAffectIt() {
+    TestTree tree;
+    tree.file("a/1");
+    tree.file("b/2");
+    TSearchForm form({tree.root()});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 2);
+}
+
+void TestSearchWindow::closeDuringARun() {
+    TestTree tree;
+    for (int d = 0; d < 40; ++d) tree.file("d" + std::to_string(100 + d) + "/f");
+    TSearchForm form({tree.root()});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    onEachDispatch(&form, [&](int n) {
+        if (n == 3) form.close();
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    // The walk unwound first, then the window closed.
+    QVERIFY(!form.searchRunning());
+    QVERIFY(!form.isVisible());
+    QVERIFY(form.DirCount < 41);
+}
+
+void TestSearchWindow::optionToggles() {
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    QTest::mouseClick(ui.IgnoreCaseCheckBox, Qt::LeftButton);
+    QVERIFY(!ui.IgnoreCaseCheckBox->isChecked());
+    QVERIFY(!ui.IgnoreCaseMI->isChecked());
+    ui.IgnoreCaseMI->trigger();
+    QVERIFY(ui.IgnoreCaseCheckBox->isChecked());
+    QVERIFY(ui.IgnoreCaseMI->isChecked());
+
+    QTest::mouseClick(ui.IncludeSubsCheckBox, Qt::LeftButton);
+    QVERIFY(ui.IncludeSubsMI->isChecked());
+    ui.IncludeSubsMI->trigger();
+    QVERIFY(!ui.IncludeSubsCheckBox->isChecked());
+    QVERIFY(!ui.IncludeSubsMI->isChecked());
+
+    ui.ShowSizeMI->trigger();
+    QVERIFY(form.ShowFileSize && ui.ShowSizeMI->isChecked());
+    ui.ShowDateMI->trigger();
+    QVERIFY(form.ShowFileDT && ui.ShowDateMI->isChecked());
+    ui.ShowDateMI->trigger();
+    QVERIFY(!form.ShowFileDT && !ui.ShowDateMI->isChecked());
+
+    ui.ShowHintsMI->trigger();
+    QVERIFY(!ui.ShowHintsMI->isChecked());
+    ui.ShowHintsMI->trigger();
+    QVERIFY(ui.ShowHintsMI->isChecked());
+}
+
+QTEST_MAIN(TestSearchWindow)
+#include "tst_searchwindow.moc"

@@ -1,0 +1,364 @@
+// The directory walk on real trees: order, counters, the date filter at its
+// edges, links, special files, permissions, deep and odd names.
+
+#include <QTest>
+#include <string>
+#include <unistd.h>
+
+#include "PackedDateTime.h"
+#include "RecordingSink.h"
+#include "SearchEngine.h"
+#include "TestTree.h"
+
+namespace {
+
+struct Run {
+    std::string results;  // relative to the root, a line each
+    SearchCounters counters;
+};
+
+Run walk(const TestTree& tree, const std::string& mask, bool recursion, RecordingSink sink = {},
+         SearchCriteria criteria = {}) {
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = mask;
+    criteria.Recursion = recursion;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    return {sink.resultText(tree.root()), engine.counters()};
+}
+
+std::string countersText(const SearchCounters& c) {
+    return std::to_string(c.MatchCount) + " " + std::to_string(c.FileCount) + " " +
+           std::to_string(c.DirCount);
+}
+
+}  // namespace
+
+class TestWalk : public QObject {
+    Q_OBJECT
+private slots:
+    void orderAndCounters_data();
+    void orderAndCounters();
+    void everyMatchingEntryIsLookedAt();
+    void rootThatDoesNotExist();
+    void emptyRootIsTheCurrentDirectory();
+    void dateBoundsAtTheirEdges_data();
+    void dateBoundsAtTheirEdges();
+    void packing_data();
+    void packing();
+    void links();
+    void specialFilesAreNameCandidates();
+    void unreadableDirectoryIsPassedOver();
+    void fileGoneBeforeItsStampIsRead();
+    void deepTreeAndLongPaths();
+    void namesThatAreNotUtf8();
+    void patternsThatAreOdd_data();
+    void patternsThatAreOdd();
+    void directoryWithManyEntries();
+    void stopTakesEffectAtTheNextDirectory();
+};
+
+void TestWalk::orderAndCounters_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("recursion");
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<QString>("counters");  // matches files directories
+
+    QTest::newRow("root only") << "*.txt" << false << "B.txt\na.txt\nb.txt\n" << "3 3 1";
+    QTest::newRow("depth first, files before subdirectories, sorted by bytes")
+        << "*.txt" << true
+        << "B.txt\na.txt\nb.txt\n.hidden/h.txt\nsub/x.txt\nsub/deeper/y.txt\nsub2/z.txt\n"
+        << "7 7 7";
+    QTest::newRow("every entry") << "*" << false << "B.txt\na.txt\nb.txt\nc.dat\n" << "4 4 1";
+    QTest::newRow("letter case is significant") << "*.TXT" << true << "" << "0 0 7";
+    QTest::newRow("literal name") << "c.dat" << true << "c.dat\n" << "1 1 7";
+}
+
+void TestWalk::orderAndCounters() {
+    QFETCH(QString, mask);
+    QFETCH(bool, recursion);
+    QFETCH(QString, results);
+    QFETCH(QString, counters);
+    TestTree tree;
+    for (const char* f : {"b.txt", "a.txt", "B.txt", "c.dat", "sub/x.txt", "sub/deeper/y.txt",
+                          "sub2/z.txt", ".hidden/h.txt"})
+        tree.file(f, "x");
+    tree.dir("empty");
+    tree.dir("dir.txt");  // a directory that matches the pattern is no result
+
+    const Run run = walk(tree, mask.toStdString(), recursion);
+    QCOMPARE(QString::fromStdString(run.results), results);
+    QCOMPARE(QString::fromStdString(countersText(run.counters)), counters);
+}
+
+void TestWalk::everyMatchingEntryIsLookedAt() {
+    TestTree tree;
+    tree.file("a.txt");
+    tree.file("old.txt");
+    tree.stamp("old.txt", 2001, 1, 1, 0, 0);
+    RecordingSink sink;
+    SearchCriteria criteria;
+    criteria.CheckAfterDT = true;
+    criteria.AfterDT = packed::pack(2010, 1, 1, 0, 0);
+    const Run run = walk(tree, "*.txt", false, sink, criteria);
+    QCOMPARE(QString::fromStdString(run.results), QString("a.txt\n"));
+    // The rejected file was looked at all the same, and counted.
+    QCOMPARE(run.counters.FileCount, 2);
+}
+
+void TestWalk::rootThatDoesNotExist() {
+    SearchCriteria criteria;
+    criteria.SearchRoot = "/nonexistent-ferrit-test/";
+    criteria.SearchMask = "*";
+    criteria.Recursion = true;
+    RecordingSink sink;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    QCOMPARE(QString::fromStdString(countersText(engine.counters())), QString("0 0 1"));
+}
+
+void TestWalk::emptyRootIsTheCurrentDirectory() {
+    TestTree tree;
+    tree.file("a.txt");
+    tree.file("sub/a.txt");
+    char previous[4096];
+    QVERIFY(::getcwd(previous, sizeof previous) != nullptr);
+    QVERIFY(::chdir(tree.root().c_str()) == 0);
+    SearchCriteria criteria;
+    criteria.SearchMask = "*.txt";
+    criteria.Recursion = true;
+    RecordingSink sink;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    QVERIFY(::chdir(previous) == 0);
+    QCOMPARE(QString::fromStdString(sink.resultText()), QString("a.txt\nsub/a.txt\n"));
+}
+
+void TestWalk::dateBoundsAtTheirEdges_data() {
+    QTest::addColumn<bool>("checkAfter");
+    QTest::addColumn<bool>("checkBefore");
+    QTest::addColumn<QString>("results");
+    // After 2020-06-15 12:00 (inclusive), Before 2020-06-15 13:00 (exclusive);
+    // stamps hold two-second steps.
+    QTest::newRow("after only") << true << false
+                                << "at-after.txt\nat-before.txt\nfuture.txt\njust-after-after.txt\n"
+                                   "just-before-before.txt\nodd-second-after.txt\n";
+    QTest::newRow("before only, however old") << false << true
+                                              << "ancient.txt\nat-after.txt\njust-after-after.txt\n"
+                                                 "just-before-after.txt\njust-before-before.txt\n"
+                                                 "odd-second-after.txt\nodd-second-before.txt\n";
+    QTest::newRow("both") << true << true
+                          << "at-after.txt\njust-after-after.txt\njust-before-before.txt\n"
+                             "odd-second-after.txt\n";
+    QTest::newRow("neither") << false << false
+                             << "ancient.txt\nat-after.txt\nat-before.txt\nfuture.txt\n"
+                                "just-after-after.txt\njust-before-after.txt\n"
+                                "just-before-before.txt\nodd-second-after.txt\nodd-second-before.txt\n";
+}
+
+void TestWalk::dateBoundsAtTheirEdges() {
+    QFETCH(bool, checkAfter);
+    QFETCH(bool, checkBefore);
+    QFETCH(QString, results);
+    TestTree tree;
+    const struct {
+        const char* name;
+        int y, mo, d, h, mi, s;
+    } stamps[] = {
+        {"ancient.txt", 1970, 1, 2, 0, 0, 0},         // before 1980: packs to 0
+        {"just-before-after.txt", 2020, 6, 15, 11, 59, 58},
+        {"odd-second-before.txt", 2020, 6, 15, 11, 59, 59},  // still 11:59:58 packed
+        {"at-after.txt", 2020, 6, 15, 12, 0, 0},
+        {"odd-second-after.txt", 2020, 6, 15, 12, 0, 1},     // 12:00:00 packed
+        {"just-after-after.txt", 2020, 6, 15, 12, 0, 2},
+        {"just-before-before.txt", 2020, 6, 15, 12, 59, 59},
+        {"at-before.txt", 2020, 6, 15, 13, 0, 0},
+        {"future.txt", 2150, 1, 1, 0, 0, 0},          // after 2107: packs to 0xFFFFFFFF
+    };
+    for (const auto& s : stamps) {
+        tree.file(s.name, "x");
+        tree.stamp(s.name, s.y, s.mo, s.d, s.h, s.mi, s.s);
+    }
+    SearchCriteria criteria;
+    criteria.CheckAfterDT = checkAfter;
+    criteria.AfterDT = packed::pack(2020, 6, 15, 12, 0);
+    criteria.CheckBeforeDT = checkBefore;
+    criteria.BeforeDT = packed::pack(2020, 6, 15, 13, 0);
+    const Run run = walk(tree, "*", false, {}, criteria);
+    QCOMPARE(QString::fromStdString(run.results), results);
+    QCOMPARE(run.counters.FileCount, 9);
+}
+
+void TestWalk::packing_data() {
+    QTest::addColumn<quint32>("packedValue");
+    QTest::addColumn<quint32>("expected");
+    QTest::newRow("1999-12-31 23:59") << packed::pack(1999, 12, 31, 23, 59) << 0x279FBF60u;
+    QTest::newRow("smallest accepted entry") << packed::pack(1980, 1, 1, 0, 0) << 0x00210000u;
+    QTest::newRow("largest accepted entry") << packed::pack(2107, 12, 31, 23, 59) << 0xFF9FBF60u;
+
+    auto local = [](int y, int mo, int d, int h, int mi, int s) {
+        std::tm t{};
+        t.tm_year = y - 1900;
+        t.tm_mon = mo - 1;
+        t.tm_mday = d;
+        t.tm_hour = h;
+        t.tm_min = mi;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        return packed::fromModificationTime(std::mktime(&t));
+    };
+    QTest::newRow("stamp, seconds halved") << local(2026, 12, 22, 10, 30, 59) << (packed::pack(2026, 12, 22, 10, 30) | 29u);
+    QTest::newRow("stamp before 1980") << local(1979, 12, 31, 23, 59, 59) << 0u;
+    QTest::newRow("stamp at 1980") << local(1980, 1, 1, 0, 0, 0) << 0x00210000u;
+    QTest::newRow("last packable stamp") << local(2107, 12, 31, 23, 59, 58) << 0xFF9FBF7Du;
+    QTest::newRow("stamp after 2107") << local(2108, 1, 1, 0, 0, 0) << 0xFFFFFFFFu;
+    QTest::newRow("stamp before the epoch") << packed::fromModificationTime(-86400 * 400) << 0u;
+}
+
+void TestWalk::packing() {
+    QFETCH(quint32, packedValue);
+    QFETCH(quint32, expected);
+    QCOMPARE(QString::number(packedValue, 16), QString::number(expected, 16));
+}
+
+void TestWalk::links() {
+    TestTree tree;
+    tree.file("real/target.txt", "x");
+    tree.stamp("real/target.txt", 2020, 1, 1, 0, 0);
+    tree.symlink("real/target.txt", "link-to-file.txt");
+    tree.symlink("real", "link-to-dir.txt");      // matches the pattern, but is a directory
+    tree.symlink("nowhere.txt", "dangling.txt");  // a file entry of its own
+    tree.symlink(".", "loop");                    // a cycle, never followed
+    tree.symlink("loop2", "loop2");               // a link to itself
+
+    QCOMPARE(QString::fromStdString(walk(tree, "*", true).results),
+             QString("dangling.txt\nlink-to-file.txt\nloop2\nreal/target.txt\n"));
+
+    // A link to a file carries its target's stamp.
+    SearchCriteria criteria;
+    criteria.CheckBeforeDT = true;
+    criteria.BeforeDT = packed::pack(2021, 1, 1, 0, 0);
+    QCOMPARE(QString::fromStdString(walk(tree, "link-to-file.txt", false, {}, criteria).results),
+             QString("link-to-file.txt\n"));
+}
+
+void TestWalk::specialFilesAreNameCandidates() {
+    TestTree tree;
+    tree.fifo("pipe");
+    tree.file("plain");
+    const Run run = walk(tree, "*", false);
+    QCOMPARE(QString::fromStdString(run.results), QString("pipe\nplain\n"));
+}
+
+void TestWalk::unreadableDirectoryIsPassedOver() {
+    TestTree tree;
+    tree.openToOthers();
+    tree.file("a/1.txt");
+    tree.file("locked/2.txt");
+    tree.file("locked/inner/3.txt");
+    tree.file("z/4.txt");
+    tree.chmod("locked", 0);
+    const std::string outcome = runUnprivileged([&] {
+        const Run run = walk(tree, "*.txt", true);
+        return run.results + countersText(run.counters);
+    });
+    tree.chmod("locked", 0755);
+    // "locked" is counted as visited, delivers nothing, and the walk goes on.
+    QCOMPARE(QString::fromStdString(outcome), QString("a/1.txt\nz/4.txt\n2 2 4"));
+}
+
+void TestWalk::fileGoneBeforeItsStampIsRead() {
+    TestTree tree;
+    tree.file("a.txt");
+    tree.file("b.txt");
+    tree.file("c.txt");
+    class DeletingSink : public RecordingSink {
+    public:
+        std::string victim;
+        void lookingAt(const std::string& path) override {
+            RecordingSink::lookingAt(path);
+            if (path == victim) ::unlink(path.c_str());
+        }
+    } sink;
+    sink.victim = tree.path("b.txt");
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*";
+    criteria.CheckAfterDT = true;
+    criteria.AfterDT = packed::pack(1980, 1, 1, 0, 0);
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), QString("a.txt\nc.txt\n"));
+}
+
+void TestWalk::deepTreeAndLongPaths() {
+    TestTree tree;
+    std::string deep;
+    for (int level = 0; level < 300; ++level) deep += "d/";
+    const std::string longName(200, 'n');
+    tree.file(deep + "bottom.txt");
+    tree.file(longName + "/" + longName + "/" + longName + ".txt");
+    const Run run = walk(tree, "*.txt", true);
+    QCOMPARE(QString::fromStdString(run.results),
+             QString::fromStdString(deep + "bottom.txt\n" + longName + "/" + longName + "/" +
+                                    longName + ".txt\n"));
+    QCOMPARE(run.counters.DirCount, 1 + 300 + 2);
+}
+
+void TestWalk::namesThatAreNotUtf8() {
+    TestTree tree;
+    const std::string name = "caf\xe9\xff.txt";
+    tree.file(name);
+    tree.file("plain.txt");
+    const Run run = walk(tree, "*.txt", false);
+    QCOMPARE(run.results, name + "\nplain.txt\n");  // byte-exact
+}
+
+void TestWalk::patternsThatAreOdd_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("results");
+    QTest::newRow("unmatched bracket") << "[ab" << "[ab\n";
+    QTest::newRow("bracket expression") << "[ab]*" << "a1\nb2\n";
+    QTest::newRow("question mark") << "?1" << "a1\n";
+    QTest::newRow("star matches a leading dot") << "*rc" << ".bashrc\n";
+    QTest::newRow("escaped star") << "\\*" << "*\n";
+    QTest::newRow("nothing matches") << "zz*" << "";
+}
+
+void TestWalk::patternsThatAreOdd() {
+    QFETCH(QString, mask);
+    QFETCH(QString, results);
+    TestTree tree;
+    for (const char* f : {"a1", "b2", "c3", "[ab", ".bashrc", "*"}) tree.file(f);
+    QCOMPARE(QString::fromStdString(walk(tree, mask.toStdString(), false).results), results);
+}
+
+void TestWalk::directoryWithManyEntries() {
+    TestTree tree;
+    tree.dir("big");
+    for (int i = 0; i < 100000; ++i) {
+        const std::string p = tree.path("big/f" + std::to_string(i));
+        const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    tree.file("big/needle.txt");
+    const Run run = walk(tree, "*.txt", true);
+    QCOMPARE(QString::fromStdString(run.results), QString("big/needle.txt\n"));
+    QCOMPARE(run.counters.DirCount, 2);
+}
+
+void TestWalk::stopTakesEffectAtTheNextDirectory() {
+    TestTree tree;
+    for (const char* f : {"1.txt", "a/2.txt", "a/3.txt", "b/4.txt", "b/c/5.txt", "d/6.txt"})
+        tree.file(f);
+    RecordingSink sink;
+    // A stop requested while "a" is processed is seen on entering "b".
+    sink.stopWhen = [](int entered) { return entered == 3; };
+    const Run run = walk(tree, "*.txt", true, sink);
+    QCOMPARE(QString::fromStdString(run.results), QString("1.txt\na/2.txt\na/3.txt\n"));
+    QCOMPARE(QString::fromStdString(countersText(run.counters)), QString("3 3 2"));
+}
+
+QTEST_GUILESS_MAIN(TestWalk)
+#include "tst_walk.moc"
