@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +15,6 @@
 namespace {
 
 bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
-
-bool hasWildcards(const std::string& pattern) {
-    return pattern.find_first_of("*?[\\") != std::string::npos;
-}
 
 }  // namespace
 
@@ -35,8 +30,7 @@ int DirectorySearch::findFirst(const std::string& path, std::uint8_t attrMask, D
 }
 
 int DirectorySearch::search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry) {
-    m_pattern = pattern;
-    m_literal = !hasWildcards(pattern);
+    m_pattern = NamePattern(pattern);
     m_mask = attrMask;
     m_next = 0;
     return advance(entry);
@@ -48,14 +42,10 @@ int DirectorySearch::advance(DirEntry& entry) {
     while (m_next < m_items.size()) {
         const Item& item = m_items[m_next++];
         const std::string_view name = nameOf(item);
-        if (m_literal) {
-            if (name != m_pattern) continue;
-        } else {
-            // "." and ".." are the directory itself and its parent, never a
-            // match of a wildcard.
-            if (isDotOrDotDot(name)) continue;
-            if (::fnmatch(m_pattern.c_str(), name.data(), 0) != 0) continue;
-        }
+        // "." and ".." are the directory itself and its parent: a look-up may
+        // name them, a wildcard never matches them.
+        if (isDotOrDotDot(name) && !m_pattern.isLiteral()) continue;
+        if (!m_pattern.matches(name)) continue;
         std::uint8_t attr = 0;
         if (!deliverable(item, m_mask, attr)) continue;
         entry.Attr = attr;
@@ -109,31 +99,30 @@ bool DirectorySearch::read(const std::string& directory) {
     const char* path = directory.empty() ? "." : directory.c_str();
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    // The DIR stream reads through a duplicate, so m_fd stays ours for the
-    // relative stat and open calls until releaseHandle().
-    const int streamFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* stream = streamFd >= 0 ? ::fdopendir(streamFd) : nullptr;
-    if (stream == nullptr) {
-        if (streamFd >= 0) ::close(streamFd);
-        ::close(fd);
-        return false;
-    }
     m_fd = fd;
-    errno = 0;
-    while (const dirent* d = ::readdir(stream)) {
-        const std::size_t length = std::strlen(d->d_name);
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    // getdents64 straight into one buffer: no DIR stream to allocate and no
+    // descriptor to duplicate for every directory of the walk. Each level
+    // reads its directory whole before descending, so one buffer serves all.
+    alignas(8) static thread_local char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0) break;  // end, or an error: keep what was read
+        for (ssize_t at = 0; at < got;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            const std::size_t length = std::strlen(d->d_name);
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                }
             }
+            m_items.push_back({static_cast<std::uint32_t>(m_names.size()),
+                               static_cast<std::uint32_t>(length), type});
+            m_names.insert(m_names.end(), d->d_name, d->d_name + length + 1);
         }
-        m_items.push_back({static_cast<std::uint32_t>(m_names.size()),
-                           static_cast<std::uint32_t>(length), type});
-        m_names.insert(m_names.end(), d->d_name, d->d_name + length + 1);
     }
-    ::closedir(stream);
     const char* names = m_names.data();
     std::sort(m_items.begin(), m_items.end(), [names](const Item& a, const Item& b) {
         const int c = std::memcmp(names + a.offset, names + b.offset, std::min(a.length, b.length));

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "DirEntry.h"
+#include "NamePattern.h"
 
 /// Find-first / find-next / close over one directory.
 ///
 /// findFirst reads the whole directory at once and delivers its entries that
 /// match the name pattern and the attribute mask, sorted by the bytes of their
-/// names. Patterns are fnmatch(3) patterns without flags. Masks (see
+/// names. Patterns: see NamePattern. Masks (see
 /// FileAttributes.h): fa::AnyEntry delivers every entry, fa::PlainFiles every
 /// entry that is not a directory, fa::Directories directories only. "." and
 /// ".." are delivered only to a look-up that names them exactly. A link to a
@@ -69,8 +70,7 @@ private:
     int m_fd = -1;
     std::vector<char> m_names;  // NUL-terminated names, back to back
     std::vector<Item> m_items;  // sorted by name
-    std::string m_pattern;
-    bool m_literal = false;     // pattern without wildcards: compared as bytes
+    NamePattern m_pattern{std::string()};
     std::uint8_t m_mask = 0;
     std::size_t m_next = 0;
 };

@@ -1,7 +1,8 @@
 // One search run of the search window, and the window's side of the engine's
 // reports.
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
 
 #include "FileSpec.h"
@@ -59,11 +60,13 @@ void TSearchForm::SearchButtonOnClick() {
         criteria.BeforeDT = BeforeDT;
 
         m_lookingAtShown = true;
-        m_lastProgressPaint = 0;
+        m_lastProgressPaint = systemclock::monotonicMilliseconds();
+        qApp->installEventFilter(this);
         StartTime = systemclock::monotonicMilliseconds();
         SearchEngine engine(criteria, *this);
         engine.run();
         StopTime = systemclock::monotonicMilliseconds();
+        qApp->removeEventFilter(this);
         showProgress();
         DirCount = engine.counters().DirCount;
         FileCount = engine.counters().FileCount;
@@ -81,7 +84,7 @@ void TSearchForm::SearchButtonOnClick() {
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
 bool TSearchForm::enterDirectory() {
-    showProgress();
+    paintProgressWhenDue();
     QCoreApplication::processEvents();
     return StopSearch;
 }
@@ -89,15 +92,40 @@ bool TSearchForm::enterDirectory() {
 void TSearchForm::lookingAt(const std::string& path) {
     m_lookingAt = path;
     m_lookingAtShown = false;
-    if (systemclock::monotonicMilliseconds() - m_lastProgressPaint >= ProgressPaintMs) {
-        showProgress();
-        m_ui.DirLabel->repaint();
-        m_lastProgressPaint = systemclock::monotonicMilliseconds();
-    }
+    paintProgressWhenDue();
 }
 
-// Brings the progress line and the result list up to date. Done before every
-// event dispatch, so nothing that runs in between sees them behind.
+// Every result inserted into the view costs it a new layout and a paint of
+// the list; doing that per directory made a large run many times slower
+// than the walk. Progress is shown at most every 20 ms instead, which nobody
+// can tell from "at once"; user input (see eventFilter) sees it up to date.
+void TSearchForm::paintProgressWhenDue() {
+    const std::int64_t now = systemclock::monotonicMilliseconds();
+    if (now - m_lastProgressPaint < ProgressPaintMs) return;
+    showProgress();
+    m_ui.DirLabel->repaint();
+    m_lastProgressPaint = now;
+}
+
+bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
+    if (m_running) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::ContextMenu:
+            case QEvent::Shortcut:
+                // What the user acts on is what the search has found so far.
+                showProgress();
+                break;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Brings the progress line and the result list up to date.
 void TSearchForm::showProgress() {
     if (!m_lookingAtShown) {
         m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +

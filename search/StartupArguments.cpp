@@ -24,8 +24,10 @@ bool namesDirectory(const std::string& path) {
 
 StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
                                       const std::string& currentDirectory) {
+    // The pattern is "*" unless the first argument brings one. (Assigned as a
+    // character: g++ 12 warns wrongly about assigning the literal here.)
     StartupArguments result;
-    result.SearchMask = "*";
+    result.SearchMask.assign(1, '*');
     if (arguments.empty()) {
         result.cwd = currentDirectory;
         result.SearchRoot = currentDirectory;
@@ -41,6 +43,6 @@ StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
         if (arguments.size() == 2) result.CheckString = unquoted(arguments[1]);
     }
     if (result.SearchRoot.empty() || result.SearchRoot.back() != '/') result.SearchRoot += '/';
-    if (result.SearchMask.empty()) result.SearchMask = "*";
+    if (result.SearchMask.empty()) result.SearchMask.assign(1, '*');
     return result;
 }

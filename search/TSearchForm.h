@@ -71,6 +71,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // SearchSink
@@ -84,6 +85,7 @@ private:
     QList<QWidget*> inputControls() const;
     void setInputControlsEnabled(bool enabled);
     void showProgress();
+    void paintProgressWhenDue();
     std::string fileFieldBytes() const;
     void setFileField(const std::string& bytes);
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);

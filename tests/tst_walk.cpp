@@ -5,6 +5,11 @@
 #include <string>
 #include <unistd.h>
 
+#include <fnmatch.h>
+
+#include <QRandomGenerator>
+
+#include "NamePattern.h"
 #include "PackedDateTime.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
@@ -54,6 +59,7 @@ private slots:
     void namesThatAreNotUtf8();
     void patternsThatAreOdd_data();
     void patternsThatAreOdd();
+    void namePatternAgreesWithFnmatch();
     void directoryWithManyEntries();
     void stopTakesEffectAtTheNextDirectory();
 };
@@ -331,6 +337,24 @@ void TestWalk::patternsThatAreOdd() {
     TestTree tree;
     for (const char* f : {"a1", "b2", "c3", "[ab", ".bashrc", "*"}) tree.file(f);
     QCOMPARE(QString::fromStdString(walk(tree, mask.toStdString(), false).results), results);
+}
+
+void TestWalk::namePatternAgreesWithFnmatch() {
+    // The byte-wise matcher of star patterns must answer as fnmatch does.
+    QRandomGenerator random(42);
+    const char alphabet[] = "ab.*";
+    auto text = [&](int maxLength, int symbols) {
+        std::string t;
+        for (int i = random.bounded(maxLength + 1); i > 0; --i) t += alphabet[random.bounded(symbols)];
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string pattern = text(6, 4);
+        const std::string name = text(8, 3);
+        if (name.empty()) continue;
+        const bool expected = ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+        QVERIFY2(NamePattern(pattern).matches(name) == expected, (pattern + " ~ " + name).c_str());
+    }
 }
 
 void TestWalk::directoryWithManyEntries() {

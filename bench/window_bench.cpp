@@ -1,0 +1,65 @@
+// Times one search run in the real search window, from the click on Search to
+// the summary line, on whatever platform Qt is given (offscreen in run.sh).
+//
+//   window_bench [-r] [-c] [--list FILE] FILES [TEXT]
+//
+// Prints "<milliseconds> <matches>"; --list writes the listed entries, one per line.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+#include "ResultListModel.h"
+#include "TSearchForm.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    bool recursion = false, caseSensitive = false;
+    QString listFile;
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "-r") recursion = true;
+        else if (a == "-c") caseSensitive = true;
+        else if (a == "--list" && i + 1 < argc) listFile = QString::fromLocal8Bit(argv[++i]);
+        else operands.emplace_back(argv[i]);
+    }
+    if (operands.empty() || operands.size() > 2) {
+        std::fprintf(stderr, "usage: window_bench [-r] [-c] [--list FILE] FILES [TEXT]\n");
+        return 2;
+    }
+    // The File field is filled in as a user types it, not through start-up's
+    // look-up (which treats a pattern whose first match is a directory as one).
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    ui.FileComboBox->setEditText(QString::fromLocal8Bit(operands[0].c_str()));
+    if (operands.size() == 2) ui.TextComboBox->setEditText(QString::fromStdString(operands[1]));
+    ui.IncludeSubsCheckBox->setChecked(recursion);
+    ui.IgnoreCaseCheckBox->setChecked(!caseSensitive);
+    form.show();
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    const qint64 ms = timer.elapsed();
+    std::printf("%lld %lld\n", static_cast<long long>(ms), static_cast<long long>(form.MatchCount));
+    std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
+
+    if (!listFile.isEmpty()) {
+        QFile out(listFile);
+        if (!out.open(QIODevice::WriteOnly)) return 1;
+        for (int row = 0; row < form.results().lineCount(); ++row) {
+            const std::string& line = form.results().line(row);
+            out.write(line.data(), static_cast<qint64>(line.size()));
+            out.write("\n", 1);
+        }
+    }
+    return 0;
+}

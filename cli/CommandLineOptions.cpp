@@ -1,0 +1,82 @@
+#include "CommandLineOptions.h"
+
+std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string>& arguments,
+                                                   std::string& error) {
+    CommandLineOptions options;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help") {
+            options.help = true;
+        } else if (a == "--version") {
+            options.version = true;
+        } else if (a == "--after" || a == "--before" || a.rfind("--after=", 0) == 0 ||
+                   a.rfind("--before=", 0) == 0) {
+            const bool isAfter = a.rfind("--after", 0) == 0;
+            const std::size_t equals = a.find('=');
+            std::string value;
+            if (equals != std::string::npos) {
+                value = a.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                error = "option '" + a + "' needs a date/time";
+                return std::nullopt;
+            }
+            (isAfter ? options.after : options.before) = value;
+        } else if (a[1] == '-') {
+            error = "unknown option '" + a + "'";
+            return std::nullopt;
+        } else {
+            // Bundled short options: -rc0
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                switch (a[k]) {
+                    case 'r': options.recursion = true; break;
+                    case 'c': options.caseSensitive = true; break;
+                    case '0': options.nulTerminated = true; break;
+                    default:
+                        error = std::string("unknown option '-") + a[k] + "'";
+                        return std::nullopt;
+                }
+            }
+        }
+    }
+    if (options.help || options.version) return options;
+    if (operands.empty()) {
+        error = "FILES is missing";
+        return std::nullopt;
+    }
+    if (operands.size() > 2) {
+        error = "too many arguments; quote a TEXT that holds blanks";
+        return std::nullopt;
+    }
+    options.files = operands[0];
+    if (operands.size() == 2) options.text = operands[1];
+    return options;
+}
+
+std::string usageText() {
+    return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] FILES [TEXT]\n"
+           "Lists the files that Ferrit's search window would list.\n"
+           "\n"
+           "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c'\n"
+           "  TEXT             a text the files must contain (a-z folded unless -c)\n"
+           "  -r               include subdirectories\n"
+           "  -c               compare the text with regard to case\n"
+           "  --after WHEN     last written at or after WHEN\n"
+           "  --before WHEN    last written before WHEN\n"
+           "                   WHEN is typed as in the window's date fields, in the\n"
+           "                   national order, e.g. '12:30 15.06.2026'\n"
+           "  -0               end each result with a NUL instead of a newline\n"
+           "  --help, --version\n"
+           "\n"
+           "The summary line goes to standard error. Exit status: 0 something was\n"
+           "found, 1 nothing was found, 2 usage error or bad date/time.\n";
+}
