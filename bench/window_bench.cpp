@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
         QFile out(listFile);
         if (!out.open(QIODevice::WriteOnly)) return 1;
         for (int row = 0; row < form.results().lineCount(); ++row) {
-            const std::string& line = form.results().line(row);
+            const std::string_view line = form.results().line(row);
             out.write(line.data(), static_cast<qint64>(line.size()));
             out.write("\n", 1);
         }

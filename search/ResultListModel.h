@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The lines of the result list. Each line keeps the exact bytes of its
@@ -27,11 +29,14 @@ public:
     void clear();
 
     /// A line's bytes, pending lines included; empty for a row out of range.
-    const std::string& line(int row) const;
+    std::string_view line(int row) const;
     /// Lines shown and pending.
-    int lineCount() const { return static_cast<int>(m_lines.size()); }
+    int lineCount() const { return static_cast<int>(m_ends.size()); }
 
 private:
-    std::vector<std::string> m_lines;
-    std::size_t m_shown = 0;  // lines the view has been told about
+    // All lines back to back in one buffer: a search may list hundreds of
+    // thousands of entries, and one allocation each would show.
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;  // end offset of each line in m_bytes
+    std::size_t m_shown = 0;          // lines the view has been told about
 };

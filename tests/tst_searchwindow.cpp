@@ -22,7 +22,7 @@ namespace {
 QStringList listed(TSearchForm& form) {
     QStringList lines;
     for (int row = 0; row < form.results().lineCount(); ++row)
-        lines << QString::fromStdString(form.results().line(row));
+        lines << QString::fromStdString(std::string(form.results().line(row)));
     return lines;
 }
 
