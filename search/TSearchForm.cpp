@@ -11,6 +11,7 @@
 TSearchForm::TSearchForm(const std::vector<std::string>& arguments, QWidget* parent)
     : QMainWindow(parent), m_arguments(arguments) {
     m_ui.setupUi(this);
+    finishForm();
     m_results = new ResultListModel(this);
     m_ui.ListBox->setModel(m_results);
     connectHandlers();

@@ -81,6 +81,8 @@ private:
     bool foldCase() override;
     FailureAnswer scanFailed(const std::string& path) override;
 
+    void finishForm();
+    void placeOnScreen();
     void connectHandlers();
     QList<QWidget*> inputControls() const;
     void setInputControlsEnabled(bool enabled);

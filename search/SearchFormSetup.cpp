@@ -1,0 +1,82 @@
+// The parts of the search window that its form file cannot hold: the
+// fixed-pitch font of the date fields, the limits of the two combo-box
+// fields, the docking of the three bands, the fixed window size and the
+// window's place on the screen.
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QScreen>
+#include <QValidator>
+
+#include "SearchFormLayout.h"
+#include "TSearchForm.h"
+
+namespace {
+
+constexpr QSize ClientSize(584, 411);
+// The frame's lower-left corner, counted from the screen's lower-left corner.
+constexpr QPoint FrameFromLowerLeft(344, 165);
+// The File field holds a path: the system's limit counts bytes.
+constexpr int FileFieldMaxBytes = 4096;
+constexpr int TextFieldMaxChars = 255;
+constexpr int DateFieldPointSize = 10;
+
+// Refuses an edit that would make the text longer than `max` bytes in the
+// file-name encoding; maxLength alone counts characters.
+class EncodedLengthValidator : public QValidator {
+public:
+    EncodedLengthValidator(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+    State validate(QString& input, int&) const override {
+        return QFile::encodeName(input).size() <= m_max ? Acceptable : Invalid;
+    }
+
+private:
+    int m_max;
+};
+
+}  // namespace
+
+void TSearchForm::finishForm() {
+    QFont dateFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    dateFont.setPointSize(DateFieldPointSize);
+    m_ui.AfterEdit->setFont(dateFont);
+    m_ui.BeforeEdit->setFont(dateFont);
+
+    QLineEdit* fileField = m_ui.FileComboBox->lineEdit();
+    fileField->setMaxLength(FileFieldMaxBytes);  // no character is shorter than a byte
+    fileField->setValidator(new EncodedLengthValidator(FileFieldMaxBytes, fileField));
+    m_ui.TextComboBox->lineEdit()->setMaxLength(TextFieldMaxChars);
+
+    auto* bands = new SearchFormLayout(m_ui.ClientArea, ClientSize);
+    bands->addWidget(m_ui.Panel2, SearchFormLayout::Anchor::Top);
+    bands->addWidget(m_ui.ListBox, SearchFormLayout::Anchor::LowerLeft);
+    bands->addWidget(m_ui.Panel1, SearchFormLayout::Anchor::Bottom);
+
+    // A dialog-like window: the client area stays at its size under a menu
+    // bar of whatever height the style gives it. A window that cannot grow
+    // offers no maximize button; the bands still dock if a window manager
+    // sizes it anyway.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    // Choosing the external editor is not possible yet: its item keeps the
+    // tick that matches the editor in use.
+    connect(m_ui.ExternalEditorMI, &QAction::triggered, this,
+            [this] { m_ui.ExternalEditorMI->setChecked(!UseInternalEditor); });
+
+    placeOnScreen();
+}
+
+void TSearchForm::placeOnScreen() {
+    ensurePolished();
+    layout()->activate();
+    const QScreen* where = screen();
+    if (!where) return;
+    // Before the window is first shown the system knows no frame around it;
+    // the window's own size stands in for the frame's.
+    move(framePosition(where->geometry(), where->availableGeometry(), frameGeometry().size(),
+                       FrameFromLowerLeft));
+}

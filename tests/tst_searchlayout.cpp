@@ -1,0 +1,460 @@
+// The search window as the user meets it: keyboard focus, menus, field
+// limits, fonts and the three bands of the client area.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "ResultListModel.h"
+#include "SearchFormLayout.h"
+#include "TSearchForm.h"
+#include "TestTree.h"
+
+namespace {
+
+const QStringList TabCycle = {
+    "StopButton",   "EditButton",         "QuitButton",          "SearchButton", "FileComboBox",
+    "TextComboBox", "IgnoreCaseCheckBox", "IncludeSubsCheckBox", "AfterEdit",    "BeforeEdit",
+    "ListBox"};
+
+// The control that has the focus; a combo box's own line edit stands for
+// the combo box.
+QString focusedControl() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return "(none)";
+    if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget()))
+        w = w->parentWidget();
+    return w->objectName();
+}
+
+// One line per menu entry: name, caption and tick, or name and "---".
+QStringList describe(const QMenu* menu) {
+    QStringList lines;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            lines << a->objectName() + " ---";
+        else
+            lines << a->objectName() + " \"" + a->text() + "\" " +
+                         (!a->isCheckable() ? "-"
+                          : a->isChecked()  ? "ticked"
+                                            : "unticked");
+    }
+    return lines;
+}
+
+void showActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QWidget* control(TSearchForm& form, const QString& name) {
+    QWidget* w = form.findChild<QWidget*>(name);
+    if (!w) qFatal("no control %s", qPrintable(name));
+    return w;
+}
+
+QLineEdit* field(TSearchForm& form, const QString& name) {
+    QWidget* w = control(form, name);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit();
+    return qobject_cast<QLineEdit*>(w);
+}
+
+// Types `text` key by key; QTest::keyClicks takes Latin-1 only.
+void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+}  // namespace
+
+class TestSearchLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void tabCycle();
+    void menuStructure();
+    void altLetterOpensMenu_data();
+    void altLetterOpensMenu();
+    void optionChosenFromTheMenu_data();
+    void optionChosenFromTheMenu();
+    void ignoreCaseMenuDuringARun();
+    void unbuiltEditorChoiceKeepsItsTick();
+    void closeFromMenuOrButton_data();
+    void closeFromMenuOrButton();
+    void enterStartsNothing();
+    void fieldLimits_data();
+    void fieldLimits();
+    void fontsAndColours();
+    void threeBands();
+    void bandsDockWhenTheClientGrows();
+    void fixedDialogWindow();
+    void framePosition_data();
+    void framePosition();
+};
+
+void TestSearchLayout::tabCycle() {
+    TSearchForm form({});
+    showActive(form);
+    QCOMPARE(focusedControl(), TabCycle.first());
+    for (int i = 0; i < TabCycle.size(); ++i) {
+        control(form, TabCycle[i])->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedControl(), TabCycle[(i + 1) % TabCycle.size()]);
+    }
+    for (int i = TabCycle.size(); i > 0; --i) {
+        control(form, TabCycle[i % TabCycle.size()])->setFocus(Qt::BacktabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedControl(), TabCycle[i - 1]);
+    }
+}
+
+void TestSearchLayout::menuStructure() {
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    QStringList bar;
+    for (const QAction* a : ui.MainMenu1->actions())
+        bar << a->menu()->objectName() + " \"" + a->text() + "\"";
+    QCOMPARE(bar,
+             QStringList({"FileMI \"&File\"", "OptionsMI \"&Options\"", "MenuItem1 \"&Help\""}));
+
+    QCOMPARE(describe(ui.FileMI), QStringList({"QuitMI \"Close\" -"}));
+    // The ticks as start-up leaves them.
+    QCOMPARE(describe(ui.OptionsMI),
+             QStringList({"ShowHintsMI \"Show hints\" ticked", "SeparatorMI1 ---",
+                          "IncludeSubsMI \"Include subdirectories\" unticked",
+                          "IgnoreCaseMI \"Ignore case\" ticked", "SeparatorMI3 ---",
+                          "ShowDateMI \"Show file date/time\" unticked",
+                          "ShowSizeMI \"Show file size\" unticked", "SeparatorMI2 ---",
+                          "ExternalEditorMI \"Use external editor\" unticked"}));
+    QCOMPARE(describe(ui.MenuItem1),
+             QStringList(
+                 {"AboutMI \"About\" -", "DescriptionMI \"Description\" -", "ToDoMI \"To do\" -"}));
+
+    for (const QAction* a : form.findChildren<QAction*>())
+        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+}
+
+void TestSearchLayout::altLetterOpensMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+F opens File") << int(Qt::Key_F) << "FileMI";
+    QTest::newRow("Alt+O opens Options") << int(Qt::Key_O) << "OptionsMI";
+    QTest::newRow("Alt+H opens Help") << int(Qt::Key_H) << "MenuItem1";
+}
+
+void TestSearchLayout::altLetterOpensMenu() {
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    TSearchForm form({});
+    showActive(form);
+    auto* popup = form.findChild<QMenu*>(menu);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+    QTRY_VERIFY(popup->isVisible());
+    for (const QMenu* other : form.findChildren<QMenu*>())
+        if (other != popup) QVERIFY(!other->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestSearchLayout::optionChosenFromTheMenu_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("checkBox");
+    QTest::newRow("Ignore case") << "IgnoreCaseMI"
+                                 << "IgnoreCaseCheckBox";
+    QTest::newRow("Include subdirectories") << "IncludeSubsMI"
+                                            << "IncludeSubsCheckBox";
+}
+
+// Chosen with the mouse in the open menu, and toggled with the space bar on
+// the check box: both sides always show the same state.
+void TestSearchLayout::optionChosenFromTheMenu() {
+    QFETCH(QString, item);
+    QFETCH(QString, checkBox);
+    TSearchForm form({});
+    showActive(form);
+    auto* action = form.findChild<QAction*>(item);
+    auto* box = form.findChild<QCheckBox*>(checkBox);
+    QMenu* options = form.form().OptionsMI;
+    const bool before = box->isChecked();
+    QCOMPARE(action->isChecked(), before);
+
+    for (bool expected : {!before, before}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(options->isVisible());
+        QTest::mouseClick(options, Qt::LeftButton, {}, options->actionGeometry(action).center());
+        QTRY_VERIFY(!options->isVisible());
+        QCOMPARE(action->isChecked(), expected);
+        QCOMPARE(box->isChecked(), expected);
+    }
+
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Space);
+    QCOMPARE(box->isChecked(), !before);
+    QCOMPARE(action->isChecked(), !before);
+}
+
+void TestSearchLayout::ignoreCaseMenuDuringARun() {
+    TestTree tree;
+    tree.file("a/1.txt");
+    TSearchForm form({tree.path("*"), "main"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    bool chosen = false;
+    auto* timer = new QTimer(&form);
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, &form, [&] {
+        if (!chosen && form.searchRunning()) {
+            ui.IgnoreCaseMI->trigger();
+            chosen = true;
+        }
+    });
+    timer->start();
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(chosen);
+    QVERIFY(!ui.IgnoreCaseCheckBox->isChecked());
+    QVERIFY(!ui.IgnoreCaseMI->isChecked());
+    QCOMPARE(form.SearchString, std::string("MAIN"));  // the run kept the text it started with
+}
+
+void TestSearchLayout::unbuiltEditorChoiceKeepsItsTick() {
+    TSearchForm form({});
+    QAction* item = form.form().ExternalEditorMI;
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(form.UseInternalEditor);
+}
+
+void TestSearchLayout::closeFromMenuOrButton_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("File, Close") << true;
+    QTest::newRow("Close button") << false;
+}
+
+void TestSearchLayout::closeFromMenuOrButton() {
+    QFETCH(bool, fromMenu);
+    TSearchForm form({});
+    showActive(form);
+    if (fromMenu)
+        form.form().QuitMI->trigger();
+    else
+        QTest::mouseClick(form.form().QuitButton, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+}
+
+void TestSearchLayout::enterStartsNothing() {
+    TestTree tree;
+    tree.file("a.txt", "main");
+    TSearchForm form({tree.path("*"), "main"});
+    Ui::SearchForm& ui = form.form();
+    showActive(form);
+    for (const QPushButton* b : form.findChildren<QPushButton*>()) {
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+    }
+    for (const char* name :
+         {"FileComboBox", "TextComboBox", "AfterEdit", "BeforeEdit", "IgnoreCaseCheckBox"}) {
+        control(form, name)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QCOMPARE(ui.ResultLabel->text(), QString());
+    QCOMPARE(form.results().lineCount(), 0);
+    QCOMPARE(ui.FileComboBox->count(), 0);
+    QCOMPARE(ui.TextComboBox->count(), 0);
+    QVERIFY(ui.IgnoreCaseCheckBox->isChecked());
+}
+
+void TestSearchLayout::fieldLimits_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("after");
+    const QString a4095(4095, 'a'), a4096(4096, 'a'), x254(254, 'x'), x255(255, 'x');
+    const QString e = QString::fromUtf8("\xc3\xa9");  // two bytes in UTF-8
+    QTest::newRow("file: typed up to 4096 bytes")
+        << "FileComboBox" << a4095 << "b" << false << a4095 + "b";
+    QTest::newRow("file: byte 4097 is not taken")
+        << "FileComboBox" << a4096 << "b" << false << a4096;
+    QTest::newRow("file: a two-byte letter past 4096 bytes is refused")
+        << "FileComboBox" << a4095 << e << false << a4095;
+    QTest::newRow("file: 2048 two-byte letters fill it")
+        << "FileComboBox" << QString() << e.repeated(2048) << true << e.repeated(2048);
+    QTest::newRow("file: a paste over 4096 bytes of two-byte letters is refused")
+        << "FileComboBox"
+        << "/x" << e.repeated(2048) << true << "/x";
+    QTest::newRow("file: a long ASCII paste is cut at 4096")
+        << "FileComboBox" << QString() << QString(5000, 'a') << true << a4096;
+    QTest::newRow("text: 255 characters, however many bytes")
+        << "TextComboBox" << x254 << e << false << x254 + e;
+    QTest::newRow("text: character 256 is not taken")
+        << "TextComboBox" << x255 << "y" << false << x255;
+    QTest::newRow("text: a long paste is cut at 255")
+        << "TextComboBox" << QString() << e.repeated(300) << true << e.repeated(255);
+}
+
+void TestSearchLayout::fieldLimits() {
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, added);
+    QFETCH(bool, pasted);
+    QFETCH(QString, after);
+    TSearchForm form({});
+    QLineEdit* edit = ::field(form, field);
+    edit->clear();
+    edit->insert(before);
+    QCOMPARE(edit->text(), before);
+    if (pasted)
+        edit->insert(added);
+    else
+        type(edit, added);
+    QCOMPARE(edit->text(), after);
+}
+
+void TestSearchLayout::fontsAndColours() {
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.MainMenu1, ui.FileMI, ui.OptionsMI, ui.MenuItem1}) {
+        QVERIFY2(w->font().bold() && w->font().pointSize() == 9, qPrintable(w->objectName()));
+        QVERIFY(!QFontInfo(w->font()).fixedPitch());
+    }
+    QCOMPARE(ui.DirLabel->font().pointSize(), 10);
+    QVERIFY(!ui.DirLabel->font().bold());
+    QVERIFY(!QFontInfo(ui.DirLabel->font()).fixedPitch());
+    for (QLineEdit* date : {ui.AfterEdit, ui.BeforeEdit}) {
+        QCOMPARE(date->font().pointSize(), 10);
+        QVERIFY(QFontInfo(date->font()).fixedPitch());
+        QCOMPARE(date->maxLength(), 16);
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.FileLabel, ui.ResultLabel, ui.FileComboBox,
+                                         ui.IgnoreCaseCheckBox, ui.SearchButton, ui.ListBox})
+        QVERIFY2(w->font() == QApplication::font(w), qPrintable(w->objectName()));
+
+    // Dialog background: the panels paint it, everything else on them shows it.
+    const QColor dialog = QApplication::palette().color(QPalette::Window);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Panel1, ui.Panel2}) {
+        QVERIFY(w->autoFillBackground());
+        QCOMPARE(w->palette().color(w->backgroundRole()), dialog);
+    }
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QCheckBox*>(w))
+            QCOMPARE(w->palette().color(w->backgroundRole()), dialog);
+    }
+}
+
+void TestSearchLayout::threeBands() {
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    showActive(form);
+    QCOMPARE(form.centralWidget()->size(), QSize(584, 411));
+    QCOMPARE(form.centralWidget()->y(), ui.MainMenu1->geometry().bottom() + 1);
+    // Criteria at the top, the list in the middle (one pixel into the
+    // criteria band), the buttons at the bottom.
+    QCOMPARE(ui.Panel2->geometry(), QRect(0, 0, 584, 227));
+    QCOMPARE(ui.ListBox->geometry(), QRect(0, 226, 585, 137));
+    QCOMPARE(ui.Panel1->geometry(), QRect(0, 370, 584, 41));
+    QVERIFY(form.centralWidget()->children().indexOf(ui.ListBox) >
+            form.centralWidget()->children().indexOf(ui.Panel2));  // the list lies on top
+
+    QList<QPushButton*> buttons = ui.Panel1->findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](auto* l, auto* r) { return l->x() < r->x(); });
+    QStringList captions;
+    for (const QPushButton* b : buttons) {
+        captions << b->text();
+        QCOMPARE(b->geometry().top(), buttons.first()->geometry().top());
+    }
+    QCOMPARE(captions, QStringList({"Search", "Stop", "View", "Close"}));
+
+    // Top to bottom: File row, Text row, the two group boxes side by side,
+    // the directory line, the summary line.
+    QVERIFY(ui.FileComboBox->geometry().bottom() < ui.TextComboBox->y());
+    QVERIFY(ui.TextComboBox->geometry().bottom() < ui.TimeGroupBox->y());
+    QCOMPARE(ui.TimeGroupBox->y(), ui.OptionsGroupBox->y());
+    QVERIFY(ui.TimeGroupBox->geometry().right() < ui.OptionsGroupBox->x());
+    QVERIFY(ui.TimeGroupBox->geometry().bottom() < ui.DirLabel->y());
+    QVERIFY(ui.DirLabel->geometry().bottom() < ui.ResultLabel->y());
+    QVERIFY(ui.AfterEdit->geometry().bottom() < ui.BeforeEdit->y());
+    QVERIFY(ui.IncludeSubsCheckBox->geometry().bottom() < ui.IgnoreCaseCheckBox->y());
+    QCOMPARE(ui.FileLabel->text(), QString("Files to search"));
+    QCOMPARE(ui.TextLabel->text(), QString("Containing"));
+    QCOMPARE(ui.AfterLabel->text(), QString("After"));
+    QCOMPARE(ui.BeforeLabel->text(), QString("Before"));
+    QVERIFY(ui.TimeGroupBox->title().isEmpty() && ui.OptionsGroupBox->title().isEmpty());
+}
+
+// A window manager may size the window anyway (tiling, forced maximize):
+// the panels then span the client width at the top and bottom edges, and the
+// list keeps its size and distance from the lower-left corner.
+void TestSearchLayout::bandsDockWhenTheClientGrows() {
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    form.layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    form.show();
+    form.resize(1000, 700);
+    QTRY_COMPARE(form.size(), QSize(1000, 700));
+    const QSize client = form.centralWidget()->size();
+    QCOMPARE(ui.Panel2->geometry(), QRect(0, 0, client.width(), 227));
+    QCOMPARE(ui.Panel1->geometry(), QRect(0, client.height() - 41, client.width(), 41));
+    QCOMPARE(ui.ListBox->geometry(), QRect(0, client.height() - 48 - 137, 585, 137));
+    QCOMPARE(ui.QuitButton->geometry(), QRect(464, 3, 80, 30));  // inside its panel, unmoved
+}
+
+void TestSearchLayout::fixedDialogWindow() {
+    TSearchForm form({});
+    form.show();
+    QCOMPARE(form.windowTitle(), QString("Ferrit/2"));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // Placed as framePosition() says for the screen it is on.
+    const QScreen* screen = form.screen();
+    QCOMPARE(form.pos(), ::framePosition(screen->geometry(), screen->availableGeometry(),
+                                         form.size(), QPoint(344, 165)));
+}
+
+void TestSearchLayout::framePosition_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("1024x768: 165 above the bottom edge")
+        << QRect(0, 0, 1024, 768) << QRect(0, 0, 1024, 768) << QPoint(344, 768 - 165 - 464);
+    QTest::newRow("1920x1080 with a bottom panel clear of the frame")
+        << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1040) << QPoint(344, 1080 - 165 - 464);
+    QTest::newRow("second screen to the right")
+        << QRect(1920, 0, 1280, 1024) << QRect(1920, 0, 1280, 1024)
+        << QPoint(1920 + 344, 1024 - 165 - 464);
+    QTest::newRow("800x600: moved left and down onto the screen")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QPoint(800 - 592, 0);
+    QTest::newRow("tall bottom panel: lifted above it")
+        << QRect(0, 0, 1024, 768) << QRect(0, 0, 1024, 468) << QPoint(344, 4);
+    QTest::newRow("screen smaller than the frame: top-left corner stays visible")
+        << QRect(0, 0, 640, 400) << QRect(0, 24, 640, 376) << QPoint(48, 24);
+}
+
+void TestSearchLayout::framePosition() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(::framePosition(screen, available, QSize(592, 464), QPoint(344, 165)), topLeft);
+}
+
+QTEST_MAIN(TestSearchLayout)
+#include "tst_searchlayout.moc"
