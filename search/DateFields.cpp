@@ -291,7 +291,8 @@ bool TSearchForm::dateFieldKey(QLineEdit* field, QKeyEvent* event) {
 // the event loop.
 void TSearchForm::postArrow(QLineEdit* field, int key) {
     m_postedArrows.emplace_back(field, key);
-    QMetaObject::invokeMethod(this, [this] { runPostedArrows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runPostedArrows(); }, Qt::QueuedConnection);
 }
 
 void TSearchForm::runPostedArrows() {

@@ -19,7 +19,9 @@ int numberIn(std::string_view slot) {
     return value;
 }
 
-bool isEmptySlot(std::string_view slot) { return slot.find_first_not_of(' ') == std::string_view::npos; }
+bool isEmptySlot(std::string_view slot) {
+    return slot.find_first_not_of(' ') == std::string_view::npos;
+}
 
 DateTimeEntry badAt(int position) {
     DateTimeEntry entry;
@@ -42,9 +44,12 @@ std::int16_t GetDays(int Month, int Year) {
 
 DateSlots dateSlots(int dateOrder) {
     switch (dateOrder) {
-        case 0: return {4, 1, 7, 10, 7, 13};
-        case 2: return {9, 6, 1, 15, 12, 7};
-        default: return {1, 4, 7, 7, 10, 13};
+        case 0:
+            return {4, 1, 7, 10, 7, 13};
+        case 2:
+            return {9, 6, 1, 15, 12, 7};
+        default:
+            return {1, 4, 7, 7, 10, 13};
     }
 }
 
@@ -134,9 +139,15 @@ DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& lay
     std::snprintf(year, sizeof year, "%04d", Year);
     std::string normalDate;
     switch (layout.national.dateOrder) {
-        case 0: normalDate = twoDigits(Month) + D + twoDigits(Day) + D + year; break;
-        case 2: normalDate = year + (D + twoDigits(Month)) + D + twoDigits(Day); break;
-        default: normalDate = twoDigits(Day) + D + twoDigits(Month) + D + year; break;
+        case 0:
+            normalDate = twoDigits(Month) + D + twoDigits(Day) + D + year;
+            break;
+        case 2:
+            normalDate = year + (D + twoDigits(Month)) + D + twoDigits(Day);
+            break;
+        default:
+            normalDate = twoDigits(Day) + D + twoDigits(Month) + D + year;
+            break;
     }
 
     DateTimeEntry entry;
