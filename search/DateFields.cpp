@@ -247,7 +247,7 @@ bool TSearchForm::dateFieldEvent(QLineEdit* field, QEvent* event) {
 }
 
 // Splits a key the way the fields' handlers expect it: a printable character
-// typed without Ctrl, Alt or Meta (and not Shift+Space) is a character key;
+// typed without Ctrl or Meta (and not Shift+Space) is a character key;
 // everything else is a key code.
 bool TSearchForm::dateFieldKey(QLineEdit* field, QKeyEvent* event) {
     const bool after = field == m_ui.AfterEdit;
@@ -256,7 +256,7 @@ bool TSearchForm::dateFieldKey(QLineEdit* field, QKeyEvent* event) {
     const bool characterKey =
         event->key() < Qt::Key_Escape && text.size() == 1 && text[0] >= u' ' &&
         text[0] != u'\x7f' &&
-        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
         !(event->key() == Qt::Key_Space && (modifiers & Qt::ShiftModifier));
     event->accept();
 

@@ -210,6 +210,8 @@ void TestDateFields::keys_data() {
                                                                 << 16;
     QTest::newRow("keypad digit") << 1 << empty << 0 << "Num+5" << "5_:_____.__.____" << 1;
     QTest::newRow("keypad Left") << 1 << full << 3 << "Num+Left" << full << 1;
+    QTest::newRow("a digit with Alt is still a digit") << 1 << empty << 0 << "Alt+5"
+                                                       << "5_:_____.__.____" << 1;
     for (const char* ignored : {"a", "Z", "-", "+", ".", ":", "/"})
         QTest::newRow(qPrintable(QString("'%1' is ignored").arg(ignored)))
             << 1 << full << 7 << ignored << full << 7;
@@ -217,7 +219,7 @@ void TestDateFields::keys_data() {
          {"Home", "End", "Up", "Down", "PgUp", "PgDown", "Ins", "Return", "Enter", "Esc", "F2",
           "Shift+Left", "Shift+Right", "Shift+Home", "Shift+End", "Shift+Space", "Shift+Del",
           "Shift+Backspace", "Ctrl+Left", "Ctrl+Right", "Ctrl+A", "Ctrl+V", "Shift+Ins",
-          "Ctrl+Ins", "Ctrl+X", "Ctrl+Z", "Ctrl+5", "Alt+5", "Ctrl+Tab"})
+          "Ctrl+Ins", "Ctrl+X", "Ctrl+Z", "Ctrl+5", "Meta+5", "Alt+Left", "Ctrl+Tab"})
         QTest::newRow(qPrintable(QString("%1 does nothing").arg(swallowed)))
             << 1 << full << 7 << swallowed << full << 7;
     const QString ymd = "12:30_1999-06-15";
