@@ -9,7 +9,11 @@
 #include "StartupArguments.h"
 
 TSearchForm::TSearchForm(const std::vector<std::string>& arguments, QWidget* parent)
-    : QMainWindow(parent), m_arguments(arguments) {
+    : TSearchForm(arguments, DateTimeSources::system(), parent) {}
+
+TSearchForm::TSearchForm(const std::vector<std::string>& arguments, DateTimeSources dateTime,
+                         QWidget* parent)
+    : QMainWindow(parent), m_arguments(arguments), m_dateTime(std::move(dateTime)) {
     m_ui.setupUi(this);
     finishForm();
     m_results = new ResultListModel(this);
@@ -32,6 +36,7 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ShowHintsMI, &QAction::triggered, this, &TSearchForm::ShowHintsMIOnClick);
     connect(m_ui.ShowSizeMI, &QAction::triggered, this, &TSearchForm::ShowSizeMIOnClick);
     connect(m_ui.ShowDateMI, &QAction::triggered, this, &TSearchForm::ShowDateMIOnClick);
+    connectDateFields();
 }
 
 void TSearchForm::Form1OnCreate() {
@@ -54,13 +59,7 @@ void TSearchForm::Form1OnCreate() {
     ShowFileDT = false;
     m_ui.ShowDateMI->setChecked(false);
 
-    // Date fields: hints on, both bounds off.
-    RestoringFocus = nullptr;
-    CheckAfterDT = false;
-    CheckBeforeDT = false;
-    setHintShown(m_ui.AfterEdit, true, DTHint);
-    setHintShown(m_ui.BeforeEdit, true, DTHint);
-    m_ui.ShowHintsMI->setChecked(hintShown(m_ui.AfterEdit));
+    InitializeDTStructures();
 
     UseInternalEditor = true;
     m_ui.ExternalEditorMI->setChecked(false);

@@ -2,12 +2,16 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "DateTimeValidation.h"
 #include "SearchSink.h"
 #include "ui_SearchForm.h"
 
+class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
 
@@ -21,6 +25,10 @@ public:
     /// `arguments` are the command-line arguments after the program's name,
     /// with Qt's own options already taken out.
     explicit TSearchForm(const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+    /// As above, with the national settings and today's date taken from
+    /// `dateTime` instead of the system.
+    TSearchForm(const std::vector<std::string>& arguments, DateTimeSources dateTime,
+                QWidget* parent = nullptr);
     ~TSearchForm() override;
 
     /// The form's controls, by their design names.
@@ -55,6 +63,34 @@ public:
     std::int64_t DeltaTime = 0;  // milliseconds the last walk took
     QLineEdit* RestoringFocus = nullptr;
     bool UseInternalEditor = false;
+
+    // The date/time fields (DateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
+    void InitializeDTStructures();
+    void MaskEditOnEnter(QLineEdit* MaskEdit);
+    /// Key: the typed character; set to NUL to swallow the key.
+    void MaskEditOnKeyPress(QLineEdit* MaskEdit, QChar& Key);
+    /// KeyCode: Qt's key code with its modifiers (QKeyCombination::toCombined);
+    /// set to 0 to swallow the key.
+    void MaskEditOnScan(QLineEdit* MaskEdit, int& KeyCode);
+    void MaskEditClear(QLineEdit* MaskEdit);
+    void MaskEditSkipMaskChars(QLineEdit* MaskEdit);
+    void MaskEditOnExit(QLineEdit* MaskEdit);
+    /// 0, or the 1-based position of the first offending character.
+    int MaskEditValidateDateTime(QLineEdit* MaskEdit);
+    void AfterEditOnEnter();
+    void AfterEditOnExit();
+    void AfterEditOnKeyPress(QChar& Key);
+    void AfterEditOnScan(int& KeyCode);
+    void AfterEditOnClick();
+    void AfterEditOnDblClick();
+    void AfterEditOnMouseUp();
+    void BeforeEditOnEnter();
+    void BeforeEditOnExit();
+    void BeforeEditOnKeyPress(QChar& Key);
+    void BeforeEditOnScan(int& KeyCode);
+    void BeforeEditOnClick();
+    void BeforeEditOnDblClick();
+    void BeforeEditOnMouseUp();
 
 public slots:
     void Form1OnCreate();
@@ -93,7 +129,19 @@ private:
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
     static bool hintShown(const QLineEdit* field);
 
+    // Date fields: the Qt side of their events (DateFields.cpp).
+    void connectDateFields();
+    bool dateFieldEvent(QLineEdit* field, QEvent* event);
+    bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
+    void postArrow(QLineEdit* field, int key);
+    void sendArrow(QLineEdit* field, int key);
+    void runPostedArrows();
+
     std::vector<std::string> m_arguments;
+    DateTimeSources m_dateTime;
+    DateFieldLayout m_dateLayout;
+    // Arrow keys fed to a date field, handled after the key that caused them.
+    std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
     bool m_running = false;
