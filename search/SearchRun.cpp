@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <functional>
 
 #include "FileSpec.h"
 #include "ResultListModel.h"
@@ -17,6 +18,35 @@ namespace {
 // Progress is repainted at most this often; a paint per file would cost more
 // than the walk itself.
 constexpr std::int64_t ProgressPaintMs = 20;
+
+// While a search runs, brings the window up to date before any user input
+// is handled: what the user acts on is what the search has found so far.
+class InputFlush : public QObject {
+public:
+    explicit InputFlush(std::function<void()> flush) : m_flush(std::move(flush)) {
+        qApp->installEventFilter(this);
+    }
+    ~InputFlush() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::ContextMenu:
+            case QEvent::Shortcut:
+                m_flush();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_flush;
+};
 
 }  // namespace
 
@@ -61,16 +91,17 @@ void TSearchForm::SearchButtonOnClick() {
 
         m_lookingAtShown = true;
         m_lastProgressPaint = systemclock::monotonicMilliseconds();
-        qApp->installEventFilter(this);
         StartTime = systemclock::monotonicMilliseconds();
-        SearchEngine engine(criteria, *this);
-        engine.run();
+        {
+            const InputFlush upToDate([this] { showProgress(); });
+            SearchEngine engine(criteria, *this);
+            engine.run();
+            DirCount = engine.counters().DirCount;
+            FileCount = engine.counters().FileCount;
+            MatchCount = engine.counters().MatchCount;
+        }
         StopTime = systemclock::monotonicMilliseconds();
-        qApp->removeEventFilter(this);
         showProgress();
-        DirCount = engine.counters().DirCount;
-        FileCount = engine.counters().FileCount;
-        MatchCount = engine.counters().MatchCount;
     }
     DeltaTime = StopTime - StartTime;
     const std::int64_t SearchSecs = DeltaTime / 1000;
@@ -98,31 +129,13 @@ void TSearchForm::lookingAt(const std::string& path) {
 // Every result inserted into the view costs it a new layout and a paint of
 // the list; doing that per directory made a large run many times slower
 // than the walk. Progress is shown at most every 20 ms instead, which nobody
-// can tell from "at once"; user input (see eventFilter) sees it up to date.
+// can tell from "at once"; user input (see InputFlush) sees it up to date.
 void TSearchForm::paintProgressWhenDue() {
     const std::int64_t now = systemclock::monotonicMilliseconds();
     if (now - m_lastProgressPaint < ProgressPaintMs) return;
     showProgress();
     m_ui.DirLabel->repaint();
     m_lastProgressPaint = now;
-}
-
-bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
-    if (m_running) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-            case QEvent::ContextMenu:
-            case QEvent::Shortcut:
-                // What the user acts on is what the search has found so far.
-                showProgress();
-                break;
-            default:
-                break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // Brings the progress line and the result list up to date.

@@ -522,7 +522,7 @@ void TestDateFields::searchBetweenTwoBounds() {
 
     QStringList listed;
     for (int row = 0; row < form->results().lineCount(); ++row)
-        listed << QString::fromStdString(form->results().line(row));
+        listed << QString::fromStdString(std::string(form->results().line(row)));
     listed.sort();
     const QString root = QString::fromStdString(tree.root());
     QCOMPARE(listed, QStringList({root + "after+1", root + "after0", root + "before-1"}));

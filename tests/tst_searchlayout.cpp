@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
@@ -336,7 +337,13 @@ void TestSearchLayout::fontsAndColours() {
     QVERIFY(!QFontInfo(ui.DirLabel->font()).fixedPitch());
     for (QLineEdit* date : {ui.AfterEdit, ui.BeforeEdit}) {
         QCOMPARE(date->font().pointSize(), 10);
-        QVERIFY(QFontInfo(date->font()).fixedPitch());
+        // What matters is that the template's columns line up; some fixed
+        // fonts do not say they are fixed-pitch, so measure.
+        const QFontMetrics metrics(date->font());
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiii")),
+                 metrics.horizontalAdvance(QStringLiteral("WWWW")));
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral(":")),
+                 metrics.horizontalAdvance(QStringLiteral("0")));
         QCOMPARE(date->maxLength(), 16);
     }
     for (QWidget* w :
