@@ -3,10 +3,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
+#include "PackedDateTime.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
@@ -21,15 +23,28 @@ struct Outcome {
 
 Outcome ferritFind(const QStringList& arguments) {
     QProcess process;
+    // The C locale's national format: month/day/year, "/" and ":".
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(FERRIT_FIND_PATH), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+struct Bounds {
+    bool checkAfter = false, checkBefore = false;
+    quint32 after = 0, before = 0;
+};
+
 QByteArray windowResults(const QString& files, const QString& text, bool recursion, bool ignoreCase,
-                         QString* summary) {
+                         const Bounds& bounds, QString* summary) {
     TSearchForm form({});
     Ui::SearchForm& ui = form.form();
+    form.CheckAfterDT = bounds.checkAfter;
+    form.AfterDT = bounds.after;
+    form.CheckBeforeDT = bounds.checkBefore;
+    form.BeforeDT = bounds.before;
     ui.FileComboBox->setEditText(files);
     ui.TextComboBox->setEditText(text);
     ui.IncludeSubsCheckBox->setChecked(recursion);
@@ -52,6 +67,12 @@ void makeTree(const TestTree& tree) {
     tree.file("sub/deep/d.txt", "nothing here");
     tree.file("sub/deep/e.c", "hello, main");
     tree.file("z/f.TXT", "hElLo");
+    tree.stamp("a.txt", 2019, 5, 1, 8, 0);
+    tree.stamp("b.c", 2020, 6, 15, 12, 0);
+    tree.stamp("sub/c.txt", 2020, 6, 15, 11, 59, 58);
+    tree.stamp("sub/deep/d.txt", 2021, 1, 1, 0, 0);
+    tree.stamp("sub/deep/e.c", 2020, 12, 31, 23, 58);
+    tree.stamp("z/f.TXT", 2022, 3, 3, 3, 3);
 }
 
 }  // namespace
@@ -72,13 +93,21 @@ void TestFerritFind::sameEntriesAsTheWindow_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("recursion");
     QTest::addColumn<bool>("ignoreCase");
-    QTest::newRow("names, root only") << "*" << "" << false << true;
-    QTest::newRow("names, recursive") << "*.txt" << "" << true << true;
-    QTest::newRow("text, Ignore case, recursive") << "*" << "hello" << true << true;
-    QTest::newRow("text, with case, recursive") << "*" << "HELLO" << true << false;
-    QTest::newRow("text, root only") << "*.txt" << "world" << false << true;
-    QTest::newRow("nothing matches") << "*.none" << "" << true << true;
-    QTest::newRow("no pattern") << "" << "" << true << true;
+    QTest::addColumn<QString>("after");   // as typed in the C locale, or empty
+    QTest::addColumn<QString>("before");
+    QTest::newRow("names, root only") << "*" << "" << false << true << "" << "";
+    QTest::newRow("names, recursive") << "*.txt" << "" << true << true << "" << "";
+    QTest::newRow("text, Ignore case, recursive") << "*" << "hello" << true << true << "" << "";
+    QTest::newRow("text, with case, recursive") << "*" << "HELLO" << true << false << "" << "";
+    QTest::newRow("text, root only") << "*.txt" << "world" << false << true << "" << "";
+    QTest::newRow("nothing matches") << "*.none" << "" << true << true << "" << "";
+    QTest::newRow("no pattern") << "" << "" << true << true << "" << "";
+    QTest::newRow("after") << "*" << "" << true << true << "12:00 06/15/2020" << "";
+    QTest::newRow("before") << "*" << "" << true << true << "" << "23:58 12/31/2020";
+    QTest::newRow("both, with text")
+        << "*" << "hello" << true << true << "12:00 06/15/2020" << "00:00 01/01/2022";
+    QTest::newRow("both, given the wrong way round")
+        << "*" << "" << true << true << "00:00 01/01/2022" << "12:00 06/15/2020";
 }
 
 void TestFerritFind::sameEntriesAsTheWindow() {
@@ -86,15 +115,32 @@ void TestFerritFind::sameEntriesAsTheWindow() {
     QFETCH(QString, text);
     QFETCH(bool, recursion);
     QFETCH(bool, ignoreCase);
+    QFETCH(QString, after);
+    QFETCH(QString, before);
     TestTree tree;
     makeTree(tree);
     const QString files = QString::fromStdString(tree.root()) + mask;
+    // The window's bounds as its date fields give them for the same moments.
+    auto moment = [](const QString& text) {
+        const QDateTime t = QDateTime::fromString(text, "HH:mm MM/dd/yyyy");
+        return packed::pack(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                            t.time().minute());
+    };
+    Bounds bounds;
+    bounds.checkAfter = !after.isEmpty();
+    bounds.checkBefore = !before.isEmpty();
+    bounds.after = bounds.checkAfter ? moment(after) : 0;
+    bounds.before = bounds.checkBefore ? moment(before) : 0;
+    if (bounds.checkAfter && bounds.checkBefore && bounds.after > bounds.before)
+        std::swap(bounds.after, bounds.before);
     QString summary;
-    const QByteArray expected = windowResults(files, text, recursion, ignoreCase, &summary);
+    const QByteArray expected = windowResults(files, text, recursion, ignoreCase, bounds, &summary);
 
     QStringList arguments;
     if (recursion) arguments << "-r";
     if (!ignoreCase) arguments << "-c";
+    if (!after.isEmpty()) arguments << "--after" << after;
+    if (!before.isEmpty()) arguments << ("--before=" + before);
     arguments << files;
     if (!text.isEmpty()) arguments << text;
     const Outcome outcome = ferritFind(arguments);
@@ -113,6 +159,13 @@ void TestFerritFind::exitCodes_data() {
     QTest::newRow("unknown option") << QStringList{"-x", "@*"} << 2 << "unknown option '-x'";
     QTest::newRow("too many operands") << QStringList{"@*", "a", "b"} << 2 << "too many arguments";
     QTest::newRow("--after without a value") << QStringList{"@*", "--after"} << 2 << "needs a date/time";
+    QTest::newRow("bad hour")
+        << QStringList{"@*", "--after", "24:00 01/01/2020"} << 2
+        << "--after '24:00 01/01/2020': bad date/time at position 1\n"
+           "  expected hh:mm mm/dd/yy[yy], laid out as '  :     /  /    '";
+    QTest::newRow("year without month")
+        << QStringList{"@*", "--before", "12:00   /15/2020"} << 2 << "bad date/time at position 7";
+    QTest::newRow("only the template: no bound") << QStringList{"@*.txt", "--after", "  :     /  /    "} << 0 << "1 match found.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "";
 }
