@@ -13,6 +13,19 @@
 #include <fstream>
 #include <string>
 
+/// Seconds since the epoch of a moment in local time.
+inline std::time_t localSeconds(int year, int month, int day, int hours, int minutes, int seconds = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hours;
+    t.tm_min = minutes;
+    t.tm_sec = seconds;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
 class TestTree {
 public:
     TestTree() { QVERIFY2(m_dir.isValid(), "no temporary folder"); }
@@ -43,15 +56,7 @@ public:
     /// Sets the last-write stamp, in local time.
     void stamp(const std::string& relative, int year, int month, int day, int hours, int minutes,
                int seconds = 0) const {
-        std::tm t{};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = day;
-        t.tm_hour = hours;
-        t.tm_min = minutes;
-        t.tm_sec = seconds;
-        t.tm_isdst = -1;
-        stampSeconds(relative, std::mktime(&t));
+        stampSeconds(relative, localSeconds(year, month, day, hours, minutes, seconds));
     }
 
     void stampSeconds(const std::string& relative, std::time_t seconds) const {

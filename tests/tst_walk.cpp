@@ -203,15 +203,7 @@ void TestWalk::packing_data() {
     QTest::newRow("largest accepted entry") << packed::pack(2107, 12, 31, 23, 59) << 0xFF9FBF60u;
 
     auto local = [](int y, int mo, int d, int h, int mi, int s) {
-        std::tm t{};
-        t.tm_year = y - 1900;
-        t.tm_mon = mo - 1;
-        t.tm_mday = d;
-        t.tm_hour = h;
-        t.tm_min = mi;
-        t.tm_sec = s;
-        t.tm_isdst = -1;
-        return packed::fromModificationTime(std::mktime(&t));
+        return packed::fromModificationTime(localSeconds(y, mo, d, h, mi, s));
     };
     QTest::newRow("stamp, seconds halved") << local(2026, 12, 22, 10, 30, 59) << (packed::pack(2026, 12, 22, 10, 30) | 29u);
     QTest::newRow("stamp before 1980") << local(1979, 12, 31, 23, 59, 59) << 0u;
