@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "FileSpec.h"
 #include "ResultListModel.h"
@@ -111,6 +113,20 @@ void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
-SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string&) {
-    return FailureAnswer::Ignore;
+SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
+    showProgress();  // the box dispatches events: the list and progress line are brought up to date
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
+                    QStringLiteral("An error occurred searching ") +
+                        QFile::decodeName(QByteArray::fromStdString(path)),
+                    QMessageBox::NoButton, this);
+    // Enter goes on; ending the program takes a deliberate choice.
+    QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::DestructiveRole);
+    QPushButton* ignoreButton = box.addButton(QStringLiteral("&Ignore"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ignoreButton);
+    box.exec();
+    if (box.clickedButton() != abortButton) return FailureAnswer::Ignore;
+    // Abort ends the program as Close does: the walk unwinds, then the run closes the window.
+    StopSearch = true;
+    m_closeRequested = true;
+    return FailureAnswer::Abort;
 }
