@@ -1,5 +1,6 @@
 #include "ContentMatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -66,20 +67,28 @@ struct Needle {
 };
 
 inline bool verify(const Needle& n, const std::uint8_t* at) {
-    if (!n.plan->fold) return std::memcmp(at, n.text, n.length) == 0;
+    if (!n.plan->fold) {
+        // Most candidates fail at once; a call to memcmp costs more than that.
+        if (at[0] != n.text[0]) return false;
+        return std::memcmp(at, n.text, n.length) == 0;
+    }
     for (std::size_t k = 0; k < n.length; ++k)
         if ((at[k] & n.foldMask[k]) != n.text[k]) return false;
     return true;
 }
 
-inline bool filterHit(const Plan& p, const std::uint8_t* at) {
-    return (at[p.pos1] & p.mask1) == p.byte1 && (at[p.pos2] & p.mask2) == p.byte2;
+inline bool probeHits(const ContentMatcher::Probe& p, const std::uint8_t* at) {
+    return (at[p.pos] & p.mask) == p.byte;
+}
+
+inline bool filterHits(const Plan& p, const std::uint8_t* at) {
+    return probeHits(p.probe[0], at) && probeHits(p.probe[1], at) && probeHits(p.probe[2], at);
 }
 
 // Candidate starts from..to (inclusive), one at a time.
 std::size_t scanScalar(const Needle& n, const std::uint8_t* data, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i <= to; ++i)
-        if (filterHit(*n.plan, data + i) && verify(n, data + i)) return i;
+        if (filterHits(*n.plan, data + i) && verify(n, data + i)) return i;
     return npos;
 }
 
@@ -89,13 +98,14 @@ std::size_t findPortable(const Needle& n, const std::uint8_t* data, std::size_t 
     if (size < n.length) return npos;
     const Plan& p = *n.plan;
     const std::size_t last = size - n.length;
-    if (p.mask1 != 0xFF) return scanScalar(n, data, 0, last);
+    if (p.probe[0].mask != 0xFF) return scanScalar(n, data, 0, last);
+    const std::size_t pos = p.probe[0].pos;
     std::size_t i = 0;
     while (i <= last) {
-        const void* hit = std::memchr(data + i + p.pos1, p.byte1, last - i + 1);
+        const void* hit = std::memchr(data + i + pos, p.probe[0].byte, last - i + 1);
         if (hit == nullptr) return npos;
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) - p.pos1;
-        if ((data[i + p.pos2] & p.mask2) == p.byte2 && verify(n, data + i)) return i;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) - pos;
+        if (filterHits(p, data + i) && verify(n, data + i)) return i;
         ++i;
     }
     return npos;
@@ -103,9 +113,11 @@ std::size_t findPortable(const Needle& n, const std::uint8_t* data, std::size_t 
 
 #if FERRIT_X86
 
-// Verifies the candidates marked in `bits` (bit k: start base + k), lowest first.
-inline std::size_t verifyBits(const Needle& n, const std::uint8_t* data, std::size_t base,
-                              std::uint32_t bits) {
+// Verifies the candidates marked in `bits` (bit k: start base + k), lowest
+// first. Kept out of line, so that the filter loops keep their constants in
+// registers.
+__attribute__((noinline)) std::size_t verifyBits(const Needle& n, const std::uint8_t* data,
+                                                 std::size_t base, std::uint32_t bits) {
     while (bits != 0) {
         const std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(bits));
         if (verify(n, data + at)) return at;
@@ -114,100 +126,177 @@ inline std::size_t verifyBits(const Needle& n, const std::uint8_t* data, std::si
     return npos;
 }
 
-struct Sse2Filter {
-    __m128i byte1, mask1, byte2, mask2;
-};
+// The kernels below test 16 or 32 candidate starts per vector. Every load
+// ends at or before the last byte: the load for start i and probe position
+// pos reads bytes i + pos .. i + pos + 15 (31), where i + 15 (31) is still a
+// candidate start, so i + 15 + pos <= size - L + pos <= size - 1. The starts
+// left over at the end are covered by one more vector that overlaps the one
+// before; the starts it repeats were rejected there and are rejected again.
 
-inline std::uint32_t sse2Candidates(const Sse2Filter& f, const std::uint8_t* s1,
-                                    const std::uint8_t* s2) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s2));
-    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(x, f.mask1), f.byte1),
-                                      _mm_cmpeq_epi8(_mm_and_si128(y, f.mask2), f.byte2));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+// The processor's own prefetching falls behind three streams of unaligned
+// loads; fetching the two cache lines of a step some way ahead keeps the
+// filter at the rate memory delivers. A prefetch beyond the end is harmless
+// (it never faults), and the address is formed as an integer so that no
+// pointer leaves its buffer.
+inline void prefetchAhead(const std::uint8_t* base, std::size_t i) {
+    constexpr std::uintptr_t Distance = 2048;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + i + Distance;
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
 }
 
-// 16 candidate starts per step. Every load ends at or before the last byte:
-// start i reads bytes i + pos .. i + pos + 15, and i + 15 is a candidate
-// start, so i + 15 + pos <= size - 1. The starts left over at the end are
-// covered by one more step that overlaps the previous one; the starts it
-// repeats were rejected before and are rejected again.
+struct Sse2Filter {
+    const std::uint8_t* at[3];  // data + probe position
+    __m128i byte[3];
+    __m128i mask[3];
+};
+
+Sse2Filter sse2Filter(const Plan& p, const std::uint8_t* data) {
+    Sse2Filter f;
+    for (int k = 0; k < 3; ++k) {
+        f.at[k] = data + p.probe[k].pos;
+        f.byte[k] = _mm_set1_epi8(static_cast<char>(p.probe[k].byte));
+        f.mask[k] = _mm_set1_epi8(static_cast<char>(p.probe[k].mask));
+    }
+    return f;
+}
+
+template <bool Masked>
+inline __m128i sse2Probe(const Sse2Filter& f, int k, std::size_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.at[k] + i));
+    return _mm_cmpeq_epi8(Masked ? _mm_and_si128(x, f.mask[k]) : x, f.byte[k]);
+}
+
+template <bool Masked>
+inline __m128i sse2Hits(const Sse2Filter& f, std::size_t i) {
+    return _mm_and_si128(_mm_and_si128(sse2Probe<Masked>(f, 0, i), sse2Probe<Masked>(f, 1, i)),
+                         sse2Probe<Masked>(f, 2, i));
+}
+
+template <bool Masked>
+inline std::uint32_t sse2Candidates(const Sse2Filter& f, std::size_t i) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(sse2Hits<Masked>(f, i)));
+}
+
+// Masked: some probe is a letter that is folded. Without, the AND is left out.
+template <bool Masked>
 std::size_t findSse2(const Needle& n, const std::uint8_t* data, std::size_t size) {
-    if (size < n.length) return npos;
-    const Plan& p = *n.plan;
     const std::size_t starts = size - n.length + 1;
-    if (starts < 16) return scanScalar(n, data, 0, starts - 1);
-    const Sse2Filter f{_mm_set1_epi8(static_cast<char>(p.byte1)),
-                       _mm_set1_epi8(static_cast<char>(p.mask1)),
-                       _mm_set1_epi8(static_cast<char>(p.byte2)),
-                       _mm_set1_epi8(static_cast<char>(p.mask2))};
-    const std::uint8_t* s1 = data + p.pos1;
-    const std::uint8_t* s2 = data + p.pos2;
+    const Sse2Filter f = sse2Filter(*n.plan, data);
     std::size_t i = 0;
-    for (; i + 16 <= starts; i += 16) {
-        const std::uint32_t bits = sse2Candidates(f, s1 + i, s2 + i);
-        if (bits != 0) {
-            const std::size_t at = verifyBits(n, data, i, bits);
-            if (at != npos) return at;
+    for (; i + 128 <= starts; i += 128) {
+        prefetchAhead(f.at[0], i);
+        for (std::size_t half = 0; half < 128; half += 64) {
+            const std::size_t j = i + half;
+            const __m128i a = sse2Hits<Masked>(f, j);
+            const __m128i b = sse2Hits<Masked>(f, j + 16);
+            const __m128i c = sse2Hits<Masked>(f, j + 32);
+            const __m128i d = sse2Hits<Masked>(f, j + 48);
+            const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+            if (_mm_movemask_epi8(any) == 0) continue;
+            const __m128i parts[4] = {a, b, c, d};
+            for (std::size_t k = 0; k < 4; ++k) {
+                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(parts[k]));
+                if (bits == 0) continue;
+                const std::size_t at = verifyBits(n, data, j + 16 * k, bits);
+                if (at != npos) return at;
+            }
         }
     }
-    if (i < starts) {
-        i = starts - 16;
-        return verifyBits(n, data, i, sse2Candidates(f, s1 + i, s2 + i));
+    for (; i + 16 <= starts; i += 16) {
+        const std::uint32_t bits = sse2Candidates<Masked>(f, i);
+        if (bits == 0) continue;
+        const std::size_t at = verifyBits(n, data, i, bits);
+        if (at != npos) return at;
     }
+    if (i < starts) return verifyBits(n, data, starts - 16, sse2Candidates<Masked>(f, starts - 16));
     return npos;
 }
 
+bool masked(const Plan& p) {
+    return p.probe[0].mask != 0xFF || p.probe[1].mask != 0xFF || p.probe[2].mask != 0xFF;
+}
+
+std::size_t findSse2(const Needle& n, const std::uint8_t* data, std::size_t size) {
+    if (size < n.length) return npos;
+    if (size - n.length + 1 < 16) return scanScalar(n, data, 0, size - n.length);
+    return masked(*n.plan) ? findSse2<true>(n, data, size) : findSse2<false>(n, data, size);
+}
+
 struct Avx2Filter {
-    __m256i byte1, mask1, byte2, mask2;
+    const std::uint8_t* at[3];
+    __m256i byte[3];
+    __m256i mask[3];
 };
 
-__attribute__((target("avx2"))) inline __m256i avx2Hits(const Avx2Filter& f,
-                                                        const std::uint8_t* s1,
-                                                        const std::uint8_t* s2) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s2));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(x, f.mask1), f.byte1),
-                            _mm256_cmpeq_epi8(_mm256_and_si256(y, f.mask2), f.byte2));
+__attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Plan& p,
+                                                             const std::uint8_t* data) {
+    Avx2Filter f;
+    for (int k = 0; k < 3; ++k) {
+        f.at[k] = data + p.probe[k].pos;
+        f.byte[k] = _mm256_set1_epi8(static_cast<char>(p.probe[k].byte));
+        f.mask[k] = _mm256_set1_epi8(static_cast<char>(p.probe[k].mask));
+    }
+    return f;
+}
+
+template <bool Masked>
+__attribute__((target("avx2"))) inline __m256i avx2Probe(const Avx2Filter& f, int k,
+                                                         std::size_t i) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.at[k] + i));
+    return _mm256_cmpeq_epi8(Masked ? _mm256_and_si256(x, f.mask[k]) : x, f.byte[k]);
+}
+
+template <bool Masked>
+__attribute__((target("avx2"))) inline __m256i avx2Hits(const Avx2Filter& f, std::size_t i) {
+    return _mm256_and_si256(
+        _mm256_and_si256(avx2Probe<Masked>(f, 0, i), avx2Probe<Masked>(f, 1, i)),
+        avx2Probe<Masked>(f, 2, i));
 }
 
 __attribute__((target("avx2"))) inline std::uint32_t avx2Bits(__m256i hits) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
 }
 
-// As findSse2, 32 starts per vector and two vectors per step while there is
-// room, so that the loop's own cost stays below the loads.
+// Four vectors per step while there is room, so that enough loads are in
+// flight to keep up with memory.
+template <bool Masked>
 __attribute__((target("avx2"))) std::size_t findAvx2(const Needle& n, const std::uint8_t* data,
                                                      std::size_t size) {
-    if (size < n.length) return npos;
-    const Plan& p = *n.plan;
     const std::size_t starts = size - n.length + 1;
-    if (starts < 32) return findSse2(n, data, size);
-    const Avx2Filter f{_mm256_set1_epi8(static_cast<char>(p.byte1)),
-                       _mm256_set1_epi8(static_cast<char>(p.mask1)),
-                       _mm256_set1_epi8(static_cast<char>(p.byte2)),
-                       _mm256_set1_epi8(static_cast<char>(p.mask2))};
-    const std::uint8_t* s1 = data + p.pos1;
-    const std::uint8_t* s2 = data + p.pos2;
+    const Avx2Filter f = avx2Filter(*n.plan, data);
     std::size_t i = 0;
-    for (; i + 64 <= starts; i += 64) {
-        const __m256i a = avx2Hits(f, s1 + i, s2 + i);
-        const __m256i b = avx2Hits(f, s1 + i + 32, s2 + i + 32);
-        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
-        std::size_t at = verifyBits(n, data, i, avx2Bits(a));
-        if (at != npos) return at;
-        at = verifyBits(n, data, i + 32, avx2Bits(b));
-        if (at != npos) return at;
+    for (; i + 128 <= starts; i += 128) {
+        prefetchAhead(f.at[0], i);
+        const __m256i a = avx2Hits<Masked>(f, i);
+        const __m256i b = avx2Hits<Masked>(f, i + 32);
+        const __m256i c = avx2Hits<Masked>(f, i + 64);
+        const __m256i d = avx2Hits<Masked>(f, i + 96);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any)) continue;
+        const __m256i parts[4] = {a, b, c, d};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::uint32_t bits = avx2Bits(parts[k]);
+            if (bits == 0) continue;
+            const std::size_t at = verifyBits(n, data, i + 32 * k, bits);
+            if (at != npos) return at;
+        }
     }
     for (; i + 32 <= starts; i += 32) {
-        const std::size_t at = verifyBits(n, data, i, avx2Bits(avx2Hits(f, s1 + i, s2 + i)));
+        const std::uint32_t bits = avx2Bits(avx2Hits<Masked>(f, i));
+        if (bits == 0) continue;
+        const std::size_t at = verifyBits(n, data, i, bits);
         if (at != npos) return at;
     }
-    if (i < starts) {
-        i = starts - 32;
-        return verifyBits(n, data, i, avx2Bits(avx2Hits(f, s1 + i, s2 + i)));
-    }
+    if (i < starts)
+        return verifyBits(n, data, starts - 32, avx2Bits(avx2Hits<Masked>(f, starts - 32)));
     return npos;
+}
+
+std::size_t findAvx2(const Needle& n, const std::uint8_t* data, std::size_t size) {
+    if (size < n.length) return npos;
+    if (size - n.length + 1 < 32) return findSse2(n, data, size);
+    return masked(*n.plan) ? findAvx2<true>(n, data, size) : findAvx2<false>(n, data, size);
 }
 
 #endif  // FERRIT_X86
@@ -238,32 +327,51 @@ ContentMatcher::Plan ContentMatcher::makePlan(bool fold) const {
     if (m_text.empty()) return plan;
     const auto* text = reinterpret_cast<const std::uint8_t*>(m_text.data());
     const std::size_t length = m_text.size();
-    auto score = [&](std::size_t k) { return commonness(text[k], fold && isUpper(text[k])); };
-    std::size_t rarest = 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if (score(k) < score(rarest)) rarest = k;
-    // The second position holds another byte where the text has one: two
-    // tests of the same byte filter less.
-    std::size_t second = rarest;
-    for (std::size_t k = 0; k < length; ++k) {
-        if (k == rarest) continue;
-        if (second == rarest) {
-            second = k;
-            continue;
-        }
-        const bool kDiffers = text[k] != text[rarest];
-        const bool secondDiffers = text[second] != text[rarest];
-        if (kDiffers != secondDiffers ? kDiffers : score(k) < score(second)) second = k;
-    }
-    plan.pos1 = rarest;
-    plan.pos2 = second;
-    plan.byte1 = text[rarest];
-    plan.byte2 = text[second];
-    if (fold) {
-        plan.mask1 = m_foldMask[rarest];
-        plan.mask2 = m_foldMask[second];
+    if (fold)
         for (std::size_t k = 0; k < length; ++k)
             if (isLower(text[k])) plan.impossible = true;
+
+    // Greedy: each probe takes a position not taken yet, preferring a byte
+    // not tested yet (a second test of the same byte filters little), then
+    // the rarest byte, then the farthest from the probes already placed
+    // (neighbouring bytes go together in words).
+    std::size_t taken[3] = {};
+    int count = 0;
+    auto score = [&](std::size_t k) { return commonness(text[k], fold && isUpper(text[k])); };
+    auto isTaken = [&](std::size_t k) { return std::find(taken, taken + count, k) != taken + count; };
+    auto newByte = [&](std::size_t k) {
+        for (int j = 0; j < count; ++j)
+            if (text[taken[j]] == text[k]) return false;
+        return true;
+    };
+    auto distance = [&](std::size_t k) {
+        std::size_t d = length;
+        for (int j = 0; j < count; ++j) d = std::min(d, k > taken[j] ? k - taken[j] : taken[j] - k);
+        return d;
+    };
+    for (; count < 3 && static_cast<std::size_t>(count) < length; ++count) {
+        std::size_t best = length;
+        for (std::size_t k = 0; k < length; ++k) {
+            if (isTaken(k)) continue;
+            if (best == length) {
+                best = k;
+                continue;
+            }
+            if (newByte(k) != newByte(best)) {
+                if (newByte(k)) best = k;
+            } else if (score(k) != score(best)) {
+                if (score(k) < score(best)) best = k;
+            } else if (distance(k) > distance(best)) {
+                best = k;
+            }
+        }
+        taken[count] = best;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const std::size_t k = taken[std::min(j, count - 1)];
+        plan.probe[j].pos = k;
+        plan.probe[j].byte = text[k];
+        plan.probe[j].mask = fold ? m_foldMask[k] : 0xFF;
     }
     return plan;
 }
@@ -272,8 +380,8 @@ std::size_t ContentMatcher::find(const unsigned char* data, std::size_t size, bo
     if (m_text.empty()) return 0;
     const Plan& plan = fold ? m_folded : m_exact;
     if (plan.impossible) return npos;
-    if (m_text.size() == 1 && plan.mask1 == 0xFF) {
-        const void* hit = size > 0 ? std::memchr(data, plan.byte1, size) : nullptr;
+    if (m_text.size() == 1 && plan.probe[0].mask == 0xFF) {
+        const void* hit = size > 0 ? std::memchr(data, plan.probe[0].byte, size) : nullptr;
         return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
     }
     return findWith(best(), data, size, fold);

@@ -11,8 +11,8 @@
 /// folded, the text is taken as given, so a text that holds a-z cannot match
 /// while folding).
 ///
-/// Candidate starts are found by a vector filter on two of the text's bytes,
-/// the two that are rarest in ordinary files, and each candidate is then
+/// Candidate starts are found by a vector filter on three of the text's
+/// bytes, those that are rarest in ordinary files, and each candidate is then
 /// compared in full. Folding is done inside the comparison (x & 0xDF at the
 /// positions of letters), so the block's bytes are never converted or copied.
 /// The filter has an AVX2 form, chosen at run time where the processor has
@@ -42,16 +42,19 @@ public:
 
     std::size_t length() const { return m_text.size(); }
 
-    /// The filter for one fold setting: the two byte positions of the text it
-    /// tests, each with the byte it must equal after AND-ing with its mask
-    /// (0xDF for a letter when folding, else 0xFF).
+    /// One byte the filter tests: the byte at `pos` of a candidate, AND-ed
+    /// with `mask` (0xDF for a letter while folding, else 0xFF), must equal
+    /// `byte`.
+    struct Probe {
+        std::size_t pos = 0;
+        std::uint8_t byte = 0;
+        std::uint8_t mask = 0xFF;
+    };
+
+    /// The filter for one fold setting: the text's three rarest bytes (fewer
+    /// distinct positions in a shorter text).
     struct Plan {
-        std::size_t pos1 = 0;
-        std::size_t pos2 = 0;
-        std::uint8_t byte1 = 0;
-        std::uint8_t mask1 = 0xFF;
-        std::uint8_t byte2 = 0;
-        std::uint8_t mask2 = 0xFF;
+        Probe probe[3];
         bool impossible = false;  // folding, and the text holds a-z
         bool fold = false;
     };

@@ -119,9 +119,10 @@ SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
                     QStringLiteral("An error occurred searching ") +
                         QFile::decodeName(QByteArray::fromStdString(path)),
                     QMessageBox::NoButton, this);
-    // Enter goes on; ending the program takes a deliberate choice.
-    QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::DestructiveRole);
-    QPushButton* ignoreButton = box.addButton(QStringLiteral("&Ignore"), QMessageBox::AcceptRole);
+    // One role for both keeps them in this order whatever the desktop's
+    // button layout. Enter goes on; ending the program takes a deliberate choice.
+    QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::ActionRole);
+    QPushButton* ignoreButton = box.addButton(QStringLiteral("&Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(ignoreButton);
     box.exec();
     if (box.clickedButton() != abortButton) return FailureAnswer::Ignore;
