@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,13 +189,16 @@ int oneFile(const std::string& path, const std::string& text) {
     const auto size = static_cast<std::size_t>(probe.tellg());
     constexpr int Runs = 5;
 
-    std::vector<char> block(128 * 1024);
+    // Page-aligned, as cat's buffer is: a read lands slower at some offsets.
+    constexpr std::size_t Block = 128 * 1024;
+    auto* block = static_cast<char*>(::operator new[](Block, std::align_val_t(4096)));
     const double copySecs = bestSeconds(Runs, [&] {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         std::setvbuf(f, nullptr, _IONBF, 0);
-        while (std::fread(block.data(), 1, block.size(), f) == block.size()) {}
+        while (std::fread(block, 1, Block, f) == Block) {}
         std::fclose(f);
     });
+    ::operator delete[](block, std::align_val_t(4096));
     std::printf("%s: %zu bytes, best of %d runs (run once before to warm the cache)\n", path.c_str(), size, Runs);
     std::printf("%-30s %8.2f GB/s\n", "read in 128 KiB blocks", gbPerSecond(size, copySecs));
 

@@ -53,5 +53,8 @@ private:
     std::size_t m_blockSize = DefaultBlockSize;
     // One block plus the overlap, allocated at the first scan of the run and
     // reused for every file after it.
-    std::unique_ptr<unsigned char[]> m_buffer;
+    struct AlignedDelete {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
 };

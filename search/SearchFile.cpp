@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
+#include <new>
 
 #include "DirectorySearch.h"
 #include "FileReader.h"
@@ -29,30 +29,49 @@ void SearchEngine::SearchFile(const DirectorySearch& directory, const std::strin
     }
 }
 
+namespace {
+
+// Blocks are read to a 64-byte boundary. The kernel's copy out of the page
+// cache slows down to a quarter when the destination lies a few bytes past a
+// page offset of the source (as a plain allocation's 16-byte header puts it),
+// and file offsets of blocks are multiples of the page size.
+constexpr std::size_t ReadAlignment = 64;
+
+}  // namespace
+
+void SearchEngine::AlignedDelete::operator()(unsigned char* p) const {
+    ::operator delete[](p, std::align_val_t(ReadAlignment));
+}
+
 // Reads the file block by block up to the size it had when opened (a file
 // that grows meanwhile is read that far, one that shrinks up to its new end)
 // and stops at the first occurrence. Each block is scanned together with the
-// last L - 1 bytes of the one before it.
+// last L - 1 bytes before it, kept in front of the place the block is read to.
 bool SearchEngine::scanContents(FileReader& file) {
     const std::size_t L = m_matcher.length();
     const std::size_t overlap = L - 1;
-    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<unsigned char[]>(m_blockSize + overlap);
-    unsigned char* const buffer = m_buffer.get();
+    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+    if (!m_buffer) {
+        m_buffer.reset(static_cast<unsigned char*>(
+            ::operator new[](front + m_blockSize, std::align_val_t(ReadAlignment))));
+    }
+    unsigned char* const block = m_buffer.get() + front;
     const std::int64_t size = file.size();
     std::int64_t total = 0;
-    std::size_t kept = 0;  // bytes of the previous block at the buffer's start
+    std::size_t kept = 0;  // bytes before `block` that belong to the window
     while (total < size) {
-        const auto request =
-            static_cast<std::size_t>(std::min<std::int64_t>(size - total, static_cast<std::int64_t>(m_blockSize)));
-        const std::int64_t n = file.read(buffer + kept, request);
+        const auto request = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - total, static_cast<std::int64_t>(m_blockSize)));
+        const std::int64_t n = file.read(block, request);
         if (n <= 0) return false;  // failed, or the file ended early: what was scanned counts
         total += n;
-        const std::size_t window = kept + static_cast<std::size_t>(n);
+        const unsigned char* const window = block - kept;
+        const std::size_t length = kept + static_cast<std::size_t>(n);
         // Asked for every block: the menu may change it between directories.
         const bool fold = m_sink.foldCase();
-        if (window >= L && m_matcher.find(buffer, window, fold) != ContentMatcher::npos) return true;
-        kept = std::min(overlap, window);
-        std::memmove(buffer, buffer + window - kept, kept);
+        if (length >= L && m_matcher.find(window, length, fold) != ContentMatcher::npos) return true;
+        kept = std::min(overlap, length);
+        std::memmove(block - kept, window + length - kept, kept);
     }
     return false;
 }

@@ -49,7 +49,7 @@ struct Scan {
     bool ignoreCase = false;  // the text is folded at the start, as the window does
     bool recursion = false;
     std::size_t blockSize = MiB8;
-    std::optional<bool> foldBlocks;  // the check box while blocks are read; unset: as ignoreCase
+    std::optional<bool> foldBlocks = std::nullopt;  // the check box while blocks are read; unset: as ignoreCase
 };
 
 struct Outcome {
@@ -203,7 +203,8 @@ void TestScan::contents() {
     for (const std::size_t blockSize : {MiB8, std::size_t(1), std::size_t(2), std::size_t(7)}) {
         RecordingSink sink;
         const Outcome run =
-            scan(tree, {"f.dat", bytes(text), ignoreCase, false, blockSize, foldBlocks}, sink);
+            scan(tree, {.mask = "f.dat", .text = bytes(text), .ignoreCase = ignoreCase,
+                        .blockSize = blockSize, .foldBlocks = foldBlocks}, sink);
         const QString where = QStringLiteral("block size %1").arg(blockSize);
         QVERIFY2(run.results == (listed ? "f.dat\n" : ""), qPrintable(where));
         QVERIFY2(run.counters.MatchCount == (listed ? 1 : 0), qPrintable(where));
@@ -230,7 +231,7 @@ void TestScan::straddlesTheBlockBoundary() {
     content.replace(MiB8 + offset, 6, ignoreCase ? "NeEdLe" : "needle");
     tree.file("big.dat", content);
     BlockSink sink;
-    const Outcome run = scan(tree, {"*", "needle", ignoreCase}, sink);
+    const Outcome run = scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("big.dat\n"));
     QCOMPARE(sink.blocks, offset == -6 ? 1 : 2);
 }
@@ -239,7 +240,7 @@ void TestScan::readingStopsAtTheFirstOccurrence() {
     TestTree tree;
     tree.file("a.txt", "....needle" + std::string(100, '.') + "needle");
     BlockSink sink;
-    const Outcome run = scan(tree, {"*", "needle", false, false, 10}, sink);
+    const Outcome run = scan(tree, {.text = "needle", .blockSize = 10}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("a.txt\n"));
     QCOMPARE(run.counters.MatchCount, std::int64_t(1));
     QCOMPARE(sink.blocks, 1);  // 11 blocks of 10 bytes would follow
@@ -261,7 +262,7 @@ void TestScan::fileOverFourGiB() {
     }
     writeAt(tree.path("huge.bin"), fourGiB - 2, "NEEDLE");
     BlockSink sink;
-    const Outcome run = scan(tree, {"*.bin", "NEEDLE"}, sink);
+    const Outcome run = scan(tree, {.mask = "*.bin", .text = "NEEDLE"}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("huge.bin\n"));
     QCOMPARE(sink.blocks, 513);
 }
@@ -275,7 +276,7 @@ void TestScan::filesThatCannotBeOpenedArePassedOver() {
     tree.chmod("locked.txt", 0);
     const std::string outcome = runUnprivileged([&] {
         RecordingSink sink;
-        const Outcome run = scan(tree, {"*", "needle"}, sink);
+        const Outcome run = scan(tree, {.text = "needle"}, sink);
         return run.results + std::to_string(sink.failures.size()) + " failures";
     });
     QCOMPARE(QString::fromStdString(outcome), QString("a.txt\nz.txt\n0 failures"));
@@ -291,7 +292,7 @@ void TestScan::filesThatCannotBeOpenedArePassedOver() {
     } sink;
     sink.victim = tree.path("a.txt");
     tree.chmod("locked.txt", 0644);
-    const Outcome run = scan(tree, {"*", "needle"}, sink);
+    const Outcome run = scan(tree, {.text = "needle"}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("locked.txt\nz.txt\n"));
     QVERIFY(sink.failures.empty());
 }
@@ -309,7 +310,7 @@ void TestScan::specialFilesAreNeverOpened() {
     char events[4096];
 
     RecordingSink sink;
-    const Outcome run = scan(tree, {"*.txt", std::string(1, '\0')}, sink);
+    const Outcome run = scan(tree, {.mask = "*.txt", .text = std::string(1, '\0')}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("plain.txt\n"));
     QCOMPARE(run.counters.FileCount, std::int64_t(3));
     QVERIFY2(::read(watch, events, sizeof events) < 0, "the FIFO was opened");
@@ -334,7 +335,10 @@ void TestScan::fileChangesWhileItIsRead() {
     QFETCH(int, newSize);
     QFETCH(int, blocks);
     TestTree tree;
-    tree.file("log.txt", std::string(10 * 4096, '.'));
+    // Ten blocks, the last one short, so that a read beyond the size at
+    // opening would reach what grows behind it.
+    const int logSize = 10 * 4096 - 100;
+    tree.file("log.txt", std::string(logSize, '.'));
     tree.file("z.txt", "needle");
     const std::string log = tree.path("log.txt");
     BlockSink sink;
@@ -346,12 +350,10 @@ void TestScan::fileChangesWhileItIsRead() {
         if (newSize >= 0) {
             QCOMPARE(::truncate(log.c_str(), newSize), 0);
         } else {
-            std::string more(10 * 4096, '.');
-            more += "needle";
-            writeAt(log, 10 * 4096, more);
+            writeAt(log, logSize, "needle" + std::string(10 * 4096, '.') + "needle");
         }
     };
-    const Outcome run = scan(tree, {"*", "needle", false, false, 4096}, sink);
+    const Outcome run = scan(tree, {.text = "needle", .blockSize = 4096}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("z.txt\n"));
     QCOMPARE(logBlocks, blocks);
     QVERIFY(sink.failures.empty());
@@ -382,7 +384,7 @@ void TestScan::failureWhileScanning() {
     Outcome run;
     {
         InjectedFault fault("bad.txt");
-        run = scan(tree, {"*", "needle", false, true}, sink);
+        run = scan(tree, {.text = "needle", .recursion = true}, sink);
     }
     QCOMPARE(QString::fromStdString(run.results), results);
     QCOMPARE(sink.failures, std::vector<std::string>{tree.path("sub/bad.txt")});
