@@ -43,17 +43,42 @@ double gbPerSecond(std::size_t bytes, double seconds) { return double(bytes) / s
 // Words of prose and source code, blanks and line ends, some capitals and
 // punctuation: a byte mix like the files people search.
 std::vector<unsigned char> textLikeBytes(std::size_t size) {
-    static const char* const words[] = {
-        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on",
-        "be", "at", "by", "this", "had", "not", "are", "but", "from", "or", "have", "an",
-        "they", "which", "one", "you", "were", "her", "all", "she", "there", "would", "their",
-        "we", "him", "been", "has", "when", "who", "will", "more", "no", "if", "out", "so",
-        "said", "what", "up", "its", "about", "into", "than", "them", "can", "only", "other",
-        "new", "some", "could", "time", "these", "two", "may", "then", "do", "first", "any",
-        "int", "return", "const", "std::string", "if (", "else", "{", "}", "();", "= 0;",
-        "for (int i = 0;", "++i)", "nullptr", "#include", "<vector>", "auto", "void",
-        "The", "This", "It", "In", "A", "Linux", "Qt", "2024", "42", "0x7f", "//", "/*", "*/",
-        "search", "file", "directory", "window", "result", "pattern", "block", "buffer"};
+    static const char* const words[] = {"the",       "of",          "and",
+                                        "to",        "in",          "is",
+                                        "that",      "for",         "it",
+                                        "as",        "with",        "was",
+                                        "on",        "be",          "at",
+                                        "by",        "this",        "had",
+                                        "not",       "are",         "but",
+                                        "from",      "or",          "have",
+                                        "an",        "they",        "which",
+                                        "one",       "you",         "were",
+                                        "her",       "all",         "she",
+                                        "there",     "would",       "their",
+                                        "we",        "him",         "been",
+                                        "has",       "when",        "who",
+                                        "will",      "more",        "no",
+                                        "if",        "out",         "so",
+                                        "said",      "what",        "up",
+                                        "its",       "about",       "into",
+                                        "than",      "them",        "can",
+                                        "only",      "other",       "new",
+                                        "some",      "could",       "time",
+                                        "these",     "two",         "may",
+                                        "then",      "do",          "first",
+                                        "any",       "int",         "return",
+                                        "const",     "std::string", "if (",
+                                        "else",      "{",           "}",
+                                        "();",       "= 0;",        "for (int i = 0;",
+                                        "++i)",      "nullptr",     "#include",
+                                        "<vector>",  "auto",        "void",
+                                        "The",       "This",        "It",
+                                        "In",        "A",           "Linux",
+                                        "Qt",        "2024",        "42",
+                                        "0x7f",      "//",          "/*",
+                                        "*/",        "search",      "file",
+                                        "directory", "window",      "result",
+                                        "pattern",   "block",       "buffer"};
     const std::size_t count = sizeof words / sizeof words[0];
     std::mt19937 random(7);
     std::vector<unsigned char> out;
@@ -77,9 +102,12 @@ std::vector<unsigned char> textLikeBytes(std::size_t size) {
 
 const char* kernelName(ContentMatcher::Kernel k) {
     switch (k) {
-        case ContentMatcher::Kernel::Portable: return "portable";
-        case ContentMatcher::Kernel::Sse2: return "sse2";
-        case ContentMatcher::Kernel::Avx2: return "avx2";
+        case ContentMatcher::Kernel::Portable:
+            return "portable";
+        case ContentMatcher::Kernel::Sse2:
+            return "sse2";
+        case ContentMatcher::Kernel::Avx2:
+            return "avx2";
     }
     return "?";
 }
@@ -103,7 +131,8 @@ double rateOver(const Region& r, int runs, const std::function<void(std::size_t)
 int inMemory(int argc, char** argv) {
     constexpr std::size_t Size = std::size_t(256) << 20;
     constexpr int Runs = 5;
-    const Region regions[2] = {{"256 MiB", Size, 1}, {"8 MiB x32", SearchEngine::DefaultBlockSize, 32}};
+    const Region regions[2] = {{"256 MiB", Size, 1},
+                               {"8 MiB x32", SearchEngine::DefaultBlockSize, 32}};
     const std::vector<unsigned char> data = textLikeBytes(Size);
     const unsigned char* p = data.data();
     volatile std::size_t sink = 0;
@@ -124,7 +153,8 @@ int inMemory(int argc, char** argv) {
         const double rate = rateOver(regions[r], Runs, [&](std::size_t n) {
             const unsigned char* at = p;
             const unsigned char* end = p + n - blankFirst.size() + 1;
-            while ((at = static_cast<const unsigned char*>(std::memchr(at, blankFirst[0], std::size_t(end - at)))) != nullptr) {
+            while ((at = static_cast<const unsigned char*>(
+                        std::memchr(at, blankFirst[0], std::size_t(end - at)))) != nullptr) {
                 if (std::memcmp(at, blankFirst.data(), blankFirst.size()) == 0) break;
                 ++at;
             }
@@ -132,11 +162,12 @@ int inMemory(int argc, char** argv) {
         });
         std::printf("  %s %6.2f", regions[r].name, rate);
     }
-    std::printf("\n\n%-18s %-4s %-9s %9s %8s %9s %8s\n", "needle (absent)", "fold", "kernel", "256 MiB",
-                "/memchr", "8 MiB", "/memchr");
+    std::printf("\n\n%-18s %-4s %-9s %9s %8s %9s %8s\n", "needle (absent)", "fold", "kernel",
+                "256 MiB", "/memchr", "8 MiB", "/memchr");
 
-    std::vector<std::string> needles = {" the quixotic", " thq", "Zebra#42", "ferrit", "q",
-                                        "for (int j", "return nullptr;", ", the", "  "};
+    std::vector<std::string> needles = {" the quixotic",   " thq",  "Zebra#42",
+                                        "ferrit",          "q",     "for (int j",
+                                        "return nullptr;", ", the", "  "};
     for (int i = 1; i < argc; ++i) needles.emplace_back(argv[i]);
     double worstRatio[2] = {1e30, 1e30};
     for (const std::string& needle : needles) {
@@ -164,8 +195,10 @@ int inMemory(int argc, char** argv) {
             }
         }
     }
-    std::printf("\nslowest needle with the kernel in use: %.2f x memchr over 256 MiB, %.2f x over 8 MiB"
-                " (target 0.70)\n", worstRatio[0], worstRatio[1]);
+    std::printf(
+        "\nslowest needle with the kernel in use: %.2f x memchr over 256 MiB, %.2f x over 8 MiB"
+        " (target 0.70)\n",
+        worstRatio[0], worstRatio[1]);
     return 0;
 }
 
@@ -195,11 +228,13 @@ int oneFile(const std::string& path, const std::string& text) {
     const double copySecs = bestSeconds(Runs, [&] {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         std::setvbuf(f, nullptr, _IONBF, 0);
-        while (std::fread(block, 1, Block, f) == Block) {}
+        while (std::fread(block, 1, Block, f) == Block) {
+        }
         std::fclose(f);
     });
     ::operator delete[](block, std::align_val_t(4096));
-    std::printf("%s: %zu bytes, best of %d runs (run once before to warm the cache)\n", path.c_str(), size, Runs);
+    std::printf("%s: %zu bytes, best of %d runs (run once before to warm the cache)\n",
+                path.c_str(), size, Runs);
     std::printf("%-30s %8.2f GB/s\n", "read in 128 KiB blocks", gbPerSecond(size, copySecs));
 
     const std::size_t slash = path.rfind('/');

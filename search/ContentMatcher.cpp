@@ -25,9 +25,9 @@ bool isLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
 // reach the full comparison whatever the text begins with.
 constexpr std::array<std::uint8_t, 256> byteCommonness() {
     std::array<std::uint8_t, 256> r{};
-    for (int c = 0; c < 256; ++c) r[c] = 30;           // control bytes
-    for (int c = 0x80; c < 256; ++c) r[c] = 60;        // UTF-8 and binary
-    for (int c = '!'; c <= '~'; ++c) r[c] = 90;        // punctuation
+    for (int c = 0; c < 256; ++c) r[c] = 30;     // control bytes
+    for (int c = 0x80; c < 256; ++c) r[c] = 60;  // UTF-8 and binary
+    for (int c = '!'; c <= '~'; ++c) r[c] = 90;  // punctuation
     for (int c = 'A'; c <= 'Z'; ++c) r[c] = 110;
     for (int c = 'a'; c <= 'z'; ++c) r[c] = 150;
     for (int c = '0'; c <= '9'; ++c) r[c] = 130;
@@ -39,7 +39,8 @@ constexpr std::array<std::uint8_t, 256> byteCommonness() {
     }
     const char* commonPunctuation = ".,;:()_=-\"'/*{}<>[]#";
     for (int i = 0; commonPunctuation[i] != 0; ++i)
-        r[static_cast<unsigned char>(commonPunctuation[i])] = static_cast<std::uint8_t>(170 - 3 * i);
+        r[static_cast<unsigned char>(commonPunctuation[i])] =
+            static_cast<std::uint8_t>(170 - 3 * i);
     r[' '] = 255;
     r['\n'] = 200;
     r['\t'] = 160;
@@ -86,7 +87,8 @@ inline bool filterHits(const Plan& p, const std::uint8_t* at) {
 }
 
 // Candidate starts from..to (inclusive), one at a time.
-std::size_t scanScalar(const Needle& n, const std::uint8_t* data, std::size_t from, std::size_t to) {
+std::size_t scanScalar(const Needle& n, const std::uint8_t* data, std::size_t from,
+                       std::size_t to) {
     for (std::size_t i = from; i <= to; ++i)
         if (filterHits(*n.plan, data + i) && verify(n, data + i)) return i;
     return npos;
@@ -338,7 +340,9 @@ ContentMatcher::Plan ContentMatcher::makePlan(bool fold) const {
     std::size_t taken[3] = {};
     int count = 0;
     auto score = [&](std::size_t k) { return commonness(text[k], fold && isUpper(text[k])); };
-    auto isTaken = [&](std::size_t k) { return std::find(taken, taken + count, k) != taken + count; };
+    auto isTaken = [&](std::size_t k) {
+        return std::find(taken, taken + count, k) != taken + count;
+    };
     auto newByte = [&](std::size_t k) {
         for (int j = 0; j < count; ++j)
             if (text[taken[j]] == text[k]) return false;
@@ -382,7 +386,9 @@ std::size_t ContentMatcher::find(const unsigned char* data, std::size_t size, bo
     if (plan.impossible) return npos;
     if (m_text.size() == 1 && plan.probe[0].mask == 0xFF) {
         const void* hit = size > 0 ? std::memchr(data, plan.probe[0].byte, size) : nullptr;
-        return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
+        return hit == nullptr
+                   ? npos
+                   : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
     }
     return findWith(best(), data, size, fold);
 }

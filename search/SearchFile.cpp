@@ -69,7 +69,8 @@ bool SearchEngine::scanContents(FileReader& file) {
         const std::size_t length = kept + static_cast<std::size_t>(n);
         // Asked for every block: the menu may change it between directories.
         const bool fold = m_sink.foldCase();
-        if (length >= L && m_matcher.find(window, length, fold) != ContentMatcher::npos) return true;
+        if (length >= L && m_matcher.find(window, length, fold) != ContentMatcher::npos)
+            return true;
         kept = std::min(overlap, length);
         std::memmove(block - kept, window + length - kept, kept);
     }

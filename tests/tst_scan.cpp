@@ -49,7 +49,8 @@ struct Scan {
     bool ignoreCase = false;  // the text is folded at the start, as the window does
     bool recursion = false;
     std::size_t blockSize = MiB8;
-    std::optional<bool> foldBlocks = std::nullopt;  // the check box while blocks are read; unset: as ignoreCase
+    std::optional<bool> foldBlocks =
+        std::nullopt;  // the check box while blocks are read; unset: as ignoreCase
 };
 
 struct Outcome {
@@ -71,7 +72,9 @@ Outcome scan(const TestTree& tree, const Scan& s, RecordingSink& sink) {
     return {sink.resultText(tree.root()), engine.counters(), engine.aborted()};
 }
 
-std::string bytes(const QByteArray& a) { return std::string(a.constData(), static_cast<std::size_t>(a.size())); }
+std::string bytes(const QByteArray& a) {
+    return std::string(a.constData(), static_cast<std::size_t>(a.size()));
+}
 
 void writeAt(const std::string& path, std::int64_t offset, const std::string& data) {
     const int fd = ::open(path.c_str(), O_WRONLY);
@@ -101,7 +104,8 @@ public:
 };
 
 // The scan as a plain loop, one candidate start after another.
-std::size_t plainFind(const std::string& text, const unsigned char* data, std::size_t size, bool fold) {
+std::size_t plainFind(const std::string& text, const unsigned char* data, std::size_t size,
+                      bool fold) {
     const std::size_t L = text.size();
     auto f = [fold](unsigned char c) { return fold && c >= 'a' && c <= 'z' ? c - 0x20 : int(c); };
     for (std::size_t i = 0; L <= size && i <= size - L; ++i) {
@@ -114,9 +118,12 @@ std::size_t plainFind(const std::string& text, const unsigned char* data, std::s
 
 const char* kernelName(ContentMatcher::Kernel k) {
     switch (k) {
-        case ContentMatcher::Kernel::Portable: return "portable";
-        case ContentMatcher::Kernel::Sse2: return "SSE2";
-        case ContentMatcher::Kernel::Avx2: return "AVX2";
+        case ContentMatcher::Kernel::Portable:
+            return "portable";
+        case ContentMatcher::Kernel::Sse2:
+            return "SSE2";
+        case ContentMatcher::Kernel::Avx2:
+            return "AVX2";
     }
     return "?";
 }
@@ -148,45 +155,73 @@ void TestScan::contents_data() {
     QTest::addColumn<bool>("foldBlocks");  // the check box while blocks are read
     QTest::addColumn<bool>("listed");
 
-    const QByteArray muede = "m\xc3\xbc" "de";
+    const QByteArray muede = "m\u00fcde";
     QByteArray longText;
     for (int i = 0; i < 255; ++i) longText += char('A' + (i * 7) % 26);
     QByteArray nearMiss = longText;
     nearMiss[254] = '!';
 
-    QTest::newRow("whole content is the text") << QByteArray("needle") << QByteArray("needle") << false << false << true;
-    QTest::newRow("occurrence ends at the last byte") << QByteArray("hay and a needle") << QByteArray("needle") << false << false << true;
-    QTest::newRow("occurrence at the first byte") << QByteArray("needle and hay") << QByteArray("needle") << false << false << true;
-    QTest::newRow("no occurrence") << QByteArray("hay and more hay") << QByteArray("needle") << false << false << false;
-    QTest::newRow("file shorter than the text") << QByteArray("needl") << QByteArray("needle") << false << false << false;
-    QTest::newRow("empty file, one-character text") << QByteArray() << QByteArray("a") << false << false << false;
-    QTest::newRow("empty file, one-character text, ignore case") << QByteArray() << QByteArray("a") << true << true << false;
-    QTest::newRow("one-character text") << QByteArray("xyz") << QByteArray("z") << false << false << true;
-    QTest::newRow("one letter, ignore case") << QByteArray("xyz") << QByteArray("Z") << true << true << true;
-    QTest::newRow("ignore case: Hello finds HELLO") << QByteArray("say HELLO") << QByteArray("Hello") << true << true << true;
-    QTest::newRow("ignore case: Hello finds hello") << QByteArray("say hello") << QByteArray("Hello") << true << true << true;
-    QTest::newRow("ignore case: Hello finds hElLo") << QByteArray("say hElLo") << QByteArray("Hello") << true << true << true;
-    QTest::newRow("ignore case: m\xc3\xbc" "de finds m\xc3\xbc" "de") << QByteArray("sehr " + muede) << muede << true << true << true;
-    QTest::newRow("ignore case: m\xc3\xbc" "de finds M\xc3\xbc" "DE") << QByteArray("sehr M\xc3\xbc" "DE") << muede << true << true << true;
-    QTest::newRow("ignore case: m\xc3\xbc" "de does not find M\xc3\x9c" "DE") << QByteArray("sehr M\xc3\x9c" "DE") << muede << true << true << false;
-    QTest::newRow("ignore case: @ is not `") << QByteArray("a`b") << QByteArray("a@b") << true << true << false;
-    QTest::newRow("ignore case: [ is not {") << QByteArray("{x}") << QByteArray("[x]") << true << true << false;
-    QTest::newRow("ignore case: _ is not DEL") << QByteArray("x\x7fy") << QByteArray("x_y") << true << true << false;
-    QTest::newRow("exact: Hello does not find hello") << QByteArray("say hello") << QByteArray("Hello") << false << false << false;
-    QTest::newRow("exact: Hello finds Hello") << QByteArray("say Hello") << QByteArray("Hello") << false << false << true;
-    QTest::newRow("exact: m\xc3\xbc" "de does not find M\xc3\xbc" "DE") << QByteArray("M\xc3\xbc" "DE") << muede << false << false << false;
+    QTest::newRow("whole content is the text")
+        << QByteArray("needle") << QByteArray("needle") << false << false << true;
+    QTest::newRow("occurrence ends at the last byte")
+        << QByteArray("hay and a needle") << QByteArray("needle") << false << false << true;
+    QTest::newRow("occurrence at the first byte")
+        << QByteArray("needle and hay") << QByteArray("needle") << false << false << true;
+    QTest::newRow("no occurrence")
+        << QByteArray("hay and more hay") << QByteArray("needle") << false << false << false;
+    QTest::newRow("file shorter than the text")
+        << QByteArray("needl") << QByteArray("needle") << false << false << false;
+    QTest::newRow("empty file, one-character text")
+        << QByteArray() << QByteArray("a") << false << false << false;
+    QTest::newRow("empty file, one-character text, ignore case")
+        << QByteArray() << QByteArray("a") << true << true << false;
+    QTest::newRow("one-character text")
+        << QByteArray("xyz") << QByteArray("z") << false << false << true;
+    QTest::newRow("one letter, ignore case")
+        << QByteArray("xyz") << QByteArray("Z") << true << true << true;
+    QTest::newRow("ignore case: Hello finds HELLO")
+        << QByteArray("say HELLO") << QByteArray("Hello") << true << true << true;
+    QTest::newRow("ignore case: Hello finds hello")
+        << QByteArray("say hello") << QByteArray("Hello") << true << true << true;
+    QTest::newRow("ignore case: Hello finds hElLo")
+        << QByteArray("say hElLo") << QByteArray("Hello") << true << true << true;
+    QTest::newRow("ignore case: m\u00fcde finds m\u00fcde")
+        << QByteArray("sehr " + muede) << muede << true << true << true;
+    QTest::newRow("ignore case: m\u00fcde finds M\u00fcDE")
+        << QByteArray("sehr M\u00fcDE") << muede << true << true << true;
+    QTest::newRow("ignore case: m\u00fcde does not find M\u00dcDE")
+        << QByteArray("sehr M\u00dcDE") << muede << true << true << false;
+    QTest::newRow("ignore case: @ is not `")
+        << QByteArray("a`b") << QByteArray("a@b") << true << true << false;
+    QTest::newRow("ignore case: [ is not {")
+        << QByteArray("{x}") << QByteArray("[x]") << true << true << false;
+    QTest::newRow("ignore case: _ is not DEL")
+        << QByteArray("x\x7fy") << QByteArray("x_y") << true << true << false;
+    QTest::newRow("exact: Hello does not find hello")
+        << QByteArray("say hello") << QByteArray("Hello") << false << false << false;
+    QTest::newRow("exact: Hello finds Hello")
+        << QByteArray("say Hello") << QByteArray("Hello") << false << false << true;
+    QTest::newRow("exact: m\u00fcde does not find M\u00fcDE")
+        << QByteArray("M\u00fcDE") << muede << false << false << false;
     QTest::newRow("ignore case ticked during the run: the text keeps its a-z")
         << QByteArray("hello HELLO") << QByteArray("hello") << false << true << false;
     QTest::newRow("ignore case cleared during the run: exact bytes")
         << QByteArray("hello") << QByteArray("hello") << true << false << false;
-    QTest::newRow("aab in aaab") << QByteArray("aaab") << QByteArray("aab") << false << false << true;
+    QTest::newRow("aab in aaab") << QByteArray("aaab") << QByteArray("aab") << false << false
+                                 << true;
     QTest::newRow("ab in aab") << QByteArray("aab") << QByteArray("ab") << false << false << true;
-    QTest::newRow("ababac after a partial match") << QByteArray("abababac") << QByteArray("ababac") << false << false << true;
-    QTest::newRow("line ends are ordinary bytes") << QByteArray("one\r\ntwo") << QByteArray("e\r\nt") << false << false << true;
-    QTest::newRow("a line end is not a blank") << QByteArray("one\ntwo") << QByteArray("one two") << false << false << false;
-    QTest::newRow("NUL and high bytes") << QByteArray("\x01\0\xff\0x", 5) << QByteArray("\xff\0x", 3) << false << false << true;
-    QTest::newRow("text of 255 bytes") << QByteArray("zz" + longText + "zz") << longText << false << false << true;
-    QTest::newRow("text of 255 bytes, last byte differs") << QByteArray("zz" + nearMiss + "zz") << longText << false << false << false;
+    QTest::newRow("ababac after a partial match")
+        << QByteArray("abababac") << QByteArray("ababac") << false << false << true;
+    QTest::newRow("line ends are ordinary bytes")
+        << QByteArray("one\r\ntwo") << QByteArray("e\r\nt") << false << false << true;
+    QTest::newRow("a line end is not a blank")
+        << QByteArray("one\ntwo") << QByteArray("one two") << false << false << false;
+    QTest::newRow("NUL and high bytes")
+        << QByteArray("\x01\0\xff\0x", 5) << QByteArray("\xff\0x", 3) << false << false << true;
+    QTest::newRow("text of 255 bytes")
+        << QByteArray("zz" + longText + "zz") << longText << false << false << true;
+    QTest::newRow("text of 255 bytes, last byte differs")
+        << QByteArray("zz" + nearMiss + "zz") << longText << false << false << false;
 }
 
 // Every case with the real block size and with blocks so small that the
@@ -202,9 +237,13 @@ void TestScan::contents() {
     tree.file("f.dat", bytes(content));
     for (const std::size_t blockSize : {MiB8, std::size_t(1), std::size_t(2), std::size_t(7)}) {
         RecordingSink sink;
-        const Outcome run =
-            scan(tree, {.mask = "f.dat", .text = bytes(text), .ignoreCase = ignoreCase,
-                        .blockSize = blockSize, .foldBlocks = foldBlocks}, sink);
+        const Outcome run = scan(tree,
+                                 {.mask = "f.dat",
+                                  .text = bytes(text),
+                                  .ignoreCase = ignoreCase,
+                                  .blockSize = blockSize,
+                                  .foldBlocks = foldBlocks},
+                                 sink);
         const QString where = QStringLiteral("block size %1").arg(blockSize);
         QVERIFY2(run.results == (listed ? "f.dat\n" : ""), qPrintable(where));
         QVERIFY2(run.counters.MatchCount == (listed ? 1 : 0), qPrintable(where));
@@ -363,7 +402,8 @@ void TestScan::failureWhileScanning_data() {
     QTest::addColumn<bool>("abort");
     QTest::addColumn<QString>("results");
     QTest::addColumn<int>("directories");
-    QTest::newRow("Ignore goes on with the next entry") << false << "a.txt\nsub/c.txt\nsub2/d.txt\n" << 3;
+    QTest::newRow("Ignore goes on with the next entry") << false << "a.txt\nsub/c.txt\nsub2/d.txt\n"
+                                                        << 3;
     QTest::newRow("Abort ends the walk at once") << true << "a.txt\n" << 2;
 }
 
@@ -402,11 +442,15 @@ void TestScan::matcherAgreesWithAPlainLoop() {
     static const char alphabet[] = "aAbBzZ@`[{_\x7f\xc1\xe1 \n";
     const std::size_t alphabetSize = sizeof alphabet;  // with the NUL
     std::mt19937 random(20240611);
-    auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     std::vector<ContentMatcher::Kernel> kernels;
-    for (auto k : {ContentMatcher::Kernel::Portable, ContentMatcher::Kernel::Sse2, ContentMatcher::Kernel::Avx2})
+    for (auto k : {ContentMatcher::Kernel::Portable, ContentMatcher::Kernel::Sse2,
+                   ContentMatcher::Kernel::Avx2})
         if (ContentMatcher::available(k)) kernels.push_back(k);
-    qInfo("kernels tested: %d, dispatched: %s", int(kernels.size()), kernelName(ContentMatcher::best()));
+    qInfo("kernels tested: %d, dispatched: %s", int(kernels.size()),
+          kernelName(ContentMatcher::best()));
 
     for (int round = 0; round < 20000; ++round) {
         const std::size_t size = below(8) == 0 ? below(3000) : below(200);
@@ -414,12 +458,14 @@ void TestScan::matcherAgreesWithAPlainLoop() {
         std::vector<unsigned char> data(size);
         const bool fewLetters = below(2) == 0;
         for (auto& b : data)
-            b = below(16) == 0 ? static_cast<unsigned char>(below(256))
-                               : static_cast<unsigned char>(alphabet[below(fewLetters ? 3 : alphabetSize)]);
+            b = below(16) == 0
+                    ? static_cast<unsigned char>(below(256))
+                    : static_cast<unsigned char>(alphabet[below(fewLetters ? 3 : alphabetSize)]);
         const std::size_t length = below(10) == 0 ? 1 + below(255) : 1 + below(6);
         std::string text;
         if (size >= length && below(2) == 0) {
-            text.assign(reinterpret_cast<const char*>(data.data()) + below(size - length + 1), length);
+            text.assign(reinterpret_cast<const char*>(data.data()) + below(size - length + 1),
+                        length);
         } else {
             for (std::size_t k = 0; k < length; ++k) text += alphabet[below(alphabetSize)];
         }
@@ -429,12 +475,18 @@ void TestScan::matcherAgreesWithAPlainLoop() {
         const std::size_t expected = plainFind(text, data.data(), size, fold);
         const std::size_t found = matcher.find(data.data(), size, fold);
         if (found != expected)
-            QFAIL(qPrintable(QStringLiteral("round %1: find() gave %2, expected %3").arg(round).arg(found).arg(expected)));
+            QFAIL(qPrintable(QStringLiteral("round %1: find() gave %2, expected %3")
+                                 .arg(round)
+                                 .arg(found)
+                                 .arg(expected)));
         for (auto k : kernels) {
             const std::size_t got = matcher.findWith(k, data.data(), size, fold);
             if (got != expected)
                 QFAIL(qPrintable(QStringLiteral("round %1, %2: gave %3, expected %4")
-                                     .arg(round).arg(kernelName(k)).arg(got).arg(expected)));
+                                     .arg(round)
+                                     .arg(kernelName(k))
+                                     .arg(got)
+                                     .arg(expected)));
         }
     }
 }

@@ -87,11 +87,12 @@ void TestScanError::errorBox() {
     QFETCH(bool, windowStaysOpen);
     TestTree tree;
     tree.file("a.txt", "needle");
-    tree.file("sub/b\xc3\xa4" "d.txt", "needle");
+    const std::string bad = "b\u00e4d.txt";  // the box shows the name decoded
+    tree.file("sub/" + bad, "needle");
     tree.file("sub/c.txt", "needle");
     tree.file("sub2/d.txt", "needle");
-    FileReader::setFaultHook([](std::string_view name) {
-        if (name == "b\xc3\xa4" "d.txt") throw std::bad_alloc();
+    FileReader::setFaultHook([bad](std::string_view name) {
+        if (name == bad) throw std::bad_alloc();
     });
 
     TSearchForm form({tree.path("*.txt"), "needle"});
@@ -105,7 +106,8 @@ void TestScanError::errorBox() {
 
     QCOMPARE(seen.shown, 1);
     QCOMPARE(seen.title, QString("Error"));
-    QCOMPARE(seen.text, "An error occurred searching " + QString::fromUtf8(tree.path("sub/b\xc3\xa4" "d.txt")));
+    QCOMPARE(seen.text,
+             "An error occurred searching " + QString::fromStdString(tree.path("sub/" + bad)));
     QCOMPARE(seen.buttons, QStringList({"&Abort", "&Ignore"}));
 
     QStringList expected;
