@@ -21,7 +21,7 @@ bool isLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
 
 // How common a byte is in the files people search (prose, source code, logs,
 // some binaries), on a rough scale of 0 (rare) to 255. Only the order matters:
-// the filter tests the two rarest bytes of the text, so that few candidates
+// the filter tests the three rarest bytes of the text, so that few candidates
 // reach the full comparison whatever the text begins with.
 constexpr std::array<std::uint8_t, 256> byteCommonness() {
     std::array<std::uint8_t, 256> r{};

@@ -31,10 +31,11 @@ void SearchEngine::SearchFile(const DirectorySearch& directory, const std::strin
 
 namespace {
 
-// Blocks are read to a 64-byte boundary. The kernel's copy out of the page
-// cache slows down to a quarter when the destination lies a few bytes past a
-// page offset of the source (as a plain allocation's 16-byte header puts it),
-// and file offsets of blocks are multiples of the page size.
+// Blocks are read to a 64-byte boundary. Block offsets in the file are
+// multiples of the page size, and the kernel's copy out of the page cache runs
+// at a quarter of its rate when the destination's offset within a page is 1 to
+// 31 bytes past the source's, as the 16-byte header of a plain large
+// allocation puts it.
 constexpr std::size_t ReadAlignment = 64;
 
 }  // namespace
