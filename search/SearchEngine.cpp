@@ -5,7 +5,12 @@
 #include "SearchSink.h"
 
 SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchSink& sink)
-    : m_criteria(criteria), m_sink(sink) {}
+    : m_criteria(criteria), m_sink(sink), m_matcher(criteria.SearchString) {}
+
+void SearchEngine::setBlockSize(std::size_t bytes) {
+    m_blockSize = bytes > 0 ? bytes : 1;
+    m_buffer.reset();
+}
 
 void SearchEngine::run() {
     m_counters = {};

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
+#include "ContentMatcher.h"
 #include "SearchCriteria.h"
 
 class DirectorySearch;
+class FileReader;
 class SearchSink;
 struct DirEntry;
 
@@ -14,6 +18,15 @@ struct DirEntry;
 class SearchEngine {
 public:
     SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
+
+    /// The most a content scan reads at once; consecutive blocks overlap by
+    /// the length of the text less one, so that no occurrence is lost at a
+    /// block boundary.
+    static constexpr std::size_t DefaultBlockSize = 8 * 1024 * 1024;
+
+    /// Another block size (at least 1), so that tests can make occurrences
+    /// fall across block boundaries in small files. Set before run().
+    void setBlockSize(std::size_t bytes);
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
     /// by the sink, or aborted after a scan failure.
@@ -28,10 +41,20 @@ private:
     void RecursiveSearch(const std::string& SRoot);
     bool passesDateFilter(const DirectorySearch& directory, const DirEntry& entry) const;
     void SearchFile(const DirectorySearch& directory, const std::string& FName, const DirEntry& F);
+    bool scanContents(FileReader& file);
 
     const SearchCriteria& m_criteria;
     SearchSink& m_sink;
     SearchCounters m_counters;
     bool m_stopped = false;
     bool m_aborted = false;
+
+    ContentMatcher m_matcher;
+    std::size_t m_blockSize = DefaultBlockSize;
+    // One block plus the overlap, allocated at the first scan of the run and
+    // reused for every file after it.
+    struct AlignedDelete {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
 };

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <functional>
 
 #include "FileSpec.h"
@@ -152,6 +154,21 @@ void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
-SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string&) {
-    return FailureAnswer::Ignore;
+SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
+    showProgress();  // the box dispatches events: the list and progress line are brought up to date
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
+                    QStringLiteral("An error occurred searching ") +
+                        QFile::decodeName(QByteArray::fromStdString(path)),
+                    QMessageBox::NoButton, this);
+    // One role for both keeps them in this order whatever the desktop's
+    // button layout. Enter goes on; ending the program takes a deliberate choice.
+    QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::ActionRole);
+    QPushButton* ignoreButton = box.addButton(QStringLiteral("&Ignore"), QMessageBox::ActionRole);
+    box.setDefaultButton(ignoreButton);
+    box.exec();
+    if (box.clickedButton() != abortButton) return FailureAnswer::Ignore;
+    // Abort ends the program as Close does: the walk unwinds, then the run closes the window.
+    StopSearch = true;
+    m_closeRequested = true;
+    return FailureAnswer::Abort;
 }

@@ -18,6 +18,7 @@
 #include "PackedDateTime.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
+#include "ListedEntries.h"
 #include "TestTree.h"
 
 namespace {
@@ -520,9 +521,7 @@ void TestDateFields::searchBetweenTwoBounds() {
     QCOMPARE(ui.AfterEdit->text(), blanks("12:30_15.06.2020"));
     QCOMPARE(ui.BeforeEdit->text(), blanks("08:00_02.07.2020"));
 
-    QStringList listed;
-    for (int row = 0; row < form->results().lineCount(); ++row)
-        listed << QString::fromStdString(std::string(form->results().line(row)));
+    QStringList listed = listedEntries(*form);
     listed.sort();
     const QString root = QString::fromStdString(tree.root());
     QCOMPARE(listed, QStringList({root + "after+1", root + "after0", root + "before-1"}));

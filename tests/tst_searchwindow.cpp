@@ -15,16 +15,10 @@
 #include "ResultListModel.h"
 #include "SummaryLine.h"
 #include "TSearchForm.h"
+#include "ListedEntries.h"
 #include "TestTree.h"
 
 namespace {
-
-QStringList listed(TSearchForm& form) {
-    QStringList lines;
-    for (int row = 0; row < form.results().lineCount(); ++row)
-        lines << QString::fromStdString(std::string(form.results().line(row)));
-    return lines;
-}
 
 // Runs `during` once each time the search dispatches events (once per directory).
 void onEachDispatch(QObject* owner, std::function<void(int)> during) {
@@ -100,7 +94,7 @@ void TestSearchWindow::runListsAndSummarises() {
     ui.IncludeSubsCheckBox->setChecked(true);
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
 
-    QCOMPARE(listed(form), QStringList({QString::fromStdString(tree.path("a.txt")),
+    QCOMPARE(listedEntries(form), QStringList({QString::fromStdString(tree.path("a.txt")),
                                         QString::fromStdString(tree.path("sub/b.txt"))}));
     QCOMPARE(ui.ResultLabel->text(), QString("2 matches found. 2 files in 2 directories searched in 0 secs"));
     QCOMPARE(ui.DirLabel->text(), QString::fromStdString("Searching:- " + tree.path("sub/b.txt")));
@@ -112,7 +106,7 @@ void TestSearchWindow::runListsAndSummarises() {
     // The next run starts from a clean list.
     ui.IncludeSubsCheckBox->setChecked(false);
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
-    QCOMPARE(listed(form), QStringList({QString::fromStdString(tree.path("a.txt"))}));
+    QCOMPARE(listedEntries(form), QStringList({QString::fromStdString(tree.path("a.txt"))}));
     QCOMPARE(ui.ResultLabel->text(), QString("1 match found. 1 file in 1 directory searched in 0 secs"));
 }
 
