@@ -35,9 +35,12 @@ void SearchEngine::RecursiveSearch(const std::string& SRoot) {
         FName += F.Name;
         m_sink.lookingAt(FName);
         ++m_counters.FileCount;
-        if (!passesDateFilter(directory, F)) continue;
+        // The stamp is read only when a bound is in force; the scan reuses it.
+        FileDetails details;
+        const bool detailsRead = m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT;
+        if (detailsRead && !passesDateFilter(directory, F, details)) continue;
         if (!m_criteria.SearchString.empty()) {
-            SearchFile(directory, FName, F);
+            SearchFile(directory, FName, F, detailsRead ? &details : nullptr);
             if (m_aborted) return;
         } else {
             m_sink.matched(FName);
@@ -54,9 +57,8 @@ void SearchEngine::RecursiveSearch(const std::string& SRoot) {
     }
 }
 
-bool SearchEngine::passesDateFilter(const DirectorySearch& directory, const DirEntry& entry) const {
-    if (!m_criteria.CheckAfterDT && !m_criteria.CheckBeforeDT) return true;
-    FileDetails details;
+bool SearchEngine::passesDateFilter(const DirectorySearch& directory, const DirEntry& entry,
+                                    FileDetails& details) const {
     // Gone between listing and now: nothing to compare, nothing to list.
     if (!directory.details(entry, details)) return false;
     if (m_criteria.CheckAfterDT && details.Time < m_criteria.AfterDT) return false;

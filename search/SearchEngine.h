@@ -11,6 +11,7 @@ class DirectorySearch;
 class FileReader;
 class SearchSink;
 struct DirEntry;
+struct FileDetails;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
@@ -39,8 +40,11 @@ public:
 
 private:
     void RecursiveSearch(const std::string& SRoot);
-    bool passesDateFilter(const DirectorySearch& directory, const DirEntry& entry) const;
-    void SearchFile(const DirectorySearch& directory, const std::string& FName, const DirEntry& F);
+    bool passesDateFilter(const DirectorySearch& directory, const DirEntry& entry,
+                          FileDetails& details) const;
+    /// `known`: the entry's details when the walk has read them already.
+    void SearchFile(const DirectorySearch& directory, const std::string& FName, const DirEntry& F,
+                    const FileDetails* known);
     bool scanContents(FileReader& file);
 
     const SearchCriteria& m_criteria;

@@ -10,12 +10,13 @@
 #include "SearchSink.h"
 
 void SearchEngine::SearchFile(const DirectorySearch& directory, const std::string& FName,
-                              const DirEntry& F) {
+                              const DirEntry& F, const FileDetails* known) {
     const auto L = static_cast<std::int64_t>(m_criteria.SearchString.size());
     FileDetails details;
+    if (known) details = *known;
     // Gone by now: passed over. FIFOs, sockets and devices are never opened,
     // and a file smaller than the text cannot hold it.
-    if (!directory.details(F, details) || !details.Regular || details.Size < L) return;
+    if ((!known && !directory.details(F, details)) || !details.Regular || details.Size < L) return;
     try {
         FileReader file;
         if (!file.open(directory.directoryFd(), F.Name)) return;  // passed over without a word
