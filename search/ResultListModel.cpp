@@ -1,46 +1,60 @@
 #include "ResultListModel.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 
-ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent) {}
+ResultListModel::ResultListModel(QObject* parent) : QObject(parent) {}
 
-int ResultListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_shown);
-}
-
-QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_shown)
-        return {};
-    const std::string_view bytes = line(index.row());
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QFile::decodeName(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (role == BytesRole) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return {};
+namespace {
+constexpr std::size_t ChunkSize = 1 << 20;
 }
 
 void ResultListModel::append(const std::string& line) {
-    m_bytes += line;
-    m_ends.push_back(m_bytes.size());
+    const std::size_t length = line.size();
+    if (m_chunks.empty() || m_chunkUsed + length > ChunkSize) {
+        // A line never straddles two chunks; one longer than a chunk gets its own.
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(std::max(ChunkSize, length)));
+        m_chunkUsed = 0;
+    }
+    std::memcpy(m_chunks.back().get() + m_chunkUsed, line.data(), length);
+    m_lines.push_back({static_cast<std::uint32_t>(m_chunks.size() - 1),
+                       static_cast<std::uint32_t>(m_chunkUsed), static_cast<std::uint32_t>(length)});
+    // The next line starts in a fresh chunk if this one was oversized.
+    m_chunkUsed = length > ChunkSize ? ChunkSize : m_chunkUsed + length;
 }
 
 void ResultListModel::flush() {
-    if (m_shown == m_ends.size()) return;
-    beginInsertRows(QModelIndex(), static_cast<int>(m_shown), static_cast<int>(m_ends.size()) - 1);
-    m_shown = m_ends.size();
-    endInsertRows();
+    if (m_shown == m_lines.size()) return;
+    const int first = static_cast<int>(m_shown);
+    for (std::size_t row = m_shown; row < m_lines.size(); ++row) {
+        const std::size_t length = m_lines[row].length;
+        if (m_longestRow < 0 || length > m_longestLength) {
+            m_longestRow = static_cast<int>(row);
+            m_longestLength = length;
+        }
+    }
+    m_shown = m_lines.size();
+    emit linesShown(first, static_cast<int>(m_shown) - 1);
 }
 
 void ResultListModel::clear() {
-    beginResetModel();
-    m_bytes.clear();
-    m_ends.clear();
+    m_chunks.clear();
+    m_chunkUsed = 0;
+    m_lines.clear();
     m_shown = 0;
-    endResetModel();
+    m_longestRow = -1;
+    m_longestLength = 0;
+    emit cleared();
 }
 
 std::string_view ResultListModel::line(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_ends.size()) return {};
-    const std::size_t end = m_ends[static_cast<std::size_t>(row)];
-    const std::size_t begin = row == 0 ? 0 : m_ends[static_cast<std::size_t>(row) - 1];
-    return std::string_view(m_bytes).substr(begin, end - begin);
+    if (row < 0 || static_cast<std::size_t>(row) >= m_lines.size()) return {};
+    const Line& l = m_lines[static_cast<std::size_t>(row)];
+    return {m_chunks[l.chunk].get() + l.offset, l.length};
+}
+
+QString ResultListModel::text(int row) const {
+    const std::string_view bytes = line(row);
+    return QFile::decodeName(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -1,28 +1,24 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 /// The lines of the result list. Each line keeps the exact bytes of its
 /// text, so a found file whose name is not valid UTF-8 is still opened under
-/// its real name; the view shows them decoded.
+/// its real name; the list shows them decoded.
 ///
 /// A search appends thousands of lines between two event dispatches; append()
-/// only collects them and flush() hands them to the view in one insertion,
-/// which the window does before every dispatch and paint.
-class ResultListModel : public QAbstractListModel {
+/// only collects them and flush() shows them in one go, which the window does
+/// before every dispatch and paint.
+class ResultListModel : public QObject {
     Q_OBJECT
 public:
-    /// Role under which data() returns a line's exact bytes as QByteArray.
-    static constexpr int BytesRole = Qt::UserRole;
-
     explicit ResultListModel(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void append(const std::string& line);
     void flush();
@@ -30,13 +26,33 @@ public:
 
     /// A line's bytes, pending lines included; empty for a row out of range.
     std::string_view line(int row) const;
+    /// A line as the list shows it.
+    QString text(int row) const;
     /// Lines shown and pending.
-    int lineCount() const { return static_cast<int>(m_ends.size()); }
+    int lineCount() const { return static_cast<int>(m_lines.size()); }
+    /// Lines shown.
+    int shownCount() const { return static_cast<int>(m_shown); }
+    /// The row of the longest line shown (in bytes), -1 when there is none.
+    int longestRow() const { return m_longestRow; }
+
+signals:
+    /// Rows `first` to `last` are shown now.
+    void linesShown(int first, int last);
+    void cleared();
 
 private:
-    // All lines back to back in one buffer: a search may list hundreds of
-    // thousands of entries, and one allocation each would show.
-    std::string m_bytes;
-    std::vector<std::size_t> m_ends;  // end offset of each line in m_bytes
-    std::size_t m_shown = 0;          // lines the view has been told about
+    // Lines back to back in chunks that never move: a search may list
+    // hundreds of thousands of entries, and one allocation each, or copying
+    // one growing buffer, would show.
+    struct Line {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::size_t m_chunkUsed = 0;  // bytes used in the last chunk
+    std::vector<Line> m_lines;
+    std::size_t m_shown = 0;      // lines shown
+    int m_longestRow = -1;
+    std::size_t m_longestLength = 0;
 };

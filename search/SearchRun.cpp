@@ -125,7 +125,11 @@ bool TSearchForm::enterDirectory() {
 void TSearchForm::lookingAt(const std::string& path) {
     m_lookingAt = path;
     m_lookingAtShown = false;
-    paintProgressWhenDue();
+    // The clock is asked every few entries only; 20 ms are a great many entries.
+    if (++m_entriesSincePaintCheck >= 16) {
+        m_entriesSincePaintCheck = 0;
+        paintProgressWhenDue();
+    }
 }
 
 // Every result inserted into the view costs it a new layout and a paint of

@@ -154,4 +154,5 @@ private:
     std::string m_lookingAt;
     bool m_lookingAtShown = true;
     std::int64_t m_lastProgressPaint = 0;
+    int m_entriesSincePaintCheck = 0;
 };

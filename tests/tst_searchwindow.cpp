@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include "ResultListBox.h"
 #include <QPushButton>
 #include <QTest>
+#include <QSignalSpy>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "FileSpec.h"
@@ -47,6 +49,8 @@ private slots:
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
     void optionToggles();
+    void resultListSelection();
+    void resultListKeepsBytesOfLongAndOddLines();
 };
 
 void TestSearchWindow::summaryWording_data() {
@@ -98,7 +102,7 @@ void TestSearchWindow::runListsAndSummarises() {
                                         QString::fromStdString(tree.path("sub/b.txt"))}));
     QCOMPARE(ui.ResultLabel->text(), QString("2 matches found. 2 files in 2 directories searched in 0 secs"));
     QCOMPARE(ui.DirLabel->text(), QString::fromStdString("Searching:- " + tree.path("sub/b.txt")));
-    QCOMPARE(ui.ListBox->model()->rowCount(), 2);
+    QCOMPARE(ui.ListBox->rowCount(), 2);
     for (QWidget* w : {static_cast<QWidget*>(ui.FileComboBox), static_cast<QWidget*>(ui.SearchButton),
                        static_cast<QWidget*>(ui.AfterEdit)})
         QVERIFY(w->isEnabled());
@@ -240,6 +244,68 @@ void TestSearchWindow::optionToggles() {
     QVERIFY(!ui.ShowHintsMI->isChecked());
     ui.ShowHintsMI->trigger();
     QVERIFY(ui.ShowHintsMI->isChecked());
+}
+
+void TestSearchWindow::resultListSelection() {
+    TSearchForm form({});
+    form.show();
+    ResultListBox* list = form.form().ListBox;
+    ResultListModel& lines = form.results();
+    for (int i = 0; i < 1000; ++i) lines.append("/data/file" + std::to_string(i));
+    QCOMPARE(list->rowCount(), 0);  // pending until shown
+    lines.flush();
+    QCOMPARE(list->rowCount(), 1000);
+    QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(list->selectedCount(), 0);
+
+    const int h = list->rowHeight();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * h + h / 2));
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->selectedCount(), 1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 3);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 999);
+    // Scrolled so that the last row is in sight.
+    const int top = list->verticalScrollBar()->value();
+    QVERIFY(top <= 999 && 999 < top + list->viewport()->height() / h);
+    QCOMPARE(list->rowAt(QPoint(5, (999 - top) * h + 1)), 999);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentRow(), 0);
+
+    QSignalSpy activated(list, &ResultListBox::rowActivated);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, h + h / 2));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toInt(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(activated.count(), 2);
+    // Below the last line nothing is chosen.
+    lines.clear();
+    lines.append("/only");
+    lines.flush();
+    QCOMPARE(list->currentRow(), -1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 5 * h));
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(list->currentRow(), -1);
+}
+
+void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {
+    ResultListModel lines;
+    const std::string huge(3 << 20, 'x');  // longer than the storage's chunks
+    const std::string odd = "/tmp/caf\xe9\xff";
+    lines.append("/a");
+    lines.append(huge);
+    lines.append(odd);
+    for (int i = 0; i < 50000; ++i) lines.append("/d/" + std::to_string(i));
+    QCOMPARE(lines.lineCount(), 50003);
+    QCOMPARE(std::string(lines.line(0)), std::string("/a"));
+    QCOMPARE(lines.line(1).size(), huge.size());
+    QCOMPARE(std::string(lines.line(2)), odd);
+    QCOMPARE(std::string(lines.line(50002)), std::string("/d/49999"));
+    QCOMPARE(lines.line(50003).size(), std::size_t(0));
+    lines.flush();
+    QCOMPARE(lines.longestRow(), 1);
 }
 
 QTEST_MAIN(TestSearchWindow)

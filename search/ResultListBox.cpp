@@ -1,0 +1,197 @@
+#include "ResultListBox.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QToolTip>
+#include <algorithm>
+
+#include "ResultListModel.h"
+
+namespace {
+constexpr int TextMargin = 3;
+}
+
+ResultListBox::ResultListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+void ResultListBox::setModel(ResultListModel* model) {
+    if (m_model) disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        connect(m_model, &ResultListModel::linesShown, this, &ResultListBox::linesShown);
+        connect(m_model, &ResultListModel::cleared, this, &ResultListBox::cleared);
+    }
+    cleared();
+}
+
+int ResultListBox::rowCount() const { return m_model ? m_model->shownCount() : 0; }
+
+int ResultListBox::rowHeight() const { return fontMetrics().height() + 2; }
+
+int ResultListBox::visibleRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+int ResultListBox::rowAt(const QPoint& point) const {
+    const int row = verticalScrollBar()->value() + point.y() / rowHeight();
+    return point.y() >= 0 && row < rowCount() ? row : -1;
+}
+
+void ResultListBox::setCurrentRow(int row) {
+    row = row < 0 || rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
+    if (row == m_current) return;
+    m_current = row;
+    if (row >= 0) ensureVisible(row);
+    viewport()->update();
+}
+
+void ResultListBox::ensureVisible(int row) {
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value()) bar->setValue(row);
+    else if (row >= bar->value() + visibleRows()) bar->setValue(row - visibleRows() + 1);
+}
+
+void ResultListBox::linesShown(int first, int last) {
+    // Only the newly longest line is measured, never every line.
+    const int longest = m_model->longestRow();
+    if (longest != m_widestRow && longest >= first && longest <= last) {
+        m_widestRow = longest;
+        m_widest = std::max(m_widest, fontMetrics().horizontalAdvance(m_model->text(longest)));
+    }
+    updateScrollBars();
+    const int top = verticalScrollBar()->value();
+    if (last >= top && first < top + visibleRows() + 1) viewport()->update();
+}
+
+void ResultListBox::cleared() {
+    m_current = -1;
+    m_widest = 0;
+    m_widestRow = -1;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ResultListBox::updateScrollBars() {
+    const int rows = rowCount();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, rows - visibleRows()));
+    v->setPageStep(visibleRows());
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, m_widest + 2 * TextMargin - viewport()->width()));
+    h->setPageStep(viewport()->width());
+}
+
+void ResultListBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ResultListBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && m_widestRow >= 0)
+        m_widest = fontMetrics().horizontalAdvance(m_model->text(m_widestRow));
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void ResultListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int height = rowHeight();
+    const int first = verticalScrollBar()->value() + event->rect().top() / height;
+    const int last = std::min(rowCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
+    const int x = TextMargin - horizontalScrollBar()->value();
+    const QPalette& pal = palette();
+    const bool active = isActiveWindow();
+    for (int row = first; row <= last; ++row) {
+        const QRect line(0, (row - verticalScrollBar()->value()) * height, viewport()->width(), height);
+        const bool selected = row == m_current;
+        if (selected) {
+            painter.fillRect(line, pal.brush(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+            painter.setPen(pal.color(active ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText));
+        } else {
+            painter.setPen(pal.color(QPalette::Text));
+        }
+        painter.drawText(QRect(x, line.top(), viewport()->width() - x + m_widest, height),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
+        if (selected && hasFocus()) {
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = line;
+            option.backgroundColor = pal.color(QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
+    }
+}
+
+void ResultListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        const int row = rowAt(event->position().toPoint());
+        if (row >= 0) setCurrentRow(row);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void ResultListBox::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button held moves the selection, as in a list box.
+    if (event->buttons() & Qt::LeftButton) {
+        const int row = rowAt(event->position().toPoint());
+        if (row >= 0) setCurrentRow(row);
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ResultListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const int row = rowAt(event->position().toPoint());
+        if (row >= 0) {
+            setCurrentRow(row);
+            emit rowActivated(row);
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void ResultListBox::keyPressEvent(QKeyEvent* event) {
+    const int rows = rowCount();
+    int row = m_current;
+    switch (event->key()) {
+        case Qt::Key_Up: row = row < 0 ? 0 : row - 1; break;
+        case Qt::Key_Down: row = row < 0 ? 0 : row + 1; break;
+        case Qt::Key_PageUp: row = std::max(0, row - visibleRows()); break;
+        case Qt::Key_PageDown: row = row < 0 ? 0 : row + visibleRows(); break;
+        case Qt::Key_Home: row = 0; break;
+        case Qt::Key_End: row = rows - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_current >= 0) emit rowActivated(m_current);
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    if (rows > 0) setCurrentRow(std::clamp(row, 0, rows - 1));
+}
+
+bool ResultListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && m_model) {
+        // Long paths are cut by the list's edge: the tip shows the whole entry.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        if (row >= 0) QToolTip::showText(help->globalPos(), m_model->text(row), viewport());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

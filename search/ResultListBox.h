@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+
+class ResultListModel;
+
+/// The result list: one line per entry, one entry selected at most.
+///
+/// A list view of the toolkit lays out all its rows again whenever rows are
+/// added, which made a search listing a million files spend most of its time
+/// there. This list has rows of one height, so adding lines only moves the
+/// scroll bar's range, and a paint draws only the rows in sight.
+class ResultListBox : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ResultListBox(QWidget* parent = nullptr);
+
+    void setModel(ResultListModel* model);
+    ResultListModel* model() const { return m_model; }
+
+    /// Rows shown.
+    int rowCount() const;
+    /// The selected row, -1 when none is.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    /// 1 when an entry is selected, else 0.
+    int selectedCount() const { return m_current >= 0 ? 1 : 0; }
+    /// The row at a point of the viewport, -1 below the last row.
+    int rowAt(const QPoint& point) const;
+    int rowHeight() const;
+
+signals:
+    /// A row was double-clicked, or Enter was pressed on the selected row.
+    void rowActivated(int row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void linesShown(int first, int last);
+    void cleared();
+    void updateScrollBars();
+    int visibleRows() const;
+    void ensureVisible(int row);
+
+    ResultListModel* m_model = nullptr;
+    int m_current = -1;
+    int m_widest = 0;       // pixel width of the longest line measured
+    int m_widestRow = -1;   // the row it was measured on
+};
