@@ -20,6 +20,7 @@ namespace {
 // Progress is repainted at most this often; a paint per file would cost more
 // than the walk itself.
 constexpr std::int64_t ProgressPaintMs = 20;
+constexpr std::int64_t DispatchIntervalMs = 2;
 
 // While a search runs, brings the window up to date before any user input
 // is handled: what the user acts on is what the search has found so far.
@@ -93,6 +94,7 @@ void TSearchForm::SearchButtonOnClick() {
 
         m_lookingAtShown = true;
         m_lastProgressPaint = systemclock::monotonicMilliseconds();
+        m_lastDispatch = m_lastProgressPaint - DispatchIntervalMs;  // the first directory dispatches
         StartTime = systemclock::monotonicMilliseconds();
         {
             const InputFlush upToDate([this] { showProgress(); });
@@ -116,9 +118,17 @@ void TSearchForm::SearchButtonOnClick() {
 
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
+// Pending events are dispatched when the walk enters a directory, and only
+// then; but not again within 2 ms of the last dispatch. A dispatch costs a
+// couple of microseconds even with nothing to do, which on a tree of small
+// directories was a tenth of the run; a Stop a millisecond later is the same
+// to a person.
 bool TSearchForm::enterDirectory() {
     paintProgressWhenDue();
-    QCoreApplication::processEvents();
+    if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {
+        QCoreApplication::processEvents();
+        m_lastDispatch = systemclock::monotonicMilliseconds();
+    }
     return StopSearch;
 }
 

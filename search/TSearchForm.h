@@ -155,4 +155,5 @@ private:
     bool m_lookingAtShown = true;
     std::int64_t m_lastProgressPaint = 0;
     int m_entriesSincePaintCheck = 0;
+    std::int64_t m_lastDispatch = 0;
 };

@@ -53,6 +53,12 @@ public:
         out << content;
     }
 
+    /// Makes a file of `size` bytes that holds no disk space (all zeros).
+    void sparse(const std::string& relative, off_t size) const {
+        file(relative);
+        QVERIFY(::truncate(path(relative).c_str(), size) == 0);
+    }
+
     /// Sets the last-write stamp, in local time.
     void stamp(const std::string& relative, int year, int month, int day, int hours, int minutes,
                int seconds = 0) const {

@@ -166,11 +166,20 @@ void TestSearchWindow::optionMenuDuringARunChangesTheCheckBoxOnly() {
     QCOMPARE(form.results().lineCount(), 3);  // the run kept descending
 }
 
+// Directories that take the walk some milliseconds each (a large file to
+// scan), so that events are dispatched on entering every one of them.
+void makeSlowDirectories(const TestTree& tree, int count) {
+    for (int d = 0; d < count; ++d) {
+        const std::string dir = "d" + std::to_string(100 + d) + "/";
+        tree.sparse(dir + "big", 32 << 20);
+        tree.file(dir + "hit.txt", "a needle");
+    }
+}
+
 void TestSearchWindow::stopDuringARun() {
     TestTree tree;
-    for (int d = 0; d < 40; ++d)
-        for (int f = 0; f < 5; ++f) tree.file("d" + std::to_string(100 + d) + "/f" + std::to_string(f));
-    TSearchForm form({tree.root()});
+    makeSlowDirectories(tree, 40);
+    TSearchForm form({tree.root(), "needle"});
     Ui::SearchForm& ui = form.form();
     ui.IncludeSubsCheckBox->setChecked(true);
     onEachDispatch(&form, [&](int n) {
@@ -178,12 +187,15 @@ void TestSearchWindow::stopDuringARun() {
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(!form.searchRunning());
-    QVERIFY2(form.DirCount >= 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
-    QCOMPARE(form.MatchCount, (form.DirCount - 1) * 5);
+    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    // Every directory counted was searched to its end; none after the stop was.
+    QCOMPARE(form.MatchCount, form.DirCount - 1);
+    QCOMPARE(form.FileCount, (form.DirCount - 1) * 2);
     QCOMPARE(form.results().lineCount(), form.MatchCount);
     QCOMPARE(ui.ResultLabel->text(),
-             QString("%1 matches found. %1 files in %2 directories searched in 0 secs")
+             QString("%1 matches found. %2 files in %3 directories searched in 0 secs")
                  .arg(form.MatchCount)
+                 .arg(form.FileCount)
                  .arg(form.DirCount));
     QVERIFY(ui.SearchButton->isEnabled());
 }
@@ -202,8 +214,8 @@ void TestSearchWindow::stopBeforeARunDoesNotAffectIt() {
 
 void TestSearchWindow::closeDuringARun() {
     TestTree tree;
-    for (int d = 0; d < 40; ++d) tree.file("d" + std::to_string(100 + d) + "/f");
-    TSearchForm form({tree.root()});
+    makeSlowDirectories(tree, 40);
+    TSearchForm form({tree.root(), "needle"});
     Ui::SearchForm& ui = form.form();
     form.show();
     ui.IncludeSubsCheckBox->setChecked(true);
@@ -214,7 +226,7 @@ void TestSearchWindow::closeDuringARun() {
     // The walk unwound first, then the window closed.
     QVERIFY(!form.searchRunning());
     QVERIFY(!form.isVisible());
-    QVERIFY(form.DirCount < 41);
+    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
 }
 
 void TestSearchWindow::optionToggles() {
