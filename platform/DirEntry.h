@@ -9,6 +9,9 @@
 struct DirEntry {
     std::uint8_t Attr = 0;  // fa::Directory for a directory, else 0
     std::string Name;       // the name's exact bytes, without a directory part
+    /// The listing itself says this is a regular file (not a link, FIFO,
+    /// socket or device): it may be opened without asking its type first.
+    bool Regular = false;
 };
 
 /// Last-write stamp and size of an entry. A link to a file reports its

@@ -49,6 +49,7 @@ int DirectorySearch::advance(DirEntry& entry) {
         std::uint8_t attr = 0;
         if (!deliverable(item, m_mask, attr)) continue;
         entry.Attr = attr;
+        entry.Regular = item.type == DT_REG;
         entry.Name.assign(name);
         return 0;
     }

@@ -20,10 +20,12 @@ class SearchEngine {
 public:
     SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
 
-    /// The most a content scan reads at once; consecutive blocks overlap by
-    /// the length of the text less one, so that no occurrence is lost at a
-    /// block boundary.
-    static constexpr std::size_t DefaultBlockSize = 8 * 1024 * 1024;
+    /// The most a content scan reads at once (blocks may be up to 8 MiB; 1 MiB
+    /// read and scanned while still in the processor's cache ran a large
+    /// file faster, with a smaller buffer); consecutive blocks overlap by the
+    /// length of the text less one, so that no occurrence is lost at a block
+    /// boundary.
+    static constexpr std::size_t DefaultBlockSize = 1024 * 1024;
 
     /// Another block size (at least 1), so that tests can make occurrences
     /// fall across block boundaries in small files. Set before run().

@@ -12,14 +12,19 @@
 void SearchEngine::SearchFile(const DirectorySearch& directory, const std::string& FName,
                               const DirEntry& F, const FileDetails* known) {
     const auto L = static_cast<std::int64_t>(m_criteria.SearchString.size());
+    // FIFOs, sockets and devices are never opened, and a file smaller than
+    // the text is never read. An entry the listing already knows as a regular
+    // file is opened straight away and measured on the open file: a stat by
+    // name first cost as much as the open itself, a sixth of a whole search.
+    // Anything else (a link, above all) is looked at before it is opened.
     FileDetails details;
     if (known) details = *known;
-    // Gone by now: passed over. FIFOs, sockets and devices are never opened,
-    // and a file smaller than the text cannot hold it.
-    if ((!known && !directory.details(F, details)) || !details.Regular || details.Size < L) return;
+    else if (!F.Regular && !directory.details(F, details)) return;  // gone by now
+    if ((known || !F.Regular) && (!details.Regular || details.Size < L)) return;
     try {
         FileReader file;
         if (!file.open(directory.directoryFd(), F.Name)) return;  // passed over without a word
+        if (file.size() < L) return;
         if (scanContents(file)) {
             m_sink.matched(FName);
             ++m_counters.MatchCount;

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::size_t MiB8 = SearchEngine::DefaultBlockSize;
+constexpr std::size_t MiB8 = 8 * 1024 * 1024;  // the largest block a scan may read
 
 /// Counts the blocks read (the fold setting is asked once per block) and can
 /// act between them.
@@ -48,7 +48,7 @@ struct Scan {
     std::string text;
     bool ignoreCase = false;  // the text is folded at the start, as the window does
     bool recursion = false;
-    std::size_t blockSize = MiB8;
+    std::size_t blockSize = SearchEngine::DefaultBlockSize;
     std::optional<bool> foldBlocks =
         std::nullopt;  // the check box while blocks are read; unset: as ignoreCase
 };
@@ -235,7 +235,8 @@ void TestScan::contents() {
     TestTree tree;
     tree.file("other.txt", "nothing here");
     tree.file("f.dat", bytes(content));
-    for (const std::size_t blockSize : {MiB8, std::size_t(1), std::size_t(2), std::size_t(7)}) {
+    for (const std::size_t blockSize :
+         {SearchEngine::DefaultBlockSize, MiB8, std::size_t(1), std::size_t(2), std::size_t(7)}) {
         RecordingSink sink;
         const Outcome run = scan(tree,
                                  {.mask = "f.dat",
@@ -270,9 +271,14 @@ void TestScan::straddlesTheBlockBoundary() {
     content.replace(MiB8 + offset, 6, ignoreCase ? "NeEdLe" : "needle");
     tree.file("big.dat", content);
     BlockSink sink;
-    const Outcome run = scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, sink);
+    const Outcome run =
+        scan(tree, {.text = "needle", .ignoreCase = ignoreCase, .blockSize = MiB8}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("big.dat\n"));
     QCOMPARE(sink.blocks, offset == -6 ? 1 : 2);
+    // With the usual, smaller blocks the same byte is a block boundary too.
+    BlockSink usual;
+    QCOMPARE(QString::fromStdString(scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, usual).results),
+             QString("big.dat\n"));
 }
 
 void TestScan::readingStopsAtTheFirstOccurrence() {
@@ -303,7 +309,8 @@ void TestScan::fileOverFourGiB() {
     BlockSink sink;
     const Outcome run = scan(tree, {.mask = "*.bin", .text = "NEEDLE"}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("huge.bin\n"));
-    QCOMPARE(sink.blocks, 513);
+    // Read whole: the blocks of 4 GiB, and the 4 bytes past them.
+    QCOMPARE(sink.blocks, int(fourGiB / SearchEngine::DefaultBlockSize) + 1);
 }
 
 void TestScan::filesThatCannotBeOpenedArePassedOver() {
