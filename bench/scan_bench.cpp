@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ContentMatcher.h"
-#include "FileSpec.h"
+#include "FileField.h"
 #include "SearchEngine.h"
 #include "SearchSink.h"
 

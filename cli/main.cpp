@@ -8,7 +8,7 @@
 
 #include "CommandLineOptions.h"
 #include "DateOptions.h"
-#include "FileSpec.h"
+#include "FileField.h"
 #include "SearchEngine.h"
 #include "SearchSink.h"
 #include "SummaryLine.h"
@@ -67,9 +67,9 @@ int main(int argc, char* argv[]) {
     }
 
     SearchCriteria criteria;
-    FileSpec spec = splitFileSpec(options->files);
-    criteria.SearchRoot = std::move(spec.root);
-    criteria.SearchMask = std::move(spec.mask);
+    FileField parts = splitFileField(options->files);
+    criteria.SearchRoot = std::move(parts.root);
+    criteria.SearchMask = std::move(parts.mask);
     criteria.SearchString = options->caseSensitive ? options->text : foldAsciiUpper(options->text);
     criteria.Recursion = options->recursion;
     if (!applyDateOptions(*options, criteria, error)) {

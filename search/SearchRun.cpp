@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "FileSpec.h"
+#include "FileField.h"
 #include "ResultListModel.h"
 #include "SearchEngine.h"
 #include "SummaryLine.h"
@@ -74,9 +74,9 @@ void TSearchForm::SearchButtonOnClick() {
     m_ui.ResultLabel->setText(QString());
     m_ui.ResultLabel->repaint();
 
-    FileSpec spec = splitFileSpec(fileFieldBytes());
-    SearchRoot = std::move(spec.root);
-    SearchMask = std::move(spec.mask);
+    FileField parts = splitFileField(fileFieldBytes());
+    SearchRoot = std::move(parts.root);
+    SearchMask = std::move(parts.mask);
     CheckString = m_ui.TextComboBox->currentText().toStdString();
     SearchString = m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
     SearchFiles = !SearchString.empty();

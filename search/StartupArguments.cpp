@@ -2,7 +2,7 @@
 
 #include "DirectorySearch.h"
 #include "FileAttributes.h"
-#include "FileSpec.h"
+#include "FileField.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
         if (namesDirectory(first)) {
             result.SearchRoot = first;
         } else {
-            FileSpec spec = splitFileSpec(first);
-            result.SearchRoot = std::move(spec.root);
-            result.SearchMask = std::move(spec.mask);
+            FileField parts = splitFileField(first);
+            result.SearchRoot = std::move(parts.root);
+            result.SearchMask = std::move(parts.mask);
         }
         if (arguments.size() == 2) result.CheckString = unquoted(arguments[1]);
     }

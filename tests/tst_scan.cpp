@@ -21,7 +21,7 @@
 
 #include "ContentMatcher.h"
 #include "FileReader.h"
-#include "FileSpec.h"
+#include "FileField.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
 #include "TestTree.h"

@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "FileSpec.h"
+#include "FileField.h"
 #include "ResultListModel.h"
 #include "SummaryLine.h"
 #include "TSearchForm.h"
@@ -79,11 +79,11 @@ void TestSearchWindow::summaryWording() {
 }
 
 void TestSearchWindow::fileFieldSplitAndFolding() {
-    QCOMPARE(splitFileSpec("/data/*.txt").root, std::string("/data/"));
-    QCOMPARE(splitFileSpec("/data/*.txt").mask, std::string("*.txt"));
-    QCOMPARE(splitFileSpec("/data/").mask, std::string());
-    QCOMPARE(splitFileSpec("*.c").root, std::string());
-    QCOMPARE(splitFileSpec("/data").mask, std::string("data"));
+    QCOMPARE(splitFileField("/data/*.txt").root, std::string("/data/"));
+    QCOMPARE(splitFileField("/data/*.txt").mask, std::string("*.txt"));
+    QCOMPARE(splitFileField("/data/").mask, std::string());
+    QCOMPARE(splitFileField("*.c").root, std::string());
+    QCOMPARE(splitFileField("/data").mask, std::string("data"));
     // Only a-z fold; national letters stay as they are.
     QCOMPARE(foldAsciiUpper("m\xc3\xbc" "de Hello {z}"), std::string("M\xc3\xbc" "DE HELLO {Z}"));
 }

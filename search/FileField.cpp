@@ -1,6 +1,6 @@
-#include "FileSpec.h"
+#include "FileField.h"
 
-FileSpec splitFileSpec(const std::string& text) {
+FileField splitFileField(const std::string& text) {
     const std::size_t slash = text.rfind('/');
     if (slash == std::string::npos) return {std::string(), text};
     return {text.substr(0, slash + 1), text.substr(slash + 1)};
