@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
 
@@ -59,6 +60,12 @@ QList<QWidget*> TSearchForm::inputControls() const {
             m_ui.BeforeEdit};
 }
 
+bool TSearchForm::isInputControl(const QWidget* widget) const {
+    for (QWidget* control : inputControls())
+        if (control == widget || control->isAncestorOf(widget)) return true;
+    return false;
+}
+
 void TSearchForm::setInputControlsEnabled(bool enabled) {
     for (QWidget* control : inputControls()) control->setEnabled(enabled);
 }
@@ -66,6 +73,12 @@ void TSearchForm::setInputControlsEnabled(bool enabled) {
 void TSearchForm::SearchButtonOnClick() {
     if (m_running) return;  // the disabled Search button is the guard; this is the backstop
     m_running = true;
+    // Disabling the control that has the focus would pass the focus along the
+    // tab chain through the date fields (filling them with their template);
+    // Stop takes it for the run instead, and it comes back afterwards.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool focusLocked = focused && isInputControl(focused);
+    if (focusLocked) m_ui.StopButton->setFocus(Qt::OtherFocusReason);
     setInputControlsEnabled(false);
     Recursion = m_ui.IncludeSubsCheckBox->isChecked();
     StopSearch = false;
@@ -112,6 +125,8 @@ void TSearchForm::SearchButtonOnClick() {
     m_ui.ResultLabel->setText(QString::fromStdString(
         summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
     setInputControlsEnabled(true);
+    if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
+        focused->setFocus(Qt::OtherFocusReason);
     m_running = false;
     if (m_closeRequested) close();
 }

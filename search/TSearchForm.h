@@ -122,6 +122,7 @@ private:
     void connectHandlers();
     QList<QWidget*> inputControls() const;
     void setInputControlsEnabled(bool enabled);
+    bool isInputControl(const QWidget* widget) const;
     void showProgress();
     void paintProgressWhenDue();
     std::string fileFieldBytes() const;

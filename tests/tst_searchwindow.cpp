@@ -49,6 +49,7 @@ private slots:
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
     void optionToggles();
+    void focusDuringARun();
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
 };
@@ -256,6 +257,27 @@ void TestSearchWindow::optionToggles() {
     QVERIFY(!ui.ShowHintsMI->isChecked());
     ui.ShowHintsMI->trigger();
     QVERIFY(ui.ShowHintsMI->isChecked());
+}
+
+void TestSearchWindow::focusDuringARun() {
+    TestTree tree;
+    tree.file("a/1.txt");
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QString during;
+    onEachDispatch(&form, [&](int n) {
+        if (n == 1 && QApplication::focusWidget()) during = QApplication::focusWidget()->objectName();
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);  // the click gives Search the focus
+    QCOMPARE(during, QString("StopButton"));
+    QCOMPARE(QApplication::focusWidget(), ui.SearchButton);
+    // The focus did not wander through the date fields.
+    QVERIFY(ui.AfterEdit->text().isEmpty());
+    QVERIFY(ui.BeforeEdit->text().isEmpty());
 }
 
 void TestSearchWindow::resultListSelection() {
