@@ -23,16 +23,24 @@ FileReader::FaultHook& faultHook() {
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(int directoryFd, const std::string& name) {
+bool FileReader::open(int directoryFd, const std::string& name, AccessTime* accessTime) {
     close();
     if (directoryFd < 0) return false;
     int fd = -1;
 #ifdef O_NOATIME
     // A search leaves no trace; the flag is refused (EPERM) on files of other
     // owners, which are then opened without it.
-    fd = ::openat(directoryFd, name.c_str(), OpenFlags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::openat(directoryFd, name.c_str(), OpenFlags);
+    if (!accessTime || accessTime->tryToKeep) {
+        fd = ::openat(directoryFd, name.c_str(), OpenFlags | O_NOATIME);
+        if (fd < 0 && errno == EPERM) {
+            if (accessTime) accessTime->refused = true;
+            fd = ::openat(directoryFd, name.c_str(), OpenFlags);
+        }
+    } else {
+        fd = ::openat(directoryFd, name.c_str(), OpenFlags);
+    }
 #else
+    (void)accessTime;
     fd = ::openat(directoryFd, name.c_str(), OpenFlags);
 #endif
     if (fd < 0) return false;

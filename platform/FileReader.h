@@ -15,12 +15,20 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
+    /// Whether to ask for the access time to be left alone. The system allows
+    /// it only on one's own files; `refused` turns true when it was not
+    /// allowed, so that the caller stops asking for files of the same owner.
+    struct AccessTime {
+        bool tryToKeep = true;
+        bool refused = false;
+    };
+
     /// Opens `name` relative to the directory descriptor `directoryFd`,
     /// read-only and without blocking or becoming a controlling terminal, and
     /// without touching its access time where the file's owner allows it. A
     /// link to a file opens the file. False when it cannot be opened or is not
     /// a regular file (then nothing is left open).
-    bool open(int directoryFd, const std::string& name);
+    bool open(int directoryFd, const std::string& name, AccessTime* accessTime = nullptr);
 
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }

@@ -16,6 +16,7 @@ void SearchEngine::run() {
     m_counters = {};
     m_stopped = false;
     m_aborted = false;
+    m_accessTimeRefusedIn = -1;
     RecursiveSearch(m_criteria.SearchRoot);
 }
 

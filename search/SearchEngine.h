@@ -54,6 +54,8 @@ private:
     SearchCounters m_counters;
     bool m_stopped = false;
     bool m_aborted = false;
+    // The directory (by its DirCount) in which keeping access times was refused.
+    std::int64_t m_accessTimeRefusedIn = -1;
 
     ContentMatcher m_matcher;
     std::size_t m_blockSize = DefaultBlockSize;

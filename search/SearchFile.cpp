@@ -22,8 +22,14 @@ void SearchEngine::SearchFile(const DirectorySearch& directory, const std::strin
     else if (!F.Regular && !directory.details(F, details)) return;  // gone by now
     if ((known || !F.Regular) && (!details.Regular || details.Size < L)) return;
     try {
+        // Files of one directory mostly have one owner: once the system has
+        // refused to keep a file's access time there (not the user's file),
+        // the others are opened without asking, saving a second open each.
+        FileReader::AccessTime accessTime{m_accessTimeRefusedIn != m_counters.DirCount};
         FileReader file;
-        if (!file.open(directory.directoryFd(), F.Name)) return;  // passed over without a word
+        const bool opened = file.open(directory.directoryFd(), F.Name, &accessTime);
+        if (accessTime.refused) m_accessTimeRefusedIn = m_counters.DirCount;
+        if (!opened) return;  // passed over without a word
         if (file.size() < L) return;
         if (scanContents(file)) {
             m_sink.matched(FName);
