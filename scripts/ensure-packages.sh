@@ -22,4 +22,4 @@ ensure_packages() {
 }
 
 # What building Ferrit needs on Debian 12.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
