@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "ResultListAccessibility.h"
 #include "ResultListModel.h"
 
 namespace {
@@ -17,6 +18,11 @@ constexpr int TextMargin = 3;
 }
 
 ResultListBox::ResultListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(resultListAccessibility);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -25,6 +31,20 @@ ResultListBox::ResultListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     horizontalScrollBar()->setSingleStep(20);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+ResultListBox::~ResultListBox() { forgetAccessibleRows(); }
+
+QAccessible::Id ResultListBox::accessibleRowId(int row) const {
+    const auto known = m_accessibleRows.find(row);
+    return known == m_accessibleRows.end() ? 0 : known->second;
+}
+
+void ResultListBox::rememberAccessibleRow(int row, QAccessible::Id id) { m_accessibleRows[row] = id; }
+
+void ResultListBox::forgetAccessibleRows() {
+    for (const auto& [row, id] : m_accessibleRows) QAccessible::deleteAccessibleInterface(id);
+    m_accessibleRows.clear();
 }
 
 void ResultListBox::setModel(ResultListModel* model) {
@@ -54,6 +74,16 @@ void ResultListBox::setCurrentRow(int row) {
     m_current = row;
     if (row >= 0) ensureVisible(row);
     viewport()->update();
+    if (row >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(row);
+        QAccessible::updateAccessibility(&selection);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(row);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void ResultListBox::ensureVisible(int row) {
@@ -75,6 +105,7 @@ void ResultListBox::linesShown(int first, int last) {
 }
 
 void ResultListBox::cleared() {
+    forgetAccessibleRows();
     m_current = -1;
     m_widest = 0;
     m_widestRow = -1;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <unordered_map>
 
 class ResultListModel;
 
@@ -14,6 +16,7 @@ class ResultListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit ResultListBox(QWidget* parent = nullptr);
+    ~ResultListBox() override;
 
     void setModel(ResultListModel* model);
     ResultListModel* model() const { return m_model; }
@@ -28,6 +31,10 @@ public:
     /// The row at a point of the viewport, -1 below the last row.
     int rowAt(const QPoint& point) const;
     int rowHeight() const;
+
+    /// The accessibility interface made for a row, 0 when none was made yet.
+    QAccessible::Id accessibleRowId(int row) const;
+    void rememberAccessibleRow(int row, QAccessible::Id id);
 
 signals:
     /// A row was double-clicked, or Enter was pressed on the selected row.
@@ -49,9 +56,11 @@ private:
     void updateScrollBars();
     int visibleRows() const;
     void ensureVisible(int row);
+    void forgetAccessibleRows();
 
     ResultListModel* m_model = nullptr;
     int m_current = -1;
     int m_widest = 0;       // pixel width of the longest line measured
     int m_widestRow = -1;   // the row it was measured on
+    std::unordered_map<int, QAccessible::Id> m_accessibleRows;
 };

@@ -1,6 +1,7 @@
 // A search run in the real search window: locked controls, the summary line,
 // Stop and Close in the middle of a run.
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +53,7 @@ private slots:
     void focusDuringARun();
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
+    void resultListIsReadableByScreenReaders();
 };
 
 void TestSearchWindow::summaryWording_data() {
@@ -340,6 +342,34 @@ void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {
     QCOMPARE(lines.line(50003).size(), std::size_t(0));
     lines.flush();
     QCOMPARE(lines.longestRow(), 1);
+}
+
+void TestSearchWindow::resultListIsReadableByScreenReaders() {
+    TSearchForm form({});
+    form.show();
+    ResultListBox* list = form.form().ListBox;
+    for (int i = 0; i < 100000; ++i) form.results().append("/data/f" + std::to_string(i));
+    form.results().flush();
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(view);
+    QCOMPARE(view->role(), QAccessible::List);
+    QCOMPARE(view->childCount(), 100000);
+    QAccessibleInterface* line = view->child(99999);
+    QVERIFY(line && line->isValid());
+    QCOMPARE(line->role(), QAccessible::ListItem);
+    QCOMPARE(line->text(QAccessible::Name), QString("/data/f99999"));
+    QCOMPARE(view->indexOfChild(line), 99999);
+    QCOMPARE(line->parent(), view);
+    QCOMPARE(view->child(99999), line);  // made once, then reused
+    QVERIFY(!line->state().selected);
+    list->setCurrentRow(99999);
+    QVERIFY(line->state().selected);
+    QVERIFY(!line->state().invisible);  // scrolled into view
+    QCOMPARE(view->focusChild(), line);
+    QVERIFY(!view->child(100000));
+    form.results().clear();  // the lines' interfaces go with their lines
+    QCOMPARE(view->childCount(), 0);
+    QVERIFY(!view->focusChild());
 }
 
 QTEST_MAIN(TestSearchWindow)
