@@ -17,10 +17,11 @@ void SearchEngine::SearchFile(const DirectorySearch& directory, const std::strin
     // file is opened straight away and measured on the open file: a stat by
     // name first cost as much as the open itself, a sixth of a whole search.
     // Anything else (a link, above all) is looked at before it is opened.
+    const bool lookFirst = known || !F.Regular;
     FileDetails details;
     if (known) details = *known;
-    else if (!F.Regular && !directory.details(F, details)) return;  // gone by now
-    if ((known || !F.Regular) && (!details.Regular || details.Size < L)) return;
+    else if (lookFirst && !directory.details(F, details)) return;  // gone by now
+    if (lookFirst && (!details.Regular || details.Size < L)) return;
     try {
         // Files of one directory mostly have one owner: once the system has
         // refused to keep a file's access time there (not the user's file),
