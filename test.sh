@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds Ferrit with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test on Qt's offscreen platform. Installs what is missing first
+# every test on Qt's offscreen platform, after checking that the sources are
+# formatted. Installs what is missing first
 # (apt-get, when run as root). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+scripts/check-format.sh
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DFERRIT_SANITIZE=ON -DFERRIT_WERROR=ON >/dev/null

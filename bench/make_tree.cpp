@@ -79,17 +79,22 @@ void writeFile(const std::string& path, const std::string& pool, Random& random,
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make_tree ROOT [--files N] [--dirs N] [--large N] [--seed N]\n");
+        std::fprintf(stderr,
+                     "usage: make_tree ROOT [--files N] [--dirs N] [--large N] [--seed N]\n");
         return 2;
     }
     std::string root = argv[1];
     std::uint64_t files = 100000, dirs = 5000, large = 4, seed = 20261222;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::uint64_t v = std::strtoull(argv[i + 1], nullptr, 10);
-        if (!std::strcmp(argv[i], "--files")) files = v;
-        else if (!std::strcmp(argv[i], "--dirs")) dirs = std::max<std::uint64_t>(v, 1);
-        else if (!std::strcmp(argv[i], "--large")) large = v;
-        else if (!std::strcmp(argv[i], "--seed")) seed = v;
+        if (!std::strcmp(argv[i], "--files"))
+            files = v;
+        else if (!std::strcmp(argv[i], "--dirs"))
+            dirs = std::max<std::uint64_t>(v, 1);
+        else if (!std::strcmp(argv[i], "--large"))
+            large = v;
+        else if (!std::strcmp(argv[i], "--seed"))
+            seed = v;
     }
     Random random{seed};
     const std::string pool = makeText(random, 64u << 20);
@@ -109,12 +114,13 @@ int main(int argc, char* argv[]) {
         const std::string& directory = directories[random.below(directories.size())];
         const char* extension = extensions[random.below(7)];
         char name[48];
-        std::snprintf(name, sizeof name, "/f%06llu%s", static_cast<unsigned long long>(i), extension);
+        std::snprintf(name, sizeof name, "/f%06llu%s", static_cast<unsigned long long>(i),
+                      extension);
         const bool isLarge = i < large;
-        const std::uint64_t size = isLarge ? (10ull << 20) + random.below(190ull << 20)
-                                           : 1024 + std::min({random.below(63 * 1024),
-                                                              random.below(63 * 1024),
-                                                              random.below(63 * 1024)});
+        const std::uint64_t size =
+            isLarge ? (10ull << 20) + random.below(190ull << 20)
+                    : 1024 + std::min({random.below(63 * 1024), random.below(63 * 1024),
+                                       random.below(63 * 1024)});
         // Every hundredth file holds the needle, in turn lower, upper, mixed case.
         const int kind = static_cast<int>((i / 100) % 3);
         const char* needle = i % 100 == 7 ? Needles[kind] : nullptr;

@@ -25,10 +25,14 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
-        if (a == "-r") recursion = true;
-        else if (a == "-c") caseSensitive = true;
-        else if (a == "--list" && i + 1 < argc) listFile = QString::fromLocal8Bit(argv[++i]);
-        else operands.emplace_back(argv[i]);
+        if (a == "-r")
+            recursion = true;
+        else if (a == "-c")
+            caseSensitive = true;
+        else if (a == "--list" && i + 1 < argc)
+            listFile = QString::fromLocal8Bit(argv[++i]);
+        else
+            operands.emplace_back(argv[i]);
     }
     if (operands.empty() || operands.size() > 2) {
         std::fprintf(stderr, "usage: window_bench [-r] [-c] [--list FILE] FILES [TEXT]\n");

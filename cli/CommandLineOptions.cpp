@@ -38,9 +38,15 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
             // Bundled short options: -rc0
             for (std::size_t k = 1; k < a.size(); ++k) {
                 switch (a[k]) {
-                    case 'r': options.recursion = true; break;
-                    case 'c': options.caseSensitive = true; break;
-                    case '0': options.nulTerminated = true; break;
+                    case 'r':
+                        options.recursion = true;
+                        break;
+                    case 'c':
+                        options.caseSensitive = true;
+                        break;
+                    case '0':
+                        options.nulTerminated = true;
+                        break;
                     default:
                         error = std::string("unknown option '-") + a[k] + "'";
                         return std::nullopt;
@@ -63,7 +69,8 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 }
 
 std::string usageText() {
-    return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] FILES [TEXT]\n"
+    return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] FILES "
+           "[TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
            "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c'\n"

@@ -26,7 +26,8 @@ bool readBound(const char* option, const std::string& text, const DateFieldLayou
 
 }  // namespace
 
-bool applyDateOptions(const CommandLineOptions& options, SearchCriteria& criteria, std::string& error) {
+bool applyDateOptions(const CommandLineOptions& options, SearchCriteria& criteria,
+                      std::string& error) {
     if (!options.after && !options.before) return true;
     const DateFieldLayout layout = dateFieldLayout(readNationalSettings());
     const LocalDate today = systemclock::today();

@@ -19,5 +19,5 @@ struct DirEntry {
 struct FileDetails {
     std::uint32_t Time = 0;  // packed file date/time
     std::int64_t Size = 0;
-    bool Regular = false;    // a regular file: not a FIFO, socket, device or dangling link
+    bool Regular = false;  // a regular file: not a FIFO, socket, device or dangling link
 };

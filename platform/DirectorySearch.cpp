@@ -23,7 +23,8 @@ DirectorySearch::~DirectorySearch() { close(); }
 int DirectorySearch::findFirst(const std::string& path, std::uint8_t attrMask, DirEntry& entry) {
     close();
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string directory =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!read(directory)) return errno != 0 ? errno : ENOENT;
     return search(pattern, attrMask, entry);
@@ -56,7 +57,8 @@ int DirectorySearch::advance(DirEntry& entry) {
     return ENOENT;
 }
 
-bool DirectorySearch::deliverable(const Item& item, std::uint8_t attrMask, std::uint8_t& attr) const {
+bool DirectorySearch::deliverable(const Item& item, std::uint8_t attrMask,
+                                  std::uint8_t& attr) const {
     const std::string_view name = nameOf(item);
     bool directory = item.type == DT_DIR;
     bool linkToDirectory = false;

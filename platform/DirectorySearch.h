@@ -55,9 +55,9 @@ public:
 
 private:
     struct Item {
-        std::uint32_t offset;   // into m_names
+        std::uint32_t offset;  // into m_names
         std::uint32_t length;
-        unsigned char type;     // d_type, DT_UNKNOWN resolved at reading time
+        unsigned char type;  // d_type, DT_UNKNOWN resolved at reading time
     };
 
     bool read(const std::string& directory);

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Attribute bits of a directory entry, and the masks the program searches with.
-// Linux has no hidden, system or archive bit; they stay in the masks so a mask
-// reads as it always did.
+// Linux has no hidden, system or archive bit. The walk's masks keep them set so
+// that each mask says plainly what it delivers: "everything but directories"
+// is every bit but Directory.
 namespace fa {
 inline constexpr std::uint8_t ReadOnly = 0x01;
 inline constexpr std::uint8_t Hidden = 0x02;

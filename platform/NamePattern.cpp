@@ -31,21 +31,31 @@ bool starMatch(std::string_view pattern, std::string_view name) {
 NamePattern::NamePattern(std::string pattern) : m_pattern(std::move(pattern)) {
     bool stars = false, other = false;
     for (const char c : m_pattern) {
-        if (c == '*') stars = true;
-        else if (c == '?' || c == '[' || c == '\\' || static_cast<unsigned char>(c) >= 0x80) other = true;
+        if (c == '*')
+            stars = true;
+        else if (c == '?' || c == '[' || c == '\\' || static_cast<unsigned char>(c) >= 0x80)
+            other = true;
     }
-    if (other) m_kind = Kind::Full;
-    else if (!stars) m_kind = Kind::Literal;
-    else if (m_pattern.find_first_not_of('*') == std::string::npos) m_kind = Kind::Everything;
-    else m_kind = Kind::Stars;
+    if (other)
+        m_kind = Kind::Full;
+    else if (!stars)
+        m_kind = Kind::Literal;
+    else if (m_pattern.find_first_not_of('*') == std::string::npos)
+        m_kind = Kind::Everything;
+    else
+        m_kind = Kind::Stars;
 }
 
 bool NamePattern::matches(std::string_view name) const {
     switch (m_kind) {
-        case Kind::Literal: return name == m_pattern;
-        case Kind::Everything: return true;
-        case Kind::Stars: return starMatch(m_pattern, name);
-        case Kind::Full: break;
+        case Kind::Literal:
+            return name == m_pattern;
+        case Kind::Everything:
+            return true;
+        case Kind::Stars:
+            return starMatch(m_pattern, name);
+        case Kind::Full:
+            break;
     }
     // Names come NUL-terminated from the directory listing.
     return ::fnmatch(m_pattern.c_str(), name.data(), 0) == 0;

@@ -23,3 +23,6 @@ ensure_packages() {
 
 # What building Ferrit needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
+
+# What the tests need besides: the format check.
+TEST_PACKAGES=(clang-format)

@@ -12,7 +12,8 @@ class ResultLineAccessible;
 
 class ResultListAccessible : public QAccessibleWidget {
 public:
-    explicit ResultListAccessible(ResultListBox* list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit ResultListAccessible(ResultListBox* list)
+        : QAccessibleWidget(list, QAccessible::List) {}
 
     ResultListBox* list() const { return static_cast<ResultListBox*>(widget()); }
 
@@ -37,7 +38,9 @@ public:
 
     bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
     QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_list);
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -60,7 +63,8 @@ public:
         s.selected = isValid() && m_list->currentRow() == m_row;
         s.focused = s.selected && m_list->hasFocus();
         const int top = m_list->verticalScrollBar()->value();
-        s.invisible = m_row < top || m_row >= top + m_list->viewport()->height() / m_list->rowHeight() + 1;
+        s.invisible =
+            m_row < top || m_row >= top + m_list->viewport()->height() / m_list->rowHeight() + 1;
         return s;
     }
     int row() const { return m_row; }

@@ -29,8 +29,10 @@ ResultListBox::ResultListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
+            [this] { viewport()->update(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(),
+            [this] { viewport()->update(); });
 }
 
 ResultListBox::~ResultListBox() { forgetAccessibleRows(); }
@@ -40,7 +42,9 @@ QAccessible::Id ResultListBox::accessibleRowId(int row) const {
     return known == m_accessibleRows.end() ? 0 : known->second;
 }
 
-void ResultListBox::rememberAccessibleRow(int row, QAccessible::Id id) { m_accessibleRows[row] = id; }
+void ResultListBox::rememberAccessibleRow(int row, QAccessible::Id id) {
+    m_accessibleRows[row] = id;
+}
 
 void ResultListBox::forgetAccessibleRows() {
     for (const auto& [row, id] : m_accessibleRows) QAccessible::deleteAccessibleInterface(id);
@@ -88,8 +92,10 @@ void ResultListBox::setCurrentRow(int row) {
 
 void ResultListBox::ensureVisible(int row) {
     QScrollBar* bar = verticalScrollBar();
-    if (row < bar->value()) bar->setValue(row);
-    else if (row >= bar->value() + visibleRows()) bar->setValue(row - visibleRows() + 1);
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + visibleRows())
+        bar->setValue(row - visibleRows() + 1);
 }
 
 void ResultListBox::linesShown(int first, int last) {
@@ -140,16 +146,20 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const int height = rowHeight();
     const int first = verticalScrollBar()->value() + event->rect().top() / height;
-    const int last = std::min(rowCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
+    const int last =
+        std::min(rowCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
     const int x = TextMargin - horizontalScrollBar()->value();
     const QPalette& pal = palette();
     const bool active = isActiveWindow();
     for (int row = first; row <= last; ++row) {
-        const QRect line(0, (row - verticalScrollBar()->value()) * height, viewport()->width(), height);
+        const QRect line(0, (row - verticalScrollBar()->value()) * height, viewport()->width(),
+                         height);
         const bool selected = row == m_current;
         if (selected) {
-            painter.fillRect(line, pal.brush(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-            painter.setPen(pal.color(active ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText));
+            painter.fillRect(line, pal.brush(active ? QPalette::Active : QPalette::Inactive,
+                                             QPalette::Highlight));
+            painter.setPen(pal.color(active ? QPalette::Active : QPalette::Inactive,
+                                     QPalette::HighlightedText));
         } else {
             painter.setPen(pal.color(QPalette::Text));
         }
@@ -198,12 +208,24 @@ void ResultListBox::keyPressEvent(QKeyEvent* event) {
     const int rows = rowCount();
     int row = m_current;
     switch (event->key()) {
-        case Qt::Key_Up: row = row < 0 ? 0 : row - 1; break;
-        case Qt::Key_Down: row = row < 0 ? 0 : row + 1; break;
-        case Qt::Key_PageUp: row = std::max(0, row - visibleRows()); break;
-        case Qt::Key_PageDown: row = row < 0 ? 0 : row + visibleRows(); break;
-        case Qt::Key_Home: row = 0; break;
-        case Qt::Key_End: row = rows - 1; break;
+        case Qt::Key_Up:
+            row = row < 0 ? 0 : row - 1;
+            break;
+        case Qt::Key_Down:
+            row = row < 0 ? 0 : row + 1;
+            break;
+        case Qt::Key_PageUp:
+            row = std::max(0, row - visibleRows());
+            break;
+        case Qt::Key_PageDown:
+            row = row < 0 ? 0 : row + visibleRows();
+            break;
+        case Qt::Key_Home:
+            row = 0;
+            break;
+        case Qt::Key_End:
+            row = rows - 1;
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (m_current >= 0) emit rowActivated(m_current);
@@ -220,8 +242,10 @@ bool ResultListBox::viewportEvent(QEvent* event) {
         // Long paths are cut by the list's edge: the tip shows the whole entry.
         auto* help = static_cast<QHelpEvent*>(event);
         const int row = rowAt(help->pos());
-        if (row >= 0) QToolTip::showText(help->globalPos(), m_model->text(row), viewport());
-        else QToolTip::hideText();
+        if (row >= 0)
+            QToolTip::showText(help->globalPos(), m_model->text(row), viewport());
+        else
+            QToolTip::hideText();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -60,7 +60,7 @@ private:
 
     ResultListModel* m_model = nullptr;
     int m_current = -1;
-    int m_widest = 0;       // pixel width of the longest line measured
-    int m_widestRow = -1;   // the row it was measured on
+    int m_widest = 0;      // pixel width of the longest line measured
+    int m_widestRow = -1;  // the row it was measured on
     std::unordered_map<int, QAccessible::Id> m_accessibleRows;
 };

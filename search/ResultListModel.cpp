@@ -19,7 +19,8 @@ void ResultListModel::append(const std::string& line) {
     }
     std::memcpy(m_chunks.back().get() + m_chunkUsed, line.data(), length);
     m_lines.push_back({static_cast<std::uint32_t>(m_chunks.size() - 1),
-                       static_cast<std::uint32_t>(m_chunkUsed), static_cast<std::uint32_t>(length)});
+                       static_cast<std::uint32_t>(m_chunkUsed),
+                       static_cast<std::uint32_t>(length)});
     // The next line starts in a fresh chunk if this one was oversized.
     m_chunkUsed = length > ChunkSize ? ChunkSize : m_chunkUsed + length;
 }
@@ -56,5 +57,6 @@ std::string_view ResultListModel::line(int row) const {
 
 QString ResultListModel::text(int row) const {
     const std::string_view bytes = line(row);
-    return QFile::decodeName(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return QFile::decodeName(
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -52,7 +52,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::size_t m_chunkUsed = 0;  // bytes used in the last chunk
     std::vector<Line> m_lines;
-    std::size_t m_shown = 0;      // lines shown
+    std::size_t m_shown = 0;  // lines shown
     int m_longestRow = -1;
     std::size_t m_longestLength = 0;
 };

@@ -29,8 +29,10 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.StopButton, &QPushButton::clicked, this, &TSearchForm::StopButtonOnClick);
     connect(m_ui.QuitButton, &QPushButton::clicked, this, &TSearchForm::QuitButtonOnClick);
     connect(m_ui.QuitMI, &QAction::triggered, this, &TSearchForm::QuitButtonOnClick);
-    connect(m_ui.IgnoreCaseCheckBox, &QCheckBox::clicked, this, &TSearchForm::IgnoreCaseCheckBoxOnClick);
-    connect(m_ui.IncludeSubsCheckBox, &QCheckBox::clicked, this, &TSearchForm::IncludeSubsCheckBoxOnClick);
+    connect(m_ui.IgnoreCaseCheckBox, &QCheckBox::clicked, this,
+            &TSearchForm::IgnoreCaseCheckBoxOnClick);
+    connect(m_ui.IncludeSubsCheckBox, &QCheckBox::clicked, this,
+            &TSearchForm::IncludeSubsCheckBoxOnClick);
     connect(m_ui.IgnoreCaseMI, &QAction::triggered, this, &TSearchForm::IgnoreCaseMIOnClick);
     connect(m_ui.IncludeSubsMI, &QAction::triggered, this, &TSearchForm::IncludeSubsMIOnClick);
     connect(m_ui.ShowHintsMI, &QAction::triggered, this, &TSearchForm::ShowHintsMIOnClick);

@@ -14,7 +14,8 @@
 #include <string>
 
 /// Seconds since the epoch of a moment in local time.
-inline std::time_t localSeconds(int year, int month, int day, int hours, int minutes, int seconds = 0) {
+inline std::time_t localSeconds(int year, int month, int day, int hours, int minutes,
+                                int seconds = 0) {
     std::tm t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
@@ -79,7 +80,9 @@ public:
     }
 
     /// Lets other users into the tree's root (QTemporaryDir makes it private).
-    void openToOthers() const { QVERIFY(::chmod(m_dir.path().toLocal8Bit().constData(), 0755) == 0); }
+    void openToOthers() const {
+        QVERIFY(::chmod(m_dir.path().toLocal8Bit().constData(), 0755) == 0);
+    }
 
     void chmod(const std::string& relative, mode_t mode) const {
         QVERIFY(::chmod(path(relative).c_str(), mode) == 0);
@@ -123,7 +126,8 @@ inline std::string runUnprivileged(const std::function<std::string()>& work) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -15,10 +15,10 @@
 #include <QTest>
 #include <memory>
 
+#include "ListedEntries.h"
 #include "PackedDateTime.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
-#include "ListedEntries.h"
 #include "TestTree.h"
 
 namespace {
@@ -27,9 +27,12 @@ constexpr LocalDate Today{2026, 12, 21};
 
 NationalSettings settingsFor(int order) {
     switch (order) {
-        case 0: return {0, '/', ':'};
-        case 2: return {2, '-', ':'};
-        default: return {1, '.', ':'};
+        case 0:
+            return {0, '/', ':'};
+        case 2:
+            return {2, '-', ':'};
+        default:
+            return {1, '.', ':'};
     }
 }
 
@@ -40,8 +43,8 @@ QString blanks(QString text) { return text.replace('_', ' '); }
 // active so that the focus moves as it does for a user.
 std::unique_ptr<TSearchForm> shownForm(const NationalSettings& national,
                                        const std::vector<std::string>& arguments = {}) {
-    auto form = std::make_unique<TSearchForm>(
-        arguments, DateTimeSources{national, [] { return Today; }});
+    auto form =
+        std::make_unique<TSearchForm>(arguments, DateTimeSources{national, [] { return Today; }});
     form->show();
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) return nullptr;
@@ -105,9 +108,7 @@ private slots:
     void fieldsShowTheValuesInForce();
 };
 
-void TestDateFields::initTestCase() {
-    QGuiApplication::clipboard()->setText("99999");
-}
+void TestDateFields::initTestCase() { QGuiApplication::clipboard()->setText("99999"); }
 
 void TestDateFields::templateAndHint_data() {
     QTest::addColumn<NationalSettings>("national");
@@ -116,17 +117,22 @@ void TestDateFields::templateAndHint_data() {
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("entry");  // a good entry in these settings
     QTest::newRow("month-day-year") << NationalSettings{0, '/', ':'} << "__:_____/__/____"
-                                    << "0010010010010000" << "hh:mm mm/dd/yy[yy]"
+                                    << "0010010010010000"
+                                    << "hh:mm mm/dd/yy[yy]"
                                     << "12:00_06/15/1999";
     QTest::newRow("day-month-year") << NationalSettings{1, '.', ':'} << "__:_____.__.____"
-                                    << "0010010010010000" << "hh:mm dd.mm.yy[yy]"
+                                    << "0010010010010000"
+                                    << "hh:mm dd.mm.yy[yy]"
                                     << "12:00_15.06.1999";
     QTest::newRow("year-month-day") << NationalSettings{2, '-', '.'} << "__._______-__-__"
-                                    << "0010010000100100" << "hh.mm [yy]yy-mm-dd"
+                                    << "0010010000100100"
+                                    << "hh.mm [yy]yy-mm-dd"
                                     << "12.00_1999-06-15";
-    QTest::newRow("any other order") << NationalSettings{NationalSettings::OtherOrder, '/', '.'}
-                                     << "__:_____-__-____" << "0010010010010000"
-                                     << "hh:mm dd-mm-yy[yy]" << "12:00_15-06-1999";
+    QTest::newRow("any other order")
+        << NationalSettings{NationalSettings::OtherOrder, '/', '.'} << "__:_____-__-____"
+        << "0010010010010000"
+        << "hh:mm dd-mm-yy[yy]"
+        << "12:00_15-06-1999";
 }
 
 void TestDateFields::templateAndHint() {
@@ -198,18 +204,20 @@ void TestDateFields::keys_data() {
     QTest::newRow("Right at the end") << 1 << full << 16 << "Right" << full << 16;
     QTest::newRow("Right before the last character") << 1 << full << 15 << "Right" << full << 16;
     QTest::newRow("Delete resets to the template") << 1 << full << 8 << "Del" << empty << 0;
-    QTest::newRow("a digit overwrites") << 1 << full << 0 << "7" << "72:30_15.06.1999" << 1;
+    QTest::newRow("a digit overwrites") << 1 << full << 0 << "7"
+                                        << "72:30_15.06.1999" << 1;
     QTest::newRow("a digit before a separator skips it") << 1 << full << 7 << "9"
                                                          << "12:30_19.06.1999" << 9;
     QTest::newRow("a digit at the minutes' end skips the blank") << 1 << empty << 4 << "5"
                                                                  << "__:_5___.__.____" << 6;
     QTest::newRow("a blank overwrites like a digit") << 1 << full << 13 << " "
                                                      << "12:30_15.06.1_99" << 14;
-    QTest::newRow("a digit at the last position") << 1 << full << 15 << "8" << "12:30_15.06.1998"
-                                                  << 16;
-    QTest::newRow("a digit after the last position is refused") << 1 << full << 16 << "8" << full
-                                                                << 16;
-    QTest::newRow("keypad digit") << 1 << empty << 0 << "Num+5" << "5_:_____.__.____" << 1;
+    QTest::newRow("a digit at the last position") << 1 << full << 15 << "8"
+                                                  << "12:30_15.06.1998" << 16;
+    QTest::newRow("a digit after the last position is refused")
+        << 1 << full << 16 << "8" << full << 16;
+    QTest::newRow("keypad digit") << 1 << empty << 0 << "Num+5"
+                                  << "5_:_____.__.____" << 1;
     QTest::newRow("keypad Left") << 1 << full << 3 << "Num+Left" << full << 1;
     QTest::newRow("a digit with Alt is still a digit") << 1 << empty << 0 << "Alt+5"
                                                        << "5_:_____.__.____" << 1;
@@ -217,21 +225,23 @@ void TestDateFields::keys_data() {
         QTest::newRow(qPrintable(QString("'%1' is ignored").arg(ignored)))
             << 1 << full << 7 << ignored << full << 7;
     for (const char* swallowed :
-         {"Home", "End", "Up", "Down", "PgUp", "PgDown", "Ins", "Return", "Enter", "Esc", "F2",
-          "Shift+Left", "Shift+Right", "Shift+Home", "Shift+End", "Shift+Space", "Shift+Del",
-          "Shift+Backspace", "Ctrl+Left", "Ctrl+Right", "Ctrl+A", "Ctrl+V", "Shift+Ins",
-          "Ctrl+Ins", "Ctrl+X", "Ctrl+Z", "Ctrl+5", "Meta+5", "Alt+Left", "Ctrl+Tab"})
+         {"Home",        "End",        "Up",        "Down",        "PgUp",      "PgDown",
+          "Ins",         "Return",     "Enter",     "Esc",         "F2",        "Shift+Left",
+          "Shift+Right", "Shift+Home", "Shift+End", "Shift+Space", "Shift+Del", "Shift+Backspace",
+          "Ctrl+Left",   "Ctrl+Right", "Ctrl+A",    "Ctrl+V",      "Shift+Ins", "Ctrl+Ins",
+          "Ctrl+X",      "Ctrl+Z",     "Ctrl+5",    "Meta+5",      "Alt+Left",  "Ctrl+Tab"})
         QTest::newRow(qPrintable(QString("%1 does nothing").arg(swallowed)))
             << 1 << full << 7 << swallowed << full << 7;
     const QString ymd = "12:30_1999-06-15";
-    QTest::newRow("order 2: a digit ending the year skips position 11")
-        << 2 << ymd << 9 << "8" << "12:30_1998-06-15" << 11;
-    QTest::newRow("order 2: Right jumps over position 14") << 2 << ymd << 12 << "Right" << ymd << 14;
+    QTest::newRow("order 2: a digit ending the year skips position 11") << 2 << ymd << 9 << "8"
+                                                                        << "12:30_1998-06-15" << 11;
+    QTest::newRow("order 2: Right jumps over position 14")
+        << 2 << ymd << 12 << "Right" << ymd << 14;
     QTest::newRow("order 2: Left jumps over position 11") << 2 << ymd << 11 << "Left" << ymd << 9;
     QTest::newRow("order 2: the year takes four digits") << 2 << ymd << 8 << "Right" << ymd << 9;
-    QTest::newRow("order 0: Backspace over a date separator") << 0 << "12:30_06/15/1999" << 9
-                                                              << "Backspace" << "12:30_06/15/1999"
-                                                              << 7;
+    QTest::newRow("order 0: Backspace over a date separator")
+        << 0 << "12:30_06/15/1999" << 9 << "Backspace"
+        << "12:30_06/15/1999" << 7;
 }
 
 void TestDateFields::keys() {
@@ -557,7 +567,8 @@ void TestDateFields::fieldsShowTheValuesInForce() {
                  {std::tuple{ui.AfterEdit, form.CheckAfterDT, form.AfterDT},
                   std::tuple{ui.BeforeEdit, form.CheckBeforeDT, form.BeforeDT}}) {
                 if (!check) continue;
-                const DateTimeEntry shown = validateDateTime(edit->text().toStdString(), layout, Today);
+                const DateTimeEntry shown =
+                    validateDateTime(edit->text().toStdString(), layout, Today);
                 QVERIFY2(shown.inForce && shown.value == value &&
                              shown.normalForm == edit->text().toStdString(),
                          qPrintable(edit->text()));

@@ -17,9 +17,12 @@ std::string fromTable(const QString& text) { return QString(text).replace('_', '
 
 NationalSettings settingsFor(int order) {
     switch (order) {
-        case 0: return {0, '/', ':'};
-        case 2: return {2, '-', ':'};
-        default: return {1, '-', ':'};
+        case 0:
+            return {0, '/', ':'};
+        case 2:
+            return {2, '-', ':'};
+        default:
+            return {1, '-', ':'};
     }
 }
 
@@ -64,23 +67,46 @@ void TestDateTime::formats_data() {
     QTest::addColumn<int>("order");
     QTest::addColumn<QString>("dateSeparator");
     QTest::addColumn<QString>("timeSeparator");
-    QTest::newRow("German day.month.year") << "dd.MM.yy" << "HH:mm" << 1 << "." << ":";
-    QTest::newRow("US month/day/year, 12-hour clock") << "M/d/yy" << "h:mm AP" << 0 << "/" << ":";
-    QTest::newRow("Swedish year-month-day") << "yyyy-MM-dd" << "HH:mm" << 2 << "-" << ":";
-    QTest::newRow("Finnish dot between hours and minutes") << "d.M.yyyy" << "H.mm" << 1 << "." << ".";
-    QTest::newRow("blanks and dots after fields") << "yy. M. d." << "AP h:mm" << 2 << "." << ":";
-    QTest::newRow("right-to-left marks passed over") << "d\u200f/M\u200f/yyyy" << "h:mm AP" << 1 << "/"
+    QTest::newRow("German day.month.year") << "dd.MM.yy"
+                                           << "HH:mm" << 1 << "."
+                                           << ":";
+    QTest::newRow("US month/day/year, 12-hour clock") << "M/d/yy"
+                                                      << "h:mm AP" << 0 << "/"
                                                       << ":";
-    QTest::newRow("quoted letters are no separator") << "d.MM.yy 'г'." << "HH 'h' mm" << 1 << "."
+    QTest::newRow("Swedish year-month-day") << "yyyy-MM-dd"
+                                            << "HH:mm" << 2 << "-"
+                                            << ":";
+    QTest::newRow("Finnish dot between hours and minutes") << "d.M.yyyy"
+                                                           << "H.mm" << 1 << "."
+                                                           << ".";
+    QTest::newRow("blanks and dots after fields") << "yy. M. d."
+                                                  << "AP h:mm" << 2 << "."
+                                                  << ":";
+    QTest::newRow("right-to-left marks passed over") << "d\u200f/M\u200f/yyyy"
+                                                     << "h:mm AP" << 1 << "/"
                                                      << ":";
-    QTest::newRow("a quoted quote is one") << "dd''MM''yy" << "HH''mm" << 1 << "'" << "'";
-    QTest::newRow("weekday name is no day field") << "dddd dd/MM/yy" << "HH:mm" << 1 << "/" << ":";
-    QTest::newRow("month name, no separator: the default") << "d MMM yyyy" << "HH:mm:ss" << 1 << "/"
-                                                          << ":";
-    QTest::newRow("an order the fields cannot show") << "yyyy/dd/MM" << "HH:mm" << NationalSettings::OtherOrder
-                                                     << "/" << ":";
-    QTest::newRow("no year: order unknown") << "dd.MM." << "HH:mm" << 0 << "." << ":";
-    QTest::newRow("nothing readable") << "" << "" << 0 << "/" << ":";
+    QTest::newRow("quoted letters are no separator") << "d.MM.yy 'г'."
+                                                     << "HH 'h' mm" << 1 << "."
+                                                     << ":";
+    QTest::newRow("a quoted quote is one") << "dd''MM''yy"
+                                           << "HH''mm" << 1 << "'"
+                                           << "'";
+    QTest::newRow("weekday name is no day field") << "dddd dd/MM/yy"
+                                                  << "HH:mm" << 1 << "/"
+                                                  << ":";
+    QTest::newRow("month name, no separator: the default") << "d MMM yyyy"
+                                                           << "HH:mm:ss" << 1 << "/"
+                                                           << ":";
+    QTest::newRow("an order the fields cannot show")
+        << "yyyy/dd/MM"
+        << "HH:mm" << NationalSettings::OtherOrder << "/"
+        << ":";
+    QTest::newRow("no year: order unknown") << "dd.MM."
+                                            << "HH:mm" << 0 << "."
+                                            << ":";
+    QTest::newRow("nothing readable") << ""
+                                      << "" << 0 << "/"
+                                      << ":";
 }
 
 void TestDateTime::formats() {
@@ -120,12 +146,12 @@ void TestDateTime::locales() {
 void TestDateTime::systemLocale_data() {
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("output");  // template|hint
-    QTest::newRow("LC_ALL=de_DE.UTF-8") << QStringList{"LC_ALL=de_DE.UTF-8"}
-                                        << "  :     .  .    |hh:mm dd.mm.yy[yy]";
-    QTest::newRow("LC_ALL=en_US.UTF-8") << QStringList{"LC_ALL=en_US.UTF-8"}
-                                        << "  :     /  /    |hh:mm mm/dd/yy[yy]";
-    QTest::newRow("LC_ALL=sv_SE.UTF-8") << QStringList{"LC_ALL=sv_SE.UTF-8"}
-                                        << "  :       -  -  |hh:mm [yy]yy-mm-dd";
+    QTest::newRow("LC_ALL=de_DE.UTF-8")
+        << QStringList{"LC_ALL=de_DE.UTF-8"} << "  :     .  .    |hh:mm dd.mm.yy[yy]";
+    QTest::newRow("LC_ALL=en_US.UTF-8")
+        << QStringList{"LC_ALL=en_US.UTF-8"} << "  :     /  /    |hh:mm mm/dd/yy[yy]";
+    QTest::newRow("LC_ALL=sv_SE.UTF-8")
+        << QStringList{"LC_ALL=sv_SE.UTF-8"} << "  :       -  -  |hh:mm [yy]yy-mm-dd";
     QTest::newRow("LC_ALL=C") << QStringList{"LC_ALL=C"} << "  :     /  /    |hh:mm mm/dd/yy[yy]";
     QTest::newRow("LC_ALL=POSIX") << QStringList{"LC_ALL=POSIX"}
                                   << "  :     /  /    |hh:mm mm/dd/yy[yy]";
@@ -179,7 +205,8 @@ void TestDateTime::validation_data() {
     bad("no hours", 1, "__:30 15-06-1999", 2);
     bad("hour 24", 1, "24:00 15-06-1999", 1);
     bad("minute 60", 1, "23:60 15-06-1999", 4);
-    accepted("day alone: this month and year", 1, "12:00 15-__-____", "12:00 15-12-2026", 0x5D8F6000);
+    accepted("day alone: this month and year", 1, "12:00 15-__-____", "12:00 15-12-2026",
+             0x5D8F6000);
     bad("day alone beyond this month's length", 1, "12:00 31-__-____", 7, QDate(2026, 4, 10));
     bad("month without a day", 1, "12:00 __-06-1999", 7);
     bad("year without a day", 1, "12:00 __-__-1999", 7);
@@ -225,7 +252,8 @@ void TestDateTime::validation_data() {
     bad("separator inside the day", 1, "12:00 1--06-1999", 8);
     bad("separator inside the hours", 1, "1::30 15-06-1999", 2);
     bad("wrong time separator", 1, "12-30 15-06-1999", 3);
-    accepted("a short text reads as padded with blanks", 1, "12:30", "12:30 21-12-2026", 0x5D9563C0);
+    accepted("a short text reads as padded with blanks", 1, "12:30", "12:30 21-12-2026",
+             0x5D9563C0);
     bad("a text longer than the field", 1, "12:30 15-06-1999_", 17);
 }
 
@@ -334,10 +362,12 @@ void TestDateTime::anyTextGivesAPositionOrItsNormalForm() {
         QVERIFY2(entry.BadChar == 0, context);
         QCOMPARE(entry.normalForm, normalFormOf(entry.value, n));
         const DateTimeEntry again = validateDateTime(entry.normalForm, layout, today);
-        QVERIFY2(again.inForce && again.value == entry.value && again.normalForm == entry.normalForm,
-                 context);
+        QVERIFY2(
+            again.inForce && again.value == entry.value && again.normalForm == entry.normalForm,
+            context);
     }
-    QVERIFY2(inForce > 1000, qPrintable(QString::number(inForce)));  // the test reached valid entries
+    QVERIFY2(inForce > 1000,
+             qPrintable(QString::number(inForce)));  // the test reached valid entries
 }
 
 QTEST_GUILESS_MAIN(TestDateTime)

@@ -93,21 +93,41 @@ void TestFerritFind::sameEntriesAsTheWindow_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("recursion");
     QTest::addColumn<bool>("ignoreCase");
-    QTest::addColumn<QString>("after");   // as typed in the C locale, or empty
+    QTest::addColumn<QString>("after");  // as typed in the C locale, or empty
     QTest::addColumn<QString>("before");
-    QTest::newRow("names, root only") << "*" << "" << false << true << "" << "";
-    QTest::newRow("names, recursive") << "*.txt" << "" << true << true << "" << "";
-    QTest::newRow("text, Ignore case, recursive") << "*" << "hello" << true << true << "" << "";
-    QTest::newRow("text, with case, recursive") << "*" << "HELLO" << true << false << "" << "";
-    QTest::newRow("text, root only") << "*.txt" << "world" << false << true << "" << "";
-    QTest::newRow("nothing matches") << "*.none" << "" << true << true << "" << "";
-    QTest::newRow("no pattern") << "" << "" << true << true << "" << "";
-    QTest::newRow("after") << "*" << "" << true << true << "12:00 06/15/2020" << "";
-    QTest::newRow("before") << "*" << "" << true << true << "" << "23:58 12/31/2020";
-    QTest::newRow("both, with text")
-        << "*" << "hello" << true << true << "12:00 06/15/2020" << "00:00 01/01/2022";
-    QTest::newRow("both, given the wrong way round")
-        << "*" << "" << true << true << "00:00 01/01/2022" << "12:00 06/15/2020";
+    QTest::newRow("names, root only") << "*"
+                                      << "" << false << true << ""
+                                      << "";
+    QTest::newRow("names, recursive") << "*.txt"
+                                      << "" << true << true << ""
+                                      << "";
+    QTest::newRow("text, Ignore case, recursive") << "*"
+                                                  << "hello" << true << true << ""
+                                                  << "";
+    QTest::newRow("text, with case, recursive") << "*"
+                                                << "HELLO" << true << false << ""
+                                                << "";
+    QTest::newRow("text, root only") << "*.txt"
+                                     << "world" << false << true << ""
+                                     << "";
+    QTest::newRow("nothing matches") << "*.none"
+                                     << "" << true << true << ""
+                                     << "";
+    QTest::newRow("no pattern") << ""
+                                << "" << true << true << ""
+                                << "";
+    QTest::newRow("after") << "*"
+                           << "" << true << true << "12:00 06/15/2020"
+                           << "";
+    QTest::newRow("before") << "*"
+                            << "" << true << true << ""
+                            << "23:58 12/31/2020";
+    QTest::newRow("both, with text") << "*"
+                                     << "hello" << true << true << "12:00 06/15/2020"
+                                     << "00:00 01/01/2022";
+    QTest::newRow("both, given the wrong way round") << "*"
+                                                     << "" << true << true << "00:00 01/01/2022"
+                                                     << "12:00 06/15/2020";
 }
 
 void TestFerritFind::sameEntriesAsTheWindow() {
@@ -158,14 +178,15 @@ void TestFerritFind::exitCodes_data() {
     QTest::newRow("no FILES") << QStringList{} << 2 << "FILES is missing";
     QTest::newRow("unknown option") << QStringList{"-x", "@*"} << 2 << "unknown option '-x'";
     QTest::newRow("too many operands") << QStringList{"@*", "a", "b"} << 2 << "too many arguments";
-    QTest::newRow("--after without a value") << QStringList{"@*", "--after"} << 2 << "needs a date/time";
-    QTest::newRow("bad hour")
-        << QStringList{"@*", "--after", "24:00 01/01/2020"} << 2
-        << "--after '24:00 01/01/2020': bad date/time at position 1\n"
-           "  expected hh:mm mm/dd/yy[yy], laid out as '  :     /  /    '";
+    QTest::newRow("--after without a value")
+        << QStringList{"@*", "--after"} << 2 << "needs a date/time";
+    QTest::newRow("bad hour") << QStringList{"@*", "--after", "24:00 01/01/2020"} << 2
+                              << "--after '24:00 01/01/2020': bad date/time at position 1\n"
+                                 "  expected hh:mm mm/dd/yy[yy], laid out as '  :     /  /    '";
     QTest::newRow("year without month")
         << QStringList{"@*", "--before", "12:00   /15/2020"} << 2 << "bad date/time at position 7";
-    QTest::newRow("only the template: no bound") << QStringList{"@*.txt", "--after", "  :     /  /    "} << 0 << "1 match found.";
+    QTest::newRow("only the template: no bound")
+        << QStringList{"@*.txt", "--after", "  :     /  /    "} << 0 << "1 match found.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "";
 }

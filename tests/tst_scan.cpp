@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ContentMatcher.h"
-#include "FileReader.h"
 #include "FileField.h"
+#include "FileReader.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
@@ -277,7 +277,8 @@ void TestScan::straddlesTheBlockBoundary() {
     QCOMPARE(sink.blocks, offset == -6 ? 1 : 2);
     // With the usual, smaller blocks the same byte is a block boundary too.
     BlockSink usual;
-    QCOMPARE(QString::fromStdString(scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, usual).results),
+    QCOMPARE(QString::fromStdString(
+                 scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, usual).results),
              QString("big.dat\n"));
 }
 

@@ -13,9 +13,9 @@
 #include <new>
 
 #include "FileReader.h"
+#include "ListedEntries.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
-#include "ListedEntries.h"
 #include "TestTree.h"
 
 namespace {

@@ -6,18 +6,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include "ResultListBox.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
+#include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "SearchFormLayout.h"
 #include "TSearchForm.h"

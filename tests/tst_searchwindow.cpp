@@ -7,18 +7,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include "ResultListBox.h"
 #include <QPushButton>
-#include <QTest>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "FileField.h"
-#include "ResultListModel.h"
-#include "SummaryLine.h"
-#include "TSearchForm.h"
 #include "ListedEntries.h"
+#include "ResultListBox.h"
+#include "ResultListModel.h"
+#include "TSearchForm.h"
 #include "TestTree.h"
 
 namespace {
@@ -39,9 +38,6 @@ void onEachDispatch(QObject* owner, std::function<void(int)> during) {
 class TestSearchWindow : public QObject {
     Q_OBJECT
 private slots:
-    void summaryWording_data();
-    void summaryWording();
-    void fileFieldSplitAndFolding();
     void runListsAndSummarises();
     void fileFieldWithoutPattern();
     void controlsAreLockedDuringARun();
@@ -56,41 +52,6 @@ private slots:
     void resultListIsReadableByScreenReaders();
 };
 
-void TestSearchWindow::summaryWording_data() {
-    QTest::addColumn<int>("matches");
-    QTest::addColumn<int>("files");
-    QTest::addColumn<int>("dirs");
-    QTest::addColumn<int>("secs");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("plural") << 3 << 120 << 15 << 2
-                            << "3 matches found. 120 files in 15 directories searched in 2 secs";
-    QTest::newRow("singular") << 1 << 1 << 1 << 1
-                              << "1 match found. 1 file in 1 directory searched in 1 sec";
-    QTest::newRow("zero is plural") << 0 << 0 << 0 << 0
-                                    << "0 matches found. 0 files in 0 directories searched in 0 secs";
-    QTest::newRow("more than a day") << 2 << 5 << 1 << 90061
-                                     << "2 matches found. 5 files in 1 directory searched in 90061 secs";
-}
-
-void TestSearchWindow::summaryWording() {
-    QFETCH(int, matches);
-    QFETCH(int, files);
-    QFETCH(int, dirs);
-    QFETCH(int, secs);
-    QFETCH(QString, line);
-    QCOMPARE(QString::fromStdString(summaryLine({dirs, files, matches}, secs)), line);
-}
-
-void TestSearchWindow::fileFieldSplitAndFolding() {
-    QCOMPARE(splitFileField("/data/*.txt").root, std::string("/data/"));
-    QCOMPARE(splitFileField("/data/*.txt").mask, std::string("*.txt"));
-    QCOMPARE(splitFileField("/data/").mask, std::string());
-    QCOMPARE(splitFileField("*.c").root, std::string());
-    QCOMPARE(splitFileField("/data").mask, std::string("data"));
-    // Only a-z fold; national letters stay as they are.
-    QCOMPARE(foldAsciiUpper("m\xc3\xbc" "de Hello {z}"), std::string("M\xc3\xbc" "DE HELLO {Z}"));
-}
-
 void TestSearchWindow::runListsAndSummarises() {
     TestTree tree;
     tree.file("a.txt");
@@ -102,19 +63,21 @@ void TestSearchWindow::runListsAndSummarises() {
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
 
     QCOMPARE(listedEntries(form), QStringList({QString::fromStdString(tree.path("a.txt")),
-                                        QString::fromStdString(tree.path("sub/b.txt"))}));
-    QCOMPARE(ui.ResultLabel->text(), QString("2 matches found. 2 files in 2 directories searched in 0 secs"));
+                                               QString::fromStdString(tree.path("sub/b.txt"))}));
+    QCOMPARE(ui.ResultLabel->text(),
+             QString("2 matches found. 2 files in 2 directories searched in 0 secs"));
     QCOMPARE(ui.DirLabel->text(), QString::fromStdString("Searching:- " + tree.path("sub/b.txt")));
     QCOMPARE(ui.ListBox->rowCount(), 2);
-    for (QWidget* w : {static_cast<QWidget*>(ui.FileComboBox), static_cast<QWidget*>(ui.SearchButton),
-                       static_cast<QWidget*>(ui.AfterEdit)})
+    for (QWidget* w : {static_cast<QWidget*>(ui.FileComboBox),
+                       static_cast<QWidget*>(ui.SearchButton), static_cast<QWidget*>(ui.AfterEdit)})
         QVERIFY(w->isEnabled());
 
     // The next run starts from a clean list.
     ui.IncludeSubsCheckBox->setChecked(false);
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QCOMPARE(listedEntries(form), QStringList({QString::fromStdString(tree.path("a.txt"))}));
-    QCOMPARE(ui.ResultLabel->text(), QString("1 match found. 1 file in 1 directory searched in 0 secs"));
+    QCOMPARE(ui.ResultLabel->text(),
+             QString("1 match found. 1 file in 1 directory searched in 0 secs"));
 }
 
 void TestSearchWindow::fileFieldWithoutPattern() {
@@ -127,7 +90,8 @@ void TestSearchWindow::fileFieldWithoutPattern() {
     ui.FileComboBox->setEditText(QString::fromStdString(tree.root()));
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QCOMPARE(form.results().lineCount(), 0);
-    QCOMPARE(ui.ResultLabel->text(), QString("0 matches found. 0 files in 0 directories searched in 0 secs"));
+    QCOMPARE(ui.ResultLabel->text(),
+             QString("0 matches found. 0 files in 0 directories searched in 0 secs"));
 }
 
 void TestSearchWindow::controlsAreLockedDuringARun() {
@@ -173,7 +137,11 @@ void TestSearchWindow::optionMenuDuringARunChangesTheCheckBoxOnly() {
 // scan), so that events are dispatched on entering every one of them.
 void makeSlowDirectories(const TestTree& tree, int count) {
     for (int d = 0; d < count; ++d) {
-        const std::string dir = "d" + std::to_string(100 + d) + "/";
+        // Built by appending: g++ 12's -Wrestrict misreads "d" + std::string
+        // in an optimised build.
+        std::string dir = "d";
+        dir += std::to_string(100 + d);
+        dir += '/';
         tree.sparse(dir + "big", 32 << 20);
         tree.file(dir + "hit.txt", "a needle");
     }
@@ -272,7 +240,8 @@ void TestSearchWindow::focusDuringARun() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QString during;
     onEachDispatch(&form, [&](int n) {
-        if (n == 1 && QApplication::focusWidget()) during = QApplication::focusWidget()->objectName();
+        if (n == 1 && QApplication::focusWidget())
+            during = QApplication::focusWidget()->objectName();
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);  // the click gives Search the focus
     QCOMPARE(during, QString("StopButton"));

@@ -1,11 +1,12 @@
 // Start-up: what the command line puts into the search window.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
-#include <unistd.h>
 
 #include "TSearchForm.h"
 #include "TestTree.h"
@@ -20,28 +21,52 @@ private slots:
 
 void TestStartup::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");  // "@" stands for the test tree's root, without '/'
-    QTest::addColumn<QString>("cwd");           // where the program starts; "@" the tree
+    QTest::addColumn<QString>("cwd");            // where the program starts; "@" the tree
     QTest::addColumn<QString>("fileField");
     QTest::addColumn<QString>("textField");
 
     QTest::newRow("no argument: the current directory, not upper-cased")
-        << QStringList{} << "@/Work/src" << "@/Work/src/*" << "";
-    QTest::newRow("no argument in the root directory") << QStringList{} << "/" << "/*" << "";
-    QTest::newRow("a directory") << QStringList{"@/data"} << "/" << "@/data/*" << "";
-    QTest::newRow("a directory with its slash") << QStringList{"@/data/"} << "/" << "@/data/*" << "";
-    QTest::newRow("a path ending in a pattern")
-        << QStringList{"@/data/*.txt"} << "/" << "@/data/*.txt" << "";
+        << QStringList{} << "@/Work/src"
+        << "@/Work/src/*"
+        << "";
+    QTest::newRow("no argument in the root directory") << QStringList{} << "/"
+                                                       << "/*"
+                                                       << "";
+    QTest::newRow("a directory") << QStringList{"@/data"} << "/"
+                                 << "@/data/*"
+                                 << "";
+    QTest::newRow("a directory with its slash") << QStringList{"@/data/"} << "/"
+                                                << "@/data/*"
+                                                << "";
+    QTest::newRow("a path ending in a pattern") << QStringList{"@/data/*.txt"} << "/"
+                                                << "@/data/*.txt"
+                                                << "";
     QTest::newRow("a pattern whose first match is a directory")
-        << QStringList{"@/dirs/*.txt"} << "/" << "@/dirs/*.txt/*" << "";
-    QTest::newRow("a pattern without a directory part") << QStringList{"*.txt"} << "/" << "/*.txt" << "";
-    QTest::newRow("a path naming nothing") << QStringList{"@/missing/x*"} << "/" << "@/missing/x*" << "";
-    QTest::newRow("two arguments") << QStringList{"@/data", "hello"} << "/" << "@/data/*" << "hello";
-    QTest::newRow("three arguments: no text")
-        << QStringList{"@/data", "hello", "world"} << "/" << "@/data/*" << "";
+        << QStringList{"@/dirs/*.txt"} << "/"
+        << "@/dirs/*.txt/*"
+        << "";
+    QTest::newRow("a pattern without a directory part") << QStringList{"*.txt"} << "/"
+                                                        << "/*.txt"
+                                                        << "";
+    QTest::newRow("a path naming nothing") << QStringList{"@/missing/x*"} << "/"
+                                           << "@/missing/x*"
+                                           << "";
+    QTest::newRow("two arguments") << QStringList{"@/data", "hello"} << "/"
+                                   << "@/data/*"
+                                   << "hello";
+    QTest::newRow("three arguments: no text") << QStringList{"@/data", "hello", "world"} << "/"
+                                              << "@/data/*"
+                                              << "";
     QTest::newRow("quotes left on by a launcher")
-        << QStringList{"\"@/with blanks\"", "\"two words\""} << "/" << "@/with blanks/*" << "two words";
-    QTest::newRow("dot names the current directory") << QStringList{"."} << "@/data" << "./*" << "";
-    QTest::newRow("link to a directory") << QStringList{"@/link"} << "/" << "@/link/*" << "";
+        << QStringList{"\"@/with blanks\"", "\"two words\""} << "/"
+        << "@/with blanks/*"
+        << "two words";
+    QTest::newRow("dot names the current directory") << QStringList{"."} << "@/data"
+                                                     << "./*"
+                                                     << "";
+    QTest::newRow("link to a directory") << QStringList{"@/link"} << "/"
+                                         << "@/link/*"
+                                         << "";
 }
 
 void TestStartup::commandLine() {

@@ -1,13 +1,12 @@
 // The directory walk on real trees: order, counters, the date filter at its
 // edges, links, special files, permissions, deep and odd names.
 
-#include <QTest>
-#include <string>
+#include <fnmatch.h>
 #include <unistd.h>
 
-#include <fnmatch.h>
-
 #include <QRandomGenerator>
+#include <QTest>
+#include <string>
 
 #include "NamePattern.h"
 #include "PackedDateTime.h"
@@ -70,14 +69,18 @@ void TestWalk::orderAndCounters_data() {
     QTest::addColumn<QString>("results");
     QTest::addColumn<QString>("counters");  // matches files directories
 
-    QTest::newRow("root only") << "*.txt" << false << "B.txt\na.txt\nb.txt\n" << "3 3 1";
+    QTest::newRow("root only") << "*.txt" << false << "B.txt\na.txt\nb.txt\n"
+                               << "3 3 1";
     QTest::newRow("depth first, files before subdirectories, sorted by bytes")
         << "*.txt" << true
         << "B.txt\na.txt\nb.txt\n.hidden/h.txt\nsub/x.txt\nsub/deeper/y.txt\nsub2/z.txt\n"
         << "7 7 7";
-    QTest::newRow("every entry") << "*" << false << "B.txt\na.txt\nb.txt\nc.dat\n" << "4 4 1";
-    QTest::newRow("letter case is significant") << "*.TXT" << true << "" << "0 0 7";
-    QTest::newRow("literal name") << "c.dat" << true << "c.dat\n" << "1 1 7";
+    QTest::newRow("every entry") << "*" << false << "B.txt\na.txt\nb.txt\nc.dat\n"
+                                 << "4 4 1";
+    QTest::newRow("letter case is significant") << "*.TXT" << true << ""
+                                                << "0 0 7";
+    QTest::newRow("literal name") << "c.dat" << true << "c.dat\n"
+                                  << "1 1 7";
 }
 
 void TestWalk::orderAndCounters() {
@@ -156,10 +159,11 @@ void TestWalk::dateBoundsAtTheirEdges_data() {
     QTest::newRow("both") << true << true
                           << "at-after.txt\njust-after-after.txt\njust-before-before.txt\n"
                              "odd-second-after.txt\n";
-    QTest::newRow("neither") << false << false
-                             << "ancient.txt\nat-after.txt\nat-before.txt\nfuture.txt\n"
-                                "just-after-after.txt\njust-before-after.txt\n"
-                                "just-before-before.txt\nodd-second-after.txt\nodd-second-before.txt\n";
+    QTest::newRow("neither")
+        << false << false
+        << "ancient.txt\nat-after.txt\nat-before.txt\nfuture.txt\n"
+           "just-after-after.txt\njust-before-after.txt\n"
+           "just-before-before.txt\nodd-second-after.txt\nodd-second-before.txt\n";
 }
 
 void TestWalk::dateBoundsAtTheirEdges() {
@@ -171,15 +175,15 @@ void TestWalk::dateBoundsAtTheirEdges() {
         const char* name;
         int y, mo, d, h, mi, s;
     } stamps[] = {
-        {"ancient.txt", 1970, 1, 2, 0, 0, 0},         // before 1980: packs to 0
+        {"ancient.txt", 1970, 1, 2, 0, 0, 0},  // before 1980: packs to 0
         {"just-before-after.txt", 2020, 6, 15, 11, 59, 58},
         {"odd-second-before.txt", 2020, 6, 15, 11, 59, 59},  // still 11:59:58 packed
         {"at-after.txt", 2020, 6, 15, 12, 0, 0},
-        {"odd-second-after.txt", 2020, 6, 15, 12, 0, 1},     // 12:00:00 packed
+        {"odd-second-after.txt", 2020, 6, 15, 12, 0, 1},  // 12:00:00 packed
         {"just-after-after.txt", 2020, 6, 15, 12, 0, 2},
         {"just-before-before.txt", 2020, 6, 15, 12, 59, 59},
         {"at-before.txt", 2020, 6, 15, 13, 0, 0},
-        {"future.txt", 2150, 1, 1, 0, 0, 0},          // after 2107: packs to 0xFFFFFFFF
+        {"future.txt", 2150, 1, 1, 0, 0, 0},  // after 2107: packs to 0xFFFFFFFF
     };
     for (const auto& s : stamps) {
         tree.file(s.name, "x");
@@ -205,7 +209,8 @@ void TestWalk::packing_data() {
     auto local = [](int y, int mo, int d, int h, int mi, int s) {
         return packed::fromModificationTime(localSeconds(y, mo, d, h, mi, s));
     };
-    QTest::newRow("stamp, seconds halved") << local(2026, 12, 22, 10, 30, 59) << (packed::pack(2026, 12, 22, 10, 30) | 29u);
+    QTest::newRow("stamp, seconds halved")
+        << local(2026, 12, 22, 10, 30, 59) << (packed::pack(2026, 12, 22, 10, 30) | 29u);
     QTest::newRow("stamp before 1980") << local(1979, 12, 31, 23, 59, 59) << 0u;
     QTest::newRow("stamp at 1980") << local(1980, 1, 1, 0, 0, 0) << 0x00210000u;
     QTest::newRow("last packable stamp") << local(2107, 12, 31, 23, 59, 58) << 0xFF9FBF7Du;
@@ -315,12 +320,18 @@ void TestWalk::namesThatAreNotUtf8() {
 void TestWalk::patternsThatAreOdd_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("results");
-    QTest::newRow("unmatched bracket") << "[ab" << "[ab\n";
-    QTest::newRow("bracket expression") << "[ab]*" << "a1\nb2\n";
-    QTest::newRow("question mark") << "?1" << "a1\n";
-    QTest::newRow("star matches a leading dot") << "*rc" << ".bashrc\n";
-    QTest::newRow("escaped star") << "\\*" << "*\n";
-    QTest::newRow("nothing matches") << "zz*" << "";
+    QTest::newRow("unmatched bracket") << "[ab"
+                                       << "[ab\n";
+    QTest::newRow("bracket expression") << "[ab]*"
+                                        << "a1\nb2\n";
+    QTest::newRow("question mark") << "?1"
+                                   << "a1\n";
+    QTest::newRow("star matches a leading dot") << "*rc"
+                                                << ".bashrc\n";
+    QTest::newRow("escaped star") << "\\*"
+                                  << "*\n";
+    QTest::newRow("nothing matches") << "zz*"
+                                     << "";
 }
 
 void TestWalk::patternsThatAreOdd() {
@@ -337,7 +348,8 @@ void TestWalk::namePatternAgreesWithFnmatch() {
     const char alphabet[] = "ab.*";
     auto text = [&](int maxLength, int symbols) {
         std::string t;
-        for (int i = random.bounded(maxLength + 1); i > 0; --i) t += alphabet[random.bounded(symbols)];
+        for (int i = random.bounded(maxLength + 1); i > 0; --i)
+            t += alphabet[random.bounded(symbols)];
         return t;
     };
     for (int round = 0; round < 20000; ++round) {

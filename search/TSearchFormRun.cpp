@@ -55,9 +55,8 @@ private:
 }  // namespace
 
 QList<QWidget*> TSearchForm::inputControls() const {
-    return {m_ui.FileComboBox,       m_ui.TextComboBox, m_ui.IncludeSubsCheckBox,
-            m_ui.IgnoreCaseCheckBox, m_ui.SearchButton, m_ui.AfterEdit,
-            m_ui.BeforeEdit};
+    return {m_ui.FileComboBox, m_ui.TextComboBox, m_ui.IncludeSubsCheckBox, m_ui.IgnoreCaseCheckBox,
+            m_ui.SearchButton, m_ui.AfterEdit,    m_ui.BeforeEdit};
 }
 
 bool TSearchForm::isInputControl(const QWidget* widget) const {
@@ -107,7 +106,8 @@ void TSearchForm::SearchButtonOnClick() {
 
         m_lookingAtShown = true;
         m_lastProgressPaint = systemclock::monotonicMilliseconds();
-        m_lastDispatch = m_lastProgressPaint - DispatchIntervalMs;  // the first directory dispatches
+        m_lastDispatch =
+            m_lastProgressPaint - DispatchIntervalMs;  // the first directory dispatches
         StartTime = systemclock::monotonicMilliseconds();
         {
             const InputFlush upToDate([this] { showProgress(); });
@@ -122,8 +122,8 @@ void TSearchForm::SearchButtonOnClick() {
     }
     DeltaTime = StopTime - StartTime;
     const std::int64_t SearchSecs = DeltaTime / 1000;
-    m_ui.ResultLabel->setText(QString::fromStdString(
-        summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
+    m_ui.ResultLabel->setText(
+        QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
     setInputControlsEnabled(true);
     if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
         focused->setFocus(Qt::OtherFocusReason);

@@ -2,10 +2,10 @@
 // typing over the template, the caret stepping over the fixed characters,
 // and the validation when a field is left.
 //
-// Qt's line edit knows no overwrite typing and no key-press/scan split, so an
-// event filter takes the fields' key, mouse and focus events, runs the
-// handlers, and does the field's own part (overwrite one character, move the
-// caret one step, move the focus on Tab) itself or through QLineEdit.
+// Qt's line edit knows no overwrite typing, and a field's key must be seen
+// before the line edit acts on it, so an event filter takes the fields' key, mouse and focus
+// events, runs the handlers, and does the field's own part (overwrite one character, move the caret
+// one step, move the focus on Tab) itself or through QLineEdit.
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -74,8 +74,8 @@ void TSearchForm::InitializeDTStructures() {
     m_ui.ShowHintsMI->setChecked(hintShown(m_ui.AfterEdit));
 }
 
-// Overwrite typing needs no switching here: the fields always overwrite
-// (dateFieldKey), and Linux has no shared insert mode to restore.
+// Overwrite typing needs no switching when a field is entered or left: the
+// fields always overwrite (dateFieldKey), and no other control shares a mode.
 
 void TSearchForm::MaskEditOnEnter(QLineEdit* MaskEdit) {
     if (MaskEdit->text().isEmpty()) MaskEdit->setText(QString::fromStdString(DTTemplate));
@@ -253,11 +253,10 @@ bool TSearchForm::dateFieldKey(QLineEdit* field, QKeyEvent* event) {
     const bool after = field == m_ui.AfterEdit;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const QString text = event->text();
-    const bool characterKey =
-        event->key() < Qt::Key_Escape && text.size() == 1 && text[0] >= u' ' &&
-        text[0] != u'\x7f' &&
-        !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
-        !(event->key() == Qt::Key_Space && (modifiers & Qt::ShiftModifier));
+    const bool characterKey = event->key() < Qt::Key_Escape && text.size() == 1 &&
+                              text[0] >= u' ' && text[0] != u'\x7f' &&
+                              !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                              !(event->key() == Qt::Key_Space && (modifiers & Qt::ShiftModifier));
     event->accept();
 
     if (characterKey) {

@@ -6,10 +6,11 @@
 /// What one search run looks for. Paths and texts are byte strings, exactly
 /// as the file system and the user's text (UTF-8) have them.
 struct SearchCriteria {
-    std::string SearchRoot;    // where the walk begins: empty, or ending in '/'
-    std::string SearchMask;    // file-name pattern
-    std::string SearchString;  // text to look for, already folded for Ignore case; empty: names only
-    bool Recursion = false;    // descend into subdirectories
+    std::string SearchRoot;  // where the walk begins: empty, or ending in '/'
+    std::string SearchMask;  // file-name pattern
+    std::string
+        SearchString;        // text to look for, already folded for Ignore case; empty: names only
+    bool Recursion = false;  // descend into subdirectories
     bool CheckAfterDT = false;
     bool CheckBeforeDT = false;
     std::uint32_t AfterDT = 0;   // packed lower bound, inclusive

@@ -19,8 +19,10 @@ void SearchEngine::SearchFile(const DirectorySearch& directory, const std::strin
     // Anything else (a link, above all) is looked at before it is opened.
     const bool lookFirst = known || !F.Regular;
     FileDetails details;
-    if (known) details = *known;
-    else if (lookFirst && !directory.details(F, details)) return;  // gone by now
+    if (known)
+        details = *known;
+    else if (lookFirst && !directory.details(F, details))
+        return;  // gone by now
     if (lookFirst && (!details.Regular || details.Size < L)) return;
     try {
         // Files of one directory mostly have one owner: once the system has
