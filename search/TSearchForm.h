@@ -18,7 +18,7 @@ class ResultListModel;
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
 /// engine calls back through SearchSink, and pending events are dispatched
-/// once per directory.
+/// once per directory and between the blocks of a long file.
 class TSearchForm : public QMainWindow, private SearchSink {
     Q_OBJECT
 public:
@@ -115,7 +115,9 @@ private:
     void lookingAt(const std::string& path) override;
     void matched(const std::string& path) override;
     bool foldCase() override;
+    bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
+    void dispatchEventsWhenDue();
 
     void finishForm();
     void placeOnScreen();

@@ -17,6 +17,7 @@
 #include "ListedEntries.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "SummaryLine.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -163,11 +164,8 @@ void TestSearchWindow::stopDuringARun() {
     QCOMPARE(form.MatchCount, form.DirCount - 1);
     QCOMPARE(form.FileCount, (form.DirCount - 1) * 2);
     QCOMPARE(form.results().lineCount(), form.MatchCount);
-    QCOMPARE(ui.ResultLabel->text(),
-             QString("%1 matches found. %2 files in %3 directories searched in 0 secs")
-                 .arg(form.MatchCount)
-                 .arg(form.FileCount)
-                 .arg(form.DirCount));
+    QCOMPARE(ui.ResultLabel->text(), QString::fromStdString(summaryLine(
+                                         {form.DirCount, form.FileCount, form.MatchCount}, 0)));
     QVERIFY(ui.SearchButton->isEnabled());
 }
 
