@@ -46,6 +46,8 @@ private slots:
     void stopDuringARun();
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd_data();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd();
     void optionToggles();
     void focusDuringARun();
     void resultListSelection();
@@ -196,6 +198,46 @@ void TestSearchWindow::closeDuringARun() {
     QVERIFY(!form.searchRunning());
     QVERIFY(!form.isVisible());
     QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+}
+
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Close") << true;
+}
+
+// A file as large as the address space (/proc/kcore) or without end: events
+// are dispatched between its blocks, so Stop and Close can be clicked, and
+// they end its scan. The file counts as searched and is not listed; the rest
+// of its directory is still searched, and nothing after it.
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd() {
+    QFETCH(bool, close);
+    TestTree tree;
+    tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB, hours to read
+    tree.file("a/later.txt", "a needle");
+    tree.file("b/hit.txt", "a needle");
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    // At most two dispatches come before the huge file (entering the root
+    // and "a"); the fifth is in the middle of it.
+    onEachDispatch(&form, [&](int n) {
+        if (n != 5) return;
+        if (close)
+            form.close();
+        else
+            QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(!form.searchRunning());
+    QCOMPARE(listedEntries(form), QStringList{QString::fromStdString(tree.path("a/later.txt"))});
+    QCOMPARE(form.isVisible(), !close);
+    if (!close) {
+        QVERIFY2(ui.ResultLabel->text().startsWith(
+                     "1 match found. 2 files in 2 directories searched in"),
+                 qPrintable(ui.ResultLabel->text()));
+    }
 }
 
 void TestSearchWindow::optionToggles() {

@@ -66,6 +66,8 @@ private slots:
     void pathsLongerThanTheSystemTakesAtOnce();
     void subdirectoryReplacedAfterItWasListed_data();
     void subdirectoryReplacedAfterItWasListed();
+    void directoryMovedWhileTheWalkIsBelowIt_data();
+    void directoryMovedWhileTheWalkIsBelowIt();
     void linkRacingASubdirectoryIsNeverEntered_data();
     void linkRacingASubdirectoryIsNeverEntered();
     void namesThatAreNotUtf8();
@@ -433,6 +435,49 @@ void TestWalk::subdirectoryReplacedAfterItWasListed() {
     engine.run();
     QCOMPARE(QString::fromStdString(sink.resultText(criteria.SearchRoot)), results);
     QCOMPARE(engine.counters().DirCount, byALink ? 2 : 3);
+}
+
+void TestWalk::directoryMovedWhileTheWalkIsBelowIt_data() {
+    QTest::addColumn<bool>("ancestorRenamed");
+    QTest::addColumn<QString>("results");
+    const QString bottom = QString("d/").repeated(24) + "bottom.txt\n";
+    QTest::newRow("found again by name") << false << bottom + "d/d/d/d/z/z.txt\ne/e.txt\n";
+    QTest::newRow("gone from where it was") << true << bottom + "e/e.txt\n";
+}
+
+// Deeper than the handles the walk keeps, a directory is moved away from
+// under the one the walk comes back to; that one is found again by its name
+// from the top, and where it is not there any more, what is left of it is
+// passed over (counted, nothing in it delivered) and the walk goes on above.
+void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
+    QFETCH(bool, ancestorRenamed);
+    QFETCH(QString, results);
+    TestTree tree;
+    tree.chain("", std::vector<std::string>(24, "d"), 24, "bottom.txt");
+    tree.file("d/d/d/d/z/z.txt");  // after the deep branch, at level 4
+    tree.file("e/e.txt");
+    class MovingSink : public RecordingSink {
+    public:
+        std::function<void()> move;
+        void lookingAt(const std::string& path) override {
+            RecordingSink::lookingAt(path);
+            if (path.ends_with("bottom.txt")) move();
+        }
+    } sink;
+    sink.move = [&] {
+        QCOMPARE(::rename(tree.path("d/d/d/d/d").c_str(), tree.path("moved").c_str()), 0);
+        if (ancestorRenamed)
+            QCOMPARE(::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()), 0);
+    };
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*.txt";
+    criteria.Recursion = true;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), results);
+    // The root, the 24 levels, z and e; "moved" came after the root was listed.
+    QCOMPARE(engine.counters().DirCount, 1 + 24 + 1 + 1);
 }
 
 void TestWalk::linkRacingASubdirectoryIsNeverEntered_data() {
