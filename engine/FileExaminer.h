@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "SearchCriteria.h"
+
+class ContentMatcher;
+class FileReader;
+struct DirEntry;
+struct DirectoryHandle;
+
+/// Decides whether one entry of a directory is a result: its stamp within the
+/// date bounds in force, and its contents holding the text. One per thread:
+/// it owns the read buffer; the criteria and the matcher are shared.
+class FileExaminer {
+public:
+    enum class Verdict { NotFound, Found, Failed };
+
+    FileExaminer(const SearchCriteria& criteria, const ContentMatcher& matcher,
+                 std::size_t blockSize);
+    FileExaminer(FileExaminer&&) noexcept;
+    ~FileExaminer();
+
+    /// Asked between two blocks of a file being read: true ends its scan,
+    /// and it is no result.
+    using StopCheck = std::function<bool()>;
+
+    /// `fold`: a-z are folded. Failed: the scan failed (above all, no memory
+    /// for the buffer); the file is closed by then.
+    Verdict examine(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
+                    const StopCheck& stop);
+
+private:
+    bool scanContents(FileReader& file, bool fold, const StopCheck& stop);
+
+    const SearchCriteria* m_criteria;
+    const ContentMatcher* m_matcher;
+    std::size_t m_blockSize;
+    // One block plus the overlap, allocated at the first scan and reused.
+    struct AlignedDelete {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
+};
