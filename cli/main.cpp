@@ -86,6 +86,8 @@ int main(int argc, char* argv[]) {
     if (!criteria.SearchMask.empty()) {
         const std::int64_t start = systemclock::monotonicMilliseconds();
         SearchEngine engine(criteria, sink);
+        engine.setThreads(options->threads != 0 ? options->threads
+                                                : SearchEngine::defaultThreads());
         engine.run();
         milliseconds = systemclock::monotonicMilliseconds() - start;
         counters = engine.counters();

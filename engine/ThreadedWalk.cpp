@@ -1,5 +1,7 @@
 #include "ThreadedWalk.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,7 +38,18 @@ constexpr auto WaitSlice = std::chrono::milliseconds(5);
 // ... and as often in a long run of findings that are ready.
 constexpr std::size_t FilesPerStopCheck = 256;
 
-enum class Finding : std::uint8_t { Waiting, Examining, NotFound, Found, Failed };
+// Directory handles the walk may hold: a quarter of the descriptors the
+// process may have, so that files, the window and the programs it starts
+// keep the rest.
+std::size_t handlesAllowed() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return ThreadedWalk::MaxHandles;
+    return std::clamp<std::size_t>(limit.rlim_cur / 4, 8, ThreadedWalk::MaxHandles);
+}
+
+enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed };
+constexpr std::uint8_t FoldBit = 0x10;
 
 struct Node {
     Node* parent = nullptr;
@@ -46,15 +59,14 @@ struct Node {
     DirEntry entry;    // as the parent listed it; none for the first directory
 
     // Guarded by State::mutex from here on.
-    bool listingStarted = false;
-    bool listed = false;
-    OpenDirectory directory;  // not valid: could not be opened, or shed
+    std::atomic<bool> listed{false};  // the fields below the mutex ones are set
+    OpenDirectory directory;          // not valid: could not be opened, or shed
     bool opened = false;
     std::uint64_t device = 0, inode = 0;  // what a reopened handle must be
     std::vector<DirEntry> files;
     std::vector<std::unique_ptr<Node>> children;
-    std::vector<Finding> findings;
-    std::vector<std::uint8_t> foldUsed;
+    // Per file, a Finding and FoldBit when a-z were folded; 0 while waiting.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> findings;
     std::uint32_t piecesLeft = 0;        // examinations not finished
     std::uint32_t childrenUnopened = 0;  // subdirectories whose listing has not opened them
     int users = 0;                       // tasks using the handle now
@@ -87,7 +99,12 @@ struct ThreadedWalk::State {
         : criteria(c),
           sink(s),
           threads(std::max(1u, t)),
-          budget(LookAheadPerThread * std::max(1u, t)),
+          maxHandles(handlesAllowed()),
+          // A directory listed ahead keeps its handle until its files are
+          // examined: the look-ahead stays within the handles allowed.
+          listingBudget(
+              std::min<std::size_t>(ListingsAheadPerThread * std::max(1u, t), maxHandles / 2)),
+          pieceBudget(PiecesAheadPerThread * std::max(1u, t)),
           perFileWork(!c.SearchString.empty() || c.CheckAfterDT || c.CheckBeforeDT),
           piece(c.SearchString.empty() ? StampPiece : ScanPiece),
           consumerExaminer(c, matcher, blockSize) {
@@ -97,18 +114,28 @@ struct ThreadedWalk::State {
     const SearchCriteria& criteria;
     SearchSink& sink;
     const unsigned threads;
-    const std::size_t budget;
+    const std::size_t maxHandles;
+    const std::size_t listingBudget;
+    const std::size_t pieceBudget;
     const bool perFileWork;
     const std::uint32_t piece;
 
     std::mutex mutex;
-    std::condition_variable workReady;                               // for the workers
-    std::condition_variable findingsReady;                           // for the caller
-    std::priority_queue<Task, std::vector<Task>, LaterFirst> tasks;  // guarded by mutex
-    std::size_t ahead = 0;              // units started and not yet taken by the caller; guarded
+    std::condition_variable workReady;      // for the workers
+    std::condition_variable findingsReady;  // for the caller
+    // Tasks not started, each kind in the walk's order; guarded by mutex.
+    std::priority_queue<Task, std::vector<Task>, LaterFirst> listings;
+    std::priority_queue<Task, std::vector<Task>, LaterFirst> pieces;
+    // Started and not yet taken by the caller; guarded.
+    std::size_t listingsAhead = 0;
+    std::size_t piecesAhead = 0;
     Key needed;                         // what the caller waits for or takes next; guarded
     std::unordered_set<Node*> holders;  // the nodes holding a handle; guarded
-    bool shuttingDown = false;          // guarded
+    std::atomic<bool> stopping{false};  // the walk is over: workers leave
+    std::size_t idleWorkers = 0;        // workers waiting for a task; guarded
+    // What the caller waits for (a listed flag, a finding, a node to be let
+    // go of), so that only the worker who settles it wakes the caller.
+    std::atomic<const void*> awaited{nullptr};
     std::atomic<bool> cut{false};       // scans end between blocks: the sink said stop
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
 
@@ -133,25 +160,50 @@ struct ThreadedWalk::State {
 
     void walk();
     bool visit(Node& node);
-    void waitFor(std::unique_lock<std::mutex>& lock, const Key& key,
+    void waitFor(std::unique_lock<std::mutex>& lock, const Key& key, const void* what,
                  const std::function<bool()>& ready);
     Finding examineAgain(Node& node, std::size_t i, bool fold);
     void stopCheck();
     void finish(Node& node);
+    // Both with the mutex held; only threads that wait are woken.
+    void wakeWorkers(std::size_t tasksAdded) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(tasksAdded, idleWorkers); ++i)
+            workReady.notify_one();
+    }
+    // Without the mutex: a finding stored before this is seen by a caller
+    // that starts to wait after it.
+    void wakeCaller(const void* settled) {
+        if (awaited.load() == settled) {
+            std::lock_guard<std::mutex> lock(mutex);
+            findingsReady.notify_one();
+        }
+    }
+    // With the mutex held: the caller took a listing or a piece.
+    void taken(std::size_t& ahead, std::size_t budget) {
+        // A worker held back by the look-ahead is woken once there is room
+        // for a few tasks, not for every one.
+        if (ahead-- == budget - std::min<std::size_t>(budget / 2, threads)) wakeWorkers(threads);
+    }
 };
 
 // --- Workers ---
 
 bool ThreadedWalk::State::takeTask(std::unique_lock<std::mutex>& lock, Task& task) {
     (void)lock;
-    if (tasks.empty()) return false;
-    const Task& next = tasks.top();
     // What the caller needs is always taken; anything further ahead only
-    // within the look-ahead.
-    if (ahead >= budget && !(next.key <= needed)) return false;
-    task = next;
+    // within the look-ahead; the earlier in the walk first.
+    const bool canList =
+        !listings.empty() && (listingsAhead < listingBudget || listings.top().key <= needed);
+    const bool canScan =
+        !pieces.empty() && (piecesAhead < pieceBudget || pieces.top().key <= needed);
+    if (!canList && !canScan) return false;
+    const bool list = canList && (!canScan || listings.top().key < pieces.top().key);
+    auto& tasks = list ? listings : pieces;
+    ++(list ? listingsAhead : piecesAhead);
+    const Task& next = tasks.top();
+    // The top is taken apart right away: moving its key out spares a copy.
+    task = std::move(const_cast<Task&>(next));
     tasks.pop();
-    ++ahead;
     return true;
 }
 
@@ -159,10 +211,13 @@ void ThreadedWalk::State::work(unsigned worker) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         Task task;
-        while (!shuttingDown && !takeTask(lock, task)) workReady.wait(lock);
-        if (shuttingDown) return;
+        while (!stopping.load() && !takeTask(lock, task)) {
+            ++idleWorkers;
+            workReady.wait(lock);
+            --idleWorkers;
+        }
+        if (stopping.load()) return;
         if (task.count == 0) {
-            task.node->listingStarted = true;
             lock.unlock();
             list(*task.node);
         } else {
@@ -175,25 +230,21 @@ void ThreadedWalk::State::work(unsigned worker) {
 }
 
 // Opens the directory relative to its parent (the first one by its path),
-// reads it, and makes its subdirectories' and files' tasks.
+// reads it, and makes its subdirectories' and files' tasks. All of it but
+// handing the results over is done without the mutex.
 void ThreadedWalk::State::list(Node& node) {
     OpenDirectory directory;
+    const OpenDirectory* parent = nullptr;
     if (!node.parent) {
         directory = OpenDirectory::root(node.path);
     } else {
-        const OpenDirectory* parent = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             parent = acquire(*node.parent);
         }
         if (parent) directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
-        std::lock_guard<std::mutex> lock(mutex);
-        --node.parent->childrenUnopened;
-        if (parent) release(*node.parent);
-        closeIfIdle(*node.parent);
     }
 
-    std::vector<DirEntry> files;
     std::vector<DirEntry> subdirectories;
     if (directory.valid()) {
         DirectorySearch listing;
@@ -201,22 +252,13 @@ void ThreadedWalk::State::list(Node& node) {
         for (int rc =
                  listing.findFirstIn(directory.handle().fd, criteria.SearchMask, fa::PlainFiles, F);
              rc == 0; rc = listing.findNext(F))
-            files.push_back(F);
+            node.files.push_back(F);
         if (criteria.Recursion)
             for (int rc = listing.search("*", fa::Directories, F); rc == 0;
                  rc = listing.findNext(F))
-                subdirectories.push_back(F);
+                subdirectories.push_back(std::move(F));
     }
-
-    std::lock_guard<std::mutex> lock(mutex);
-    node.opened = directory.valid();
-    if (node.opened) {
-        node.device = directory.device();
-        node.inode = directory.inode();
-        node.directory = std::move(directory);
-        holders.insert(&node);
-    }
-    node.files = std::move(files);
+    std::vector<Task> made;
     node.children.reserve(subdirectories.size());
     for (std::uint32_t i = 0; i < subdirectories.size(); ++i) {
         auto child = std::make_unique<Node>();
@@ -225,51 +267,64 @@ void ThreadedWalk::State::list(Node& node) {
         child->key = childKey(node.key, 1 + i);
         child->path = node.path + subdirectories[i].Name + '/';
         child->entry = std::move(subdirectories[i]);
-        tasks.push({child->key, child.get(), 0, 0});
+        made.push_back({child->key, child.get(), 0, 0});
         node.children.push_back(std::move(child));
     }
-    node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
-    if (perFileWork && !node.files.empty()) {
-        node.findings.assign(node.files.size(), Finding::Waiting);
-        node.foldUsed.assign(node.files.size(), 0);
-        const auto count = static_cast<std::uint32_t>(node.files.size());
+    const auto count = static_cast<std::uint32_t>(node.files.size());
+    if (perFileWork && count > 0) {
+        node.findings = std::make_unique<std::atomic<std::uint8_t>[]>(count);
         for (std::uint32_t first = 0; first < count; first += piece) {
             Key key = childKey(node.key, 0);
             key.push_back(first / piece);
-            tasks.push({std::move(key), &node, first, std::min(piece, count - first)});
-            ++node.piecesLeft;
+            made.push_back({std::move(key), &node, first, std::min(piece, count - first)});
         }
     }
-    node.listed = true;
-    if (holders.size() > MaxHandles) shedHandles();
-    closeIfIdle(node);
-    workReady.notify_all();
-    findingsReady.notify_all();
+
+    std::size_t wake = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (parent) {
+            release(*node.parent);
+            --node.parent->childrenUnopened;
+            closeIfIdle(*node.parent);
+        }
+        node.opened = directory.valid();
+        if (node.opened) {
+            node.device = directory.device();
+            node.inode = directory.inode();
+            node.directory = std::move(directory);
+            holders.insert(&node);
+        }
+        node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
+        node.piecesLeft = static_cast<std::uint32_t>(made.size() - node.children.size());
+        for (Task& task : made) (task.count == 0 ? listings : pieces).push(std::move(task));
+        if (holders.size() > maxHandles) shedHandles();
+        closeIfIdle(node);
+        wake = std::min(made.size(), idleWorkers);
+        node.listed.store(true);
+    }
+    for (std::size_t i = 0; i < wake; ++i) workReady.notify_one();
+    wakeCaller(&node.listed);
 }
 
 void ThreadedWalk::State::examine(Node& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
     const DirectoryHandle handle = node.directory.handle();
-    for (std::uint32_t i = first; i < first + count; ++i) {
+    const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
+    for (std::uint32_t i = first; i < first + count && !stopping.load(); ++i) {
         const bool fold = foldGuess.load(std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (shuttingDown) break;
-            node.findings[i] = Finding::Examining;
-        }
-        const FileExaminer::Verdict verdict =
-            examiner.examine(handle, node.files[i], fold, [this] { return cut.load(); });
-        std::lock_guard<std::mutex> lock(mutex);
-        node.findings[i] = verdict == FileExaminer::Verdict::Found    ? Finding::Found
-                           : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
-                                                                      : Finding::NotFound;
-        node.foldUsed[i] = fold;
-        findingsReady.notify_all();
+        const FileExaminer::Verdict verdict = examiner.examine(handle, node.files[i], fold, stop);
+        const Finding finding = verdict == FileExaminer::Verdict::Found    ? Finding::Found
+                                : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
+                                                                           : Finding::NotFound;
+        node.findings[i].store(static_cast<std::uint8_t>(finding) | (fold ? FoldBit : 0));
+        wakeCaller(&node.findings[i]);
     }
     std::lock_guard<std::mutex> lock(mutex);
     --node.piecesLeft;
     release(node);
     closeIfIdle(node);
+    if (awaited.load() == &node) findingsReady.notify_one();
 }
 
 // The handle of `node` for a task, opened again if it was shed: relative to
@@ -313,7 +368,7 @@ void ThreadedWalk::State::closeHandle(Node& node) {
     holders.erase(&node);
 }
 
-// Beyond MaxHandles, directories that only wait for subdirectories to be
+// Beyond maxHandles, directories that only wait for subdirectories to be
 // opened give their handles up, those nearest the first directory first
 // (their next subdirectory is the furthest ahead); acquire() opens them
 // again when that time comes.
@@ -324,7 +379,7 @@ void ThreadedWalk::State::shedHandles() {
     std::sort(idle.begin(), idle.end(),
               [](const Node* a, const Node* b) { return a->key.size() < b->key.size(); });
     for (Node* node : idle) {
-        if (holders.size() <= MaxHandles / 2) break;
+        if (holders.size() <= maxHandles / 2) break;
         closeHandle(*node);
     }
 }
@@ -339,12 +394,16 @@ void ThreadedWalk::State::stopCheck() {
 // what is needed now; asks the sink whether to stop while it waits, which
 // keeps a window answering.
 void ThreadedWalk::State::waitFor(std::unique_lock<std::mutex>& lock, const Key& key,
-                                  const std::function<bool()>& ready) {
+                                  const void* what, const std::function<bool()>& ready) {
     if (ready()) return;
     needed = key;
-    workReady.notify_all();
+    wakeWorkers(1);
     while (!ready()) {
-        if (findingsReady.wait_for(lock, WaitSlice) == std::cv_status::timeout) {
+        awaited.store(what);
+        const std::cv_status status =
+            ready() ? std::cv_status::no_timeout : findingsReady.wait_for(lock, WaitSlice);
+        awaited.store(nullptr);
+        if (status == std::cv_status::timeout) {
             lock.unlock();
             stopCheck();
             lock.lock();
@@ -354,9 +413,7 @@ void ThreadedWalk::State::waitFor(std::unique_lock<std::mutex>& lock, const Key&
 
 namespace {
 
-bool settled(Finding finding) {
-    return finding != Finding::Waiting && finding != Finding::Examining;
-}
+Finding findingOf(std::uint8_t stored) { return static_cast<Finding>(stored & ~FoldBit); }
 
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
@@ -378,9 +435,8 @@ bool ThreadedWalk::State::visit(Node& node) {
     const bool foldMatters = hasLetters(criteria.SearchString);
 
     std::unique_lock<std::mutex> lock(mutex);
-    waitFor(lock, node.key, [&node] { return node.listed; });
-    --ahead;
-    workReady.notify_all();
+    waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); });
+    taken(listingsAhead, listingBudget);
     lock.unlock();
 
     // The listing's results no longer change: read without the mutex.
@@ -393,20 +449,24 @@ bool ThreadedWalk::State::visit(Node& node) {
         ++counters.FileCount;
         Finding finding = Finding::Found;
         if (perFileWork) {
-            lock.lock();
-            if (!settled(node.findings[i])) {
+            std::uint8_t stored = node.findings[i].load();
+            if (stored == 0) {
                 Key key = childKey(node.key, 0);
                 key.push_back(static_cast<std::uint32_t>(i / piece));
-                waitFor(lock, key, [&node, i] { return settled(node.findings[i]); });
+                lock.lock();
+                waitFor(lock, key, &node.findings[i],
+                        [&node, i] { return node.findings[i].load() != 0; });
+                lock.unlock();
+                stored = node.findings[i].load();
             }
-            finding = node.findings[i];
-            const bool foldUsed = node.foldUsed[i];
+            finding = findingOf(stored);
+            const bool foldUsed = (stored & FoldBit) != 0;
             // The piece is taken: the look-ahead may go further.
             if ((i + 1) % piece == 0 || i + 1 == count) {
-                --ahead;
-                workReady.notify_all();
+                lock.lock();
+                taken(piecesAhead, pieceBudget);
+                lock.unlock();
             }
-            lock.unlock();
             if (foldMatters && finding != Finding::Failed && foldUsed != fold)
                 finding = examineAgain(node, i, fold);
         }
@@ -456,7 +516,7 @@ Finding ThreadedWalk::State::examineAgain(Node& node, std::size_t i, bool fold) 
 void ThreadedWalk::State::finish(Node& node) {
     if (!node.parent) return;
     std::unique_lock<std::mutex> lock(mutex);
-    waitFor(lock, node.key, [&node] { return node.piecesLeft == 0 && node.users == 0; });
+    waitFor(lock, node.key, &node, [&node] { return node.piecesLeft == 0 && node.users == 0; });
     if (node.directory.valid()) closeHandle(node);
     node.parent->children[node.index].reset();
 }
@@ -500,22 +560,23 @@ void ThreadedWalk::run() {
     s.foldGuess = s.sink.foldCase();
     s.root = std::make_unique<Node>();
     s.root->path = s.criteria.SearchRoot;
-    s.tasks.push({Key{}, s.root.get(), 0, 0});
+    s.listings.push({Key{}, s.root.get(), 0, 0});
     for (unsigned i = 0; i < s.threads; ++i) s.workers.emplace_back([&s, i] { s.work(i); });
     s.walk();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.shuttingDown = true;
+        s.stopping = true;
         s.cut = true;
     }
     s.workReady.notify_all();
     for (std::thread& worker : s.workers) worker.join();
     s.workers.clear();
-    s.tasks = {};
+    s.listings = {};
+    s.pieces = {};
     s.holders.clear();
     s.root.reset();
-    s.shuttingDown = false;
-    s.ahead = 0;
+    s.stopping = false;
+    s.listingsAhead = s.piecesAhead = 0;
 }
 
 const SearchCounters& ThreadedWalk::counters() const { return m->counters; }

@@ -20,14 +20,17 @@ class SearchSink;
 /// unless the walk gets there.
 ///
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
-/// text's length); findings ahead of the caller, LookAheadPerThread units
-/// per thread (a unit is one directory's listing or a few files); directory
+/// text's length); findings ahead of the caller, ListingsAheadPerThread
+/// directories and PiecesAheadPerThread pieces of a few files per thread; directory
 /// handles, those of the directories in the look-ahead and of those above
-/// them, shed beyond MaxHandles and opened again when needed.
+/// them, at most MaxHandles or a quarter of the process's descriptor limit;
+/// beyond that, those only waiting for subdirectories to be opened are shed
+/// and opened again when needed.
 class ThreadedWalk {
 public:
-    static constexpr std::size_t LookAheadPerThread = 8;
-    static constexpr std::size_t MaxHandles = 256;
+    static constexpr std::size_t ListingsAheadPerThread = 16;
+    static constexpr std::size_t PiecesAheadPerThread = 512;
+    static constexpr std::size_t MaxHandles = 1024;
 
     ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher, SearchSink& sink,
                  unsigned threads, std::size_t blockSize);
