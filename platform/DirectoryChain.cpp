@@ -1,8 +1,10 @@
 #include "DirectoryChain.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,19 @@ std::size_t handlesAllowed() {
     return std::clamp<std::size_t>(limit.rlim_cur / 8, 2, DirectoryChain::MaxOpen);
 }
 
+// The directory of this process's descriptors, where it is the kernel's own.
+// Opened for every run, not once: a child forked from the program must not
+// reach its parent's descriptors.
+int openHandlesDirectory() {
+    const int fd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statfs fs;
+    if (fd >= 0 && (::fstatfs(fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 DirectoryChain::DirectoryChain() = default;
@@ -35,6 +50,8 @@ void DirectoryChain::clear() {
     for (Level& level : m_levels) closeLevel(level);
     m_levels.clear();
     m_lowOpen = 1;
+    if (m_handlesFd >= 0) ::close(m_handlesFd);
+    m_handlesFd = -1;
 }
 
 void DirectoryChain::closeLevel(Level& level) {
@@ -60,6 +77,7 @@ bool DirectoryChain::openRoot(const std::string& path) {
     if (fd < 0 || !adopt(fd, flags, level)) return false;
     m_levels.push_back(std::move(level));
     m_lowOpen = 1;
+    m_handlesFd = openHandlesDirectory();
     return true;
 }
 
@@ -183,5 +201,6 @@ DirectoryHandle DirectoryChain::deepest() const {
     handle.ownedByUser = level.owned;
     handle.keepsAnyAccessTime = m_keepsAny;
     handle.user = m_user;
+    handle.handlesFd = m_handlesFd;
     return handle;
 }

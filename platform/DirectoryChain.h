@@ -81,4 +81,5 @@ private:
     std::size_t m_maxOpen = MaxOpen;
     std::uint32_t m_user = 0;
     bool m_keepsAny = false;
+    int m_handlesFd = -1;  // see DirectoryHandle::handlesFd
 };
