@@ -360,7 +360,8 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
     };
     const std::string outcome = runInChild(
         [&] {
-            // Room for the chain's two handles, a file, and one being opened.
+            // Room for the first and the deepest directory, one being opened,
+            // and the process's descriptor directory.
             if (fewDescriptors && !limitDescriptors(4)) return std::string("no limit set");
             const int before = openDescriptors();
             DescriptorSink sink;
@@ -370,9 +371,10 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
             criteria.Recursion = true;
             SearchEngine engine(criteria, sink);
             engine.run();
+            // The directories' handles, and the one of the process's descriptors.
             const int held = sink.most - before;
             return sink.resultText(tree.root()) + std::to_string(engine.counters().DirCount) +
-                   (held <= int(DirectoryChain::MaxOpen)
+                   (held <= int(DirectoryChain::MaxOpen) + 1
                         ? " directories, few handles"
                         : " directories, handles: " + std::to_string(held));
         },
