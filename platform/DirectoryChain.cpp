@@ -143,15 +143,17 @@ void DirectoryChain::leave() {
     Level child = std::move(m_levels.back());
     m_levels.pop_back();
     // The directory above gets its handle back if it gave it up.
-    const std::size_t parent = m_levels.size();  // plus one
-    if (parent > 1 && parent - 1 < m_lowOpen) {
-        reopen(parent - 1, child.fd);
-        m_lowOpen = parent - 1;
+    if (!m_levels.empty()) {
+        const std::size_t parent = m_levels.size() - 1;
+        if (parent > 0 && parent < m_lowOpen) {
+            reopen(parent, child);
+            m_lowOpen = parent;
+        }
     }
     closeLevel(child);
 }
 
-bool DirectoryChain::reopen(std::size_t index, int below) {
+bool DirectoryChain::reopen(std::size_t index, Level& below) {
     Level& level = m_levels[index];
     auto same = [&level](const Level& other) {
         return other.device == level.device && other.inode == level.inode;
@@ -162,14 +164,15 @@ bool DirectoryChain::reopen(std::size_t index, int below) {
         level.owned = other.owned;
     };
     // Where nothing moved, ".." of the directory below is it: one open.
-    if (below >= 0) {
+    if (below.fd >= 0) {
         Level up;
-        if (openLevel(below, "..", up) && same(up)) {
+        if (openLevel(below.fd, "..", up) && same(up)) {
             take(up);
             return true;
         }
         closeLevel(up);
     }
+    closeLevel(below);
     // Otherwise by name from the nearest directory above that is open (the
     // first one always is), every step still the directory it was.
     std::size_t from = index - 1;

@@ -49,13 +49,8 @@ public:
     /// again as it was (moved or replaced while the walk was below it).
     DirectoryHandle deepest() const;
 
-    std::size_t depth() const { return m_levels.size(); }
-
     /// Closes everything.
     void clear();
-
-    /// Directory handles held now.
-    std::size_t openHandles() const { return m_open; }
 
 private:
     struct Level {
@@ -70,7 +65,9 @@ private:
     bool openLevel(int at, const char* name, Level& level);
     bool adopt(int fd, int flags, Level& level);
     bool shedOne();
-    bool reopen(std::size_t index, int below);
+    /// Gives level `index` its handle again; `below`, the level that was
+    /// under it, is closed by then.
+    bool reopen(std::size_t index, Level& below);
     void closeLevel(Level& level);
 
     std::vector<Level> m_levels;

@@ -46,8 +46,8 @@ bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
     switch (entry.Type) {
         case EntryType::Regular:
             if (directory.entriesSettled) {
-                // Its own files the user may keep untouched; in the user's
-                // directory the files are asked for at the open.
+                // The files in the user's own directory are most likely the
+                // user's: their access times are asked to stay at the open.
                 flags |= O_NOFOLLOW | accesstime::openFlag(directory.keepsAnyAccessTime ||
                                                            directory.ownedByUser);
                 fd = openKeeping(directory.fd, entry.Name.c_str(), flags);
