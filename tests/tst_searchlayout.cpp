@@ -20,6 +20,7 @@
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "SearchFormLayout.h"
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -227,7 +228,8 @@ void TestSearchLayout::ignoreCaseMenuDuringARun() {
     QVERIFY(chosen);
     QVERIFY(!ui.IgnoreCaseCheckBox->isChecked());
     QVERIFY(!ui.IgnoreCaseMI->isChecked());
-    QCOMPARE(form.SearchString, std::string("MAIN"));  // the run kept the text it started with
+    QCOMPARE(SearchFormProbe(form).searchString(),
+             std::string("MAIN"));  // the run kept the text it started with
 }
 
 void TestSearchLayout::unbuiltEditorChoiceKeepsItsTick() {
@@ -235,7 +237,7 @@ void TestSearchLayout::unbuiltEditorChoiceKeepsItsTick() {
     QAction* item = form.form().ExternalEditorMI;
     item->trigger();
     QVERIFY(!item->isChecked());
-    QVERIFY(form.UseInternalEditor);
+    QVERIFY(SearchFormProbe(form).useInternalEditor());
 }
 
 void TestSearchLayout::closeFromMenuOrButton_data() {

@@ -17,6 +17,7 @@
 #include "ListedEntries.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -158,16 +159,18 @@ void TestSearchWindow::stopDuringARun() {
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(!form.searchRunning());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const SearchCounters counted = SearchFormProbe(form).counters();
+    QVERIFY2(counted.DirCount > 1 && counted.DirCount < 41,
+             qPrintable(QString::number(counted.DirCount)));
     // Every directory counted was searched to its end; none after the stop was.
-    QCOMPARE(form.MatchCount, form.DirCount - 1);
-    QCOMPARE(form.FileCount, (form.DirCount - 1) * 2);
-    QCOMPARE(form.results().lineCount(), form.MatchCount);
+    QCOMPARE(counted.MatchCount, counted.DirCount - 1);
+    QCOMPARE(counted.FileCount, (counted.DirCount - 1) * 2);
+    QCOMPARE(form.results().lineCount(), counted.MatchCount);
     QCOMPARE(ui.ResultLabel->text(),
              QString("%1 matches found. %2 files in %3 directories searched in 0 secs")
-                 .arg(form.MatchCount)
-                 .arg(form.FileCount)
-                 .arg(form.DirCount));
+                 .arg(counted.MatchCount)
+                 .arg(counted.FileCount)
+                 .arg(counted.DirCount));
     QVERIFY(ui.SearchButton->isEnabled());
 }
 
@@ -197,7 +200,8 @@ void TestSearchWindow::closeDuringARun() {
     // The walk unwound first, then the window closed.
     QVERIFY(!form.searchRunning());
     QVERIFY(!form.isVisible());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const std::int64_t dirs = SearchFormProbe(form).counters().DirCount;
+    QVERIFY2(dirs > 1 && dirs < 41, qPrintable(QString::number(dirs)));
 }
 
 void TestSearchWindow::optionToggles() {
@@ -217,11 +221,12 @@ void TestSearchWindow::optionToggles() {
     QVERIFY(!ui.IncludeSubsMI->isChecked());
 
     ui.ShowSizeMI->trigger();
-    QVERIFY(form.ShowFileSize && ui.ShowSizeMI->isChecked());
+    const SearchFormProbe probe(form);
+    QVERIFY(probe.showFileSize() && ui.ShowSizeMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(form.ShowFileDT && ui.ShowDateMI->isChecked());
+    QVERIFY(probe.showFileDate() && ui.ShowDateMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(!form.ShowFileDT && !ui.ShowDateMI->isChecked());
+    QVERIFY(!probe.showFileDate() && !ui.ShowDateMI->isChecked());
 
     ui.ShowHintsMI->trigger();
     QVERIFY(!ui.ShowHintsMI->isChecked());
