@@ -51,6 +51,7 @@ private slots:
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
+    void resultListScrollsToTheEndOfTheWidestLine();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -314,8 +315,6 @@ void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {
     QCOMPARE(std::string(lines.line(2)), odd);
     QCOMPARE(std::string(lines.line(50002)), std::string("/d/49999"));
     QCOMPARE(lines.line(50003).size(), std::size_t(0));
-    lines.flush();
-    QCOMPARE(lines.longestRow(), 1);
 }
 
 void TestSearchWindow::resultListIsReadableByScreenReaders() {
@@ -344,6 +343,31 @@ void TestSearchWindow::resultListIsReadableByScreenReaders() {
     form.results().clear();  // the lines' interfaces go with their lines
     QCOMPARE(view->childCount(), 0);
     QVERIFY(!view->focusChild());
+}
+
+// The horizontal range is the widest line in pixels, not the one with the most
+// bytes: 100 "W" are far wider than 120 "i".
+void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
+    TSearchForm form({});
+    form.show();
+    ResultListBox* list = form.form().ListBox;
+    const QFontMetrics metrics(list->font());
+    const std::string narrow(120, 'i');
+    std::string cyrillic;  // 70 ZHE, not ASCII: measured by character
+    for (int i = 0; i < 70; ++i) cyrillic += "\xd0\x96";
+    for (const std::string& wide : {std::string(100, 'W'), cyrillic}) {
+        form.results().clear();
+        form.results().append(narrow);
+        form.results().append(wide);
+        form.results().append(narrow);
+        form.results().flush();
+        const int drawn = metrics.horizontalAdvance(QString::fromStdString(wide));
+        QVERIFY(drawn > metrics.horizontalAdvance(QString::fromStdString(narrow)));
+        const QScrollBar* bar = list->horizontalScrollBar();
+        const int reach = bar->maximum() + list->viewport()->width();
+        QVERIFY2(reach >= drawn && reach <= drawn + 20,
+                 qPrintable(QString("reaches %1 of %2").arg(reach).arg(drawn)));
+    }
 }
 
 QTEST_MAIN(TestSearchWindow)
