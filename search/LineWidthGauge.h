@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 /// Pixel widths of result lines, cheap enough to take for every line a search
@@ -20,9 +22,15 @@ public:
     qreal width(std::string_view bytes);
 
 private:
-    qreal advance(char32_t codePoint);
+    // Advances in 1/64 pixel: whole numbers add faster than floating point.
+    using Fixed = std::int64_t;
+    Fixed measure(std::string_view bytes);
+    Fixed advance(char32_t codePoint);
 
     QFontMetricsF m_metrics;
-    std::array<qreal, 128> m_ascii;
-    QHash<char32_t, qreal> m_other;  // filled as characters turn up
+    std::array<Fixed, 256> m_byte{};  // ASCII advances; bytes from 0x80 up count 0 here
+    QHash<char32_t, Fixed> m_other;   // filled as characters turn up
+    // Consecutive results mostly share their directory: its width is kept.
+    std::string m_directory;
+    Fixed m_directoryWidth = 0;
 };
