@@ -9,7 +9,9 @@
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
+#include "LineWidthGauge.h"
 #include "ResultListAccessibility.h"
 #include "ResultListModel.h"
 
@@ -98,13 +100,14 @@ void ResultListBox::ensureVisible(int row) {
         bar->setValue(row - visibleRows() + 1);
 }
 
+void ResultListBox::measureLines(int first, int last) {
+    if (!m_gauge) m_gauge = std::make_unique<LineWidthGauge>(font());
+    for (int row = first; row <= last; ++row)
+        m_widest = std::max(m_widest, m_gauge->width(m_model->line(row)));
+}
+
 void ResultListBox::linesShown(int first, int last) {
-    // Only the newly longest line is measured, never every line.
-    const int longest = m_model->longestRow();
-    if (longest != m_widestRow && longest >= first && longest <= last) {
-        m_widestRow = longest;
-        m_widest = std::max(m_widest, fontMetrics().horizontalAdvance(m_model->text(longest)));
-    }
+    measureLines(first, last);
     updateScrollBars();
     const int top = verticalScrollBar()->value();
     if (last >= top && first < top + visibleRows() + 1) viewport()->update();
@@ -114,7 +117,6 @@ void ResultListBox::cleared() {
     forgetAccessibleRows();
     m_current = -1;
     m_widest = 0;
-    m_widestRow = -1;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -127,7 +129,8 @@ void ResultListBox::updateScrollBars() {
     v->setRange(0, std::max(0, rows - visibleRows()));
     v->setPageStep(visibleRows());
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, m_widest + 2 * TextMargin - viewport()->width()));
+    const int widest = static_cast<int>(std::ceil(m_widest));
+    h->setRange(0, std::max(0, widest + 2 * TextMargin - viewport()->width()));
     h->setPageStep(viewport()->width());
 }
 
@@ -137,8 +140,12 @@ void ResultListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void ResultListBox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange && m_widestRow >= 0)
-        m_widest = fontMetrics().horizontalAdvance(m_model->text(m_widestRow));
+    if (event->type() == QEvent::FontChange) {
+        m_gauge.reset();
+        m_widest = 0;
+        if (m_model) measureLines(0, rowCount() - 1);
+        updateScrollBars();
+    }
     QAbstractScrollArea::changeEvent(event);
 }
 
@@ -163,8 +170,10 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
         } else {
             painter.setPen(pal.color(QPalette::Text));
         }
-        painter.drawText(QRect(x, line.top(), viewport()->width() - x + m_widest, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
+        painter.drawText(
+            QRect(x, line.top(), viewport()->width() - x + static_cast<int>(std::ceil(m_widest)),
+                  height),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
         if (selected && hasFocus()) {
             QStyleOptionFocusRect option;
             option.initFrom(this);

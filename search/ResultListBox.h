@@ -2,8 +2,10 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <memory>
 #include <unordered_map>
 
+class LineWidthGauge;
 class ResultListModel;
 
 /// The result list: one line per entry, one entry selected at most.
@@ -60,7 +62,9 @@ private:
 
     ResultListModel* m_model = nullptr;
     int m_current = -1;
-    int m_widest = 0;      // pixel width of the longest line measured
-    int m_widestRow = -1;  // the row it was measured on
+    void measureLines(int first, int last);
+
+    std::unique_ptr<LineWidthGauge> m_gauge;  // for the list's font
+    qreal m_widest = 0;                       // pixel width of the widest line shown
     std::unordered_map<int, QAccessible::Id> m_accessibleRows;
 };

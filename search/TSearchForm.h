@@ -36,6 +36,27 @@ public:
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
 
+public slots:
+    void Form1OnCreate();
+    void SearchButtonOnClick();
+    void StopButtonOnClick();
+    void QuitButtonOnClick();
+    void IgnoreCaseCheckBoxOnClick();
+    void IgnoreCaseMIOnClick();
+    void IncludeSubsCheckBoxOnClick();
+    void IncludeSubsMIOnClick();
+    void ShowHintsMIOnClick();
+    void ShowSizeMIOnClick();
+    void ShowDateMIOnClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What tests see of the state: tests/SearchFormProbe.h.
+    friend class SearchFormProbe;
+
     // Search state. Texts are byte strings, as the file system has them.
     std::string cwd;
     std::string SearchRoot;
@@ -64,7 +85,7 @@ public:
     QLineEdit* RestoringFocus = nullptr;
     bool UseInternalEditor = false;
 
-    // The date/time fields (DateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
+    // The date/time fields (TSearchFormDateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
     void InitializeDTStructures();
     void MaskEditOnEnter(QLineEdit* MaskEdit);
     /// Key: the typed character; set to NUL to swallow the key.
@@ -92,24 +113,6 @@ public:
     void BeforeEditOnDblClick();
     void BeforeEditOnMouseUp();
 
-public slots:
-    void Form1OnCreate();
-    void SearchButtonOnClick();
-    void StopButtonOnClick();
-    void QuitButtonOnClick();
-    void IgnoreCaseCheckBoxOnClick();
-    void IgnoreCaseMIOnClick();
-    void IncludeSubsCheckBoxOnClick();
-    void IncludeSubsMIOnClick();
-    void ShowHintsMIOnClick();
-    void ShowSizeMIOnClick();
-    void ShowDateMIOnClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // SearchSink
     bool enterDirectory() override;
     void lookingAt(const std::string& path) override;
@@ -132,7 +135,7 @@ private:
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
     static bool hintShown(const QLineEdit* field);
 
-    // Date fields: the Qt side of their events (DateFields.cpp).
+    // Date fields: the Qt side of their events (TSearchFormDateFields.cpp).
     void connectDateFields();
     bool dateFieldEvent(QLineEdit* field, QEvent* event);
     bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
