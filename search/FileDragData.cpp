@@ -1,5 +1,6 @@
 #include "FileDragData.h"
 
+#include <QFile>
 #include <string>
 
 std::unique_ptr<QMimeData> fileDragData(std::string_view path, std::string_view currentDirectory) {
@@ -16,6 +17,6 @@ std::unique_ptr<QMimeData> fileDragData(std::string_view path, std::string_view 
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("text/uri-list"),
                   "file://" + bytes.toPercentEncoding("/") + "\r\n");
-    data->setData(QStringLiteral("text/plain"), bytes);
+    data->setText(QFile::decodeName(bytes));
     return data;
 }

@@ -62,7 +62,8 @@ void TestResultDrag::mimeData_data() {
         << QByteArray("/a.c");
     QTest::newRow("name not UTF-8 keeps its bytes")
         << QByteArray("/tmp/caf\xe9\xff.txt") << QByteArray("/")
-        << QByteArray("file:///tmp/caf%E9%FF.txt\r\n") << QByteArray("/tmp/caf\xe9\xff.txt");
+        << QByteArray("file:///tmp/caf%E9%FF.txt\r\n")
+        << QByteArray("/tmp/caf\xef\xbf\xbd\xef\xbf\xbd.txt");  // as text, U+FFFD
     QTest::newRow("UTF-8 name") << QByteArray("/tmp/\xc3\xa9t\xc3\xa9") << QByteArray("/")
                                 << QByteArray("file:///tmp/%C3%A9t%C3%A9\r\n")
                                 << QByteArray("/tmp/\xc3\xa9t\xc3\xa9");
