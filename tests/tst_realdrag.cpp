@@ -102,23 +102,30 @@ void TestRealDrag::dragAFoundFileToAnotherProgram() {
         });
     });
     // Should the target never accept, the button is let go all the same.
-    QTimer::singleShot(StepTimeoutMs, this, release);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, release);
+    watchdog.start(StepTimeoutMs);
     QVERIFY(movePointer(row + QPoint(30, 0)));
     QVERIFY(
         QTest::qWaitFor([&] { return target.state() == QProcess::NotRunning; }, 3 * StepTimeoutMs));
     QVERIFY(released);
 
-    const std::map<QByteArray, QByteArray> received = report(target.readAllStandardOutput());
+    const std::map<QByteArray, QByteArray> values = report(target.readAllStandardOutput());
+    const auto received = [&](const char* key) {
+        const auto found = values.find(key);
+        return found == values.end() ? QByteArray() : found->second;
+    };
     const QByteArray path = QByteArray::fromStdString(tree.path(name));
-    QCOMPARE(received.count("urls") ? received.at("urls") : QByteArray(), QByteArray("1"));
-    QCOMPARE(QByteArray::fromHex(received.at("uri-list")),
+    QCOMPARE(received("urls"), QByteArray("1"));
+    QCOMPARE(QByteArray::fromHex(received("uri-list")),
              "file://" + path.toPercentEncoding("/") + "\r\n");
     // The plain text shows what cannot be text as U+FFFD.
-    QCOMPARE(QByteArray::fromHex(received.at("plain")),
+    QCOMPARE(QByteArray::fromHex(received("plain")),
              QByteArray::fromStdString(tree.path("my caf\xef\xbf\xbd.txt")));
-    QCOMPARE(received.at("possible").toInt(), int(Qt::CopyAction));
-    QCOMPARE(received.at("proposed").toInt(), int(Qt::CopyAction));
-    QCOMPARE(received.at("action").toInt(), int(Qt::CopyAction));
+    QCOMPARE(received("possible").toInt(), int(Qt::CopyAction));
+    QCOMPARE(received("proposed").toInt(), int(Qt::CopyAction));
+    QCOMPARE(received("action").toInt(), int(Qt::CopyAction));
     QCOMPARE(list->rowCount(), 1);  // the source list is as it was
 }
 
