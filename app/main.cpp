@@ -13,9 +13,10 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 
     TSearchForm searchForm(arguments);
-    // Made with the other windows and never shown: each choice of About
-    // makes a dialog of its own.
+    // Made with the other windows. This About dialog is never shown: each
+    // choice of Help, About makes one of its own.
     TAboutDialog aboutDialog(&searchForm);
+    // Hidden until Help, Description or Help, To do fills it.
     TDescriptionForm descriptionForm;
     searchForm.setDescriptionForm(&descriptionForm);
     searchForm.show();
