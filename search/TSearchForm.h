@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "DateTimeValidation.h"
+#include "ResultDragData.h"
 #include "SearchSink.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
@@ -35,6 +38,9 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    /// The window that Help, Description and Help, To do fill; made at
+    /// start-up with the other windows. Until one is given they do nothing.
+    void setDescriptionForm(TDescriptionForm* form);
 
 public slots:
     void Form1OnCreate();
@@ -48,6 +54,11 @@ public slots:
     void ShowHintsMIOnClick();
     void ShowSizeMIOnClick();
     void ShowDateMIOnClick();
+    void AboutMIOnClick();
+    void DescriptionMIOnClick();
+    void ToDoMIOnClick();
+    void ListBox1OnCanDrag(int X, int Y, bool& Accept);
+    void ListBox1OnStartDrag(ResultDragData& DragData);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +161,7 @@ private:
     std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that

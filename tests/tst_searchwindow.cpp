@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DragGesture.h"
 #include "FileField.h"
 #include "ListedEntries.h"
 #include "ResultListBox.h"
@@ -55,6 +56,7 @@ private slots:
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
     void resultListScrollsToTheEndOfTheWidestLine();
+    void dragDuringARun();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -407,6 +409,30 @@ void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
         QVERIFY2(reach >= drawn && reach <= drawn + 20,
                  qPrintable(QString("reaches %1 of %2").arg(reach).arg(drawn)));
     }
+}
+
+void TestSearchWindow::dragDuringARun() {
+    TestTree tree;
+    makeSlowDirectories(tree, 10);
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ResultListBox* list = ui.ListBox;
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    std::string dragged;
+    bool draggedWhileRunning = false;
+    connect(list, &ResultListBox::startDrag, &form, [&](ResultDragData& data) {
+        dragged = data.SourceFileName;
+        draggedWhileRunning = form.searchRunning();
+    });
+    onEachDispatch(&form, [&](int) {
+        if (!dragged.empty() || form.results().lineCount() == 0) return;
+        pressMoveRelease(list->viewport(), QPoint(20, list->rowHeight() / 2), QPoint(0, 40));
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(draggedWhileRunning);
+    QCOMPARE(dragged, tree.path("d100/hit.txt"));
+    QCOMPARE(form.results().lineCount(), 10);  // and the run went on to its end
 }
 
 QTEST_MAIN(TestSearchWindow)
