@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "TAboutDialog.h"
+#include "TDescriptionForm.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +13,12 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 
     TSearchForm searchForm(arguments);
+    // Made with the other windows. This About dialog is never shown: each
+    // choice of Help, About makes one of its own.
+    TAboutDialog aboutDialog(&searchForm);
+    // Hidden until Help, Description or Help, To do fills it.
+    TDescriptionForm descriptionForm;
+    searchForm.setDescriptionForm(&descriptionForm);
     searchForm.show();
     return application.exec();
 }

@@ -142,6 +142,7 @@ struct ThreadedWalk::State {
     std::vector<FileExaminer> examiners;  // one per worker
     FileExaminer consumerExaminer;        // the caller's, for findings made again
     std::vector<std::thread> workers;
+    ProcessHandles processHandles;  // for the run
     std::unique_ptr<Node> root;
 
     SearchCounters counters;
@@ -309,7 +310,8 @@ void ThreadedWalk::State::list(Node& node) {
 
 void ThreadedWalk::State::examine(Node& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
-    const DirectoryHandle handle = node.directory.handle();
+    DirectoryHandle handle = node.directory.handle();
+    handle.handlesFd = processHandles.fd();
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
     for (std::uint32_t i = first; i < first + count && !stopping.load(); ++i) {
         const bool fold = foldGuess.load(std::memory_order_relaxed);
@@ -496,8 +498,10 @@ Finding ThreadedWalk::State::examineAgain(Node& node, std::size_t i, bool fold) 
     }
     Finding finding = Finding::NotFound;
     if (directory) {
+        DirectoryHandle handle = directory->handle();
+        handle.handlesFd = processHandles.fd();
         const FileExaminer::Verdict verdict =
-            consumerExaminer.examine(directory->handle(), node.files[i], fold, [this] {
+            consumerExaminer.examine(handle, node.files[i], fold, [this] {
                 stopCheck();
                 return cut.load();
             });
@@ -558,6 +562,7 @@ void ThreadedWalk::run() {
     s.stopped = s.aborted = false;
     s.cut = false;
     s.foldGuess = s.sink.foldCase();
+    s.processHandles = ProcessHandles::open();
     s.root = std::make_unique<Node>();
     s.root->path = s.criteria.SearchRoot;
     s.listings.push({Key{}, s.root.get(), 0, 0});
@@ -575,6 +580,7 @@ void ThreadedWalk::run() {
     s.pieces = {};
     s.holders.clear();
     s.root.reset();
+    s.processHandles.close();
     s.stopping = false;
     s.listingsAhead = s.piecesAhead = 0;
 }

@@ -27,6 +27,7 @@ void DirectoryChain::clear() {
     for (Level& level : m_levels) closeLevel(level);
     m_levels.clear();
     m_lowOpen = 1;
+    m_handles.close();
 }
 
 void DirectoryChain::closeLevel(Level& level) {
@@ -46,6 +47,7 @@ bool DirectoryChain::openRoot(const std::string& path) {
     ++m_open;
     m_levels.push_back(std::move(level));
     m_lowOpen = 1;
+    m_handles = ProcessHandles::open();
     return true;
 }
 
@@ -89,23 +91,24 @@ void DirectoryChain::leave() {
     // The directory above gets its handle back if it gave it up.
     const std::size_t parent = m_levels.size();  // plus one
     if (parent > 1 && parent - 1 < m_lowOpen) {
-        reopen(parent - 1, child.directory.valid() ? &child.directory : nullptr);
+        reopen(parent - 1, child);
         m_lowOpen = parent - 1;
     }
     closeLevel(child);
 }
 
-bool DirectoryChain::reopen(std::size_t index, const OpenDirectory* below) {
+bool DirectoryChain::reopen(std::size_t index, Level& below) {
     Level& level = m_levels[index];
     const EntryIdentity same{level.device, level.inode, true};
     // Where nothing moved, ".." of the directory below is it: one open.
-    if (below) {
+    if (below.directory.valid()) {
         Level up;
-        if (openLevel(*below, "..", same, up)) {
+        if (openLevel(below.directory, "..", same, up)) {
             level.directory = std::move(up.directory);
             return true;
         }
     }
+    closeLevel(below);  // a handle fewer for the way down from above
     // Otherwise by name from the nearest directory above that is open (the
     // first one always is), every step still the directory it was.
     std::size_t from = index - 1;
@@ -127,5 +130,7 @@ bool DirectoryChain::reopen(std::size_t index, const OpenDirectory* below) {
 
 DirectoryHandle DirectoryChain::deepest() const {
     if (m_levels.empty()) return DirectoryHandle{};
-    return m_levels.back().directory.handle();
+    DirectoryHandle handle = m_levels.back().directory.handle();
+    handle.handlesFd = m_handles.fd();
+    return handle;
 }

@@ -50,13 +50,8 @@ public:
     /// again as it was (moved or replaced while the walk was below it).
     DirectoryHandle deepest() const;
 
-    std::size_t depth() const { return m_levels.size(); }
-
     /// Closes everything.
     void clear();
-
-    /// Directory handles held now.
-    std::size_t openHandles() const { return m_open; }
 
 private:
     struct Level {
@@ -70,7 +65,9 @@ private:
     bool openLevel(const OpenDirectory& at, const std::string& name, const EntryIdentity& identity,
                    Level& level);
     bool shedOne();
-    bool reopen(std::size_t index, const OpenDirectory* below);
+    /// Gives level `index` its handle again; `below`, the level that was
+    /// under it, is closed by then.
+    bool reopen(std::size_t index, Level& below);
     void closeLevel(Level& level);
 
     std::vector<Level> m_levels;
@@ -79,4 +76,5 @@ private:
     // the deepest they are open (the first directory's always is).
     std::size_t m_lowOpen = 1;
     std::size_t m_maxOpen = MaxOpen;
+    ProcessHandles m_handles;  // see DirectoryHandle::handlesFd
 };

@@ -20,4 +20,8 @@ struct DirectoryHandle {
     /// only those of the user's own files.
     bool keepsAnyAccessTime = false;
     std::uint32_t user = 0;  // the effective user id, the owner of the user's files
+    /// The process's /proc/self/fd, through which an examined handle is
+    /// opened as a file; -1 where there is no such directory (no /proc in a
+    /// chroot), and then entries that must be examined are passed over.
+    int handlesFd = -1;
 };

@@ -1,9 +1,7 @@
 #include "FileReader.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,16 +20,6 @@ constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 FileReader::FaultHook& faultHook() {
     static FileReader::FaultHook hook;
     return hook;
-}
-
-// A handle is opened as a file through /proc/self/fd; where that is not the
-// kernel's own (no /proc in a chroot), nothing is opened that way.
-bool procFdUsable() {
-    static const bool usable = [] {
-        struct statfs fs;
-        return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-    }();
-    return usable;
 }
 
 // openat, once more without O_NOATIME where the system refuses it for this
@@ -58,8 +46,8 @@ bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
     switch (entry.Type) {
         case EntryType::Regular:
             if (directory.entriesSettled) {
-                // Its own files the user may keep untouched; in the user's
-                // directory the files are asked for at the open.
+                // The files in the user's own directory are most likely the
+                // user's: their access times are asked to stay at the open.
                 flags |= O_NOFOLLOW | accesstime::openFlag(directory.keepsAnyAccessTime ||
                                                            directory.ownedByUser);
                 fd = openKeeping(directory.fd, entry.Name.c_str(), flags);
@@ -99,11 +87,11 @@ int FileReader::openExamined(const DirectoryHandle& directory, const std::string
         ok = ::fstat(handle, &st) == 0;
     }
     int fd = -1;
-    if (ok && S_ISREG(st.st_mode) && procFdUsable()) {
-        char path[40];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+    if (ok && S_ISREG(st.st_mode) && directory.handlesFd >= 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", handle);
         flags |= accesstime::openFlag(directory.keepsAnyAccessTime || st.st_uid == directory.user);
-        fd = openKeeping(AT_FDCWD, path, flags);
+        fd = openKeeping(directory.handlesFd, number, flags);
         m_examined = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       true};
     }

@@ -1,7 +1,9 @@
 #include "OpenDirectory.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,4 +111,29 @@ DirectoryHandle OpenDirectory::handle() const {
     handle.keepsAnyAccessTime = m_keepsAny;
     handle.user = m_user;
     return handle;
+}
+
+ProcessHandles& ProcessHandles::operator=(ProcessHandles&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+ProcessHandles ProcessHandles::open() {
+    ProcessHandles handles;
+    const int fd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statfs fs;
+    if (fd >= 0 && (::fstatfs(fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)) {
+        ::close(fd);
+        return handles;
+    }
+    handles.m_fd = fd;
+    return handles;
+}
+
+void ProcessHandles::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }

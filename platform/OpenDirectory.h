@@ -53,3 +53,24 @@ private:
     std::uint32_t m_user = 0;
     bool m_keepsAny = false;
 };
+
+/// This process's /proc/self/fd, where it is the kernel's own (see
+/// DirectoryHandle::handlesFd), closed by the destructor. Opened for every
+/// run, not once: a child forked from the program must not reach its
+/// parent's descriptors.
+class ProcessHandles {
+public:
+    ProcessHandles() = default;
+    ~ProcessHandles() { close(); }
+    ProcessHandles(ProcessHandles&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    ProcessHandles& operator=(ProcessHandles&& other) noexcept;
+    ProcessHandles(const ProcessHandles&) = delete;
+    ProcessHandles& operator=(const ProcessHandles&) = delete;
+
+    static ProcessHandles open();
+    int fd() const { return m_fd; }
+    void close();
+
+private:
+    int m_fd = -1;
+};

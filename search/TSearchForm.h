@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "DateTimeValidation.h"
+#include "ResultDragData.h"
 #include "SearchSink.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
@@ -35,6 +38,35 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    /// The window that Help, Description and Help, To do fill; made at
+    /// start-up with the other windows. Until one is given they do nothing.
+    void setDescriptionForm(TDescriptionForm* form);
+
+public slots:
+    void Form1OnCreate();
+    void SearchButtonOnClick();
+    void StopButtonOnClick();
+    void QuitButtonOnClick();
+    void IgnoreCaseCheckBoxOnClick();
+    void IgnoreCaseMIOnClick();
+    void IncludeSubsCheckBoxOnClick();
+    void IncludeSubsMIOnClick();
+    void ShowHintsMIOnClick();
+    void ShowSizeMIOnClick();
+    void ShowDateMIOnClick();
+    void AboutMIOnClick();
+    void DescriptionMIOnClick();
+    void ToDoMIOnClick();
+    void ListBox1OnCanDrag(int X, int Y, bool& Accept);
+    void ListBox1OnStartDrag(ResultDragData& DragData);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What tests see of the state: tests/SearchFormProbe.h.
+    friend class SearchFormProbe;
 
     // Search state. Texts are byte strings, as the file system has them.
     std::string cwd;
@@ -64,7 +96,7 @@ public:
     QLineEdit* RestoringFocus = nullptr;
     bool UseInternalEditor = false;
 
-    // The date/time fields (DateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
+    // The date/time fields (TSearchFormDateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
     void InitializeDTStructures();
     void MaskEditOnEnter(QLineEdit* MaskEdit);
     /// Key: the typed character; set to NUL to swallow the key.
@@ -92,24 +124,6 @@ public:
     void BeforeEditOnDblClick();
     void BeforeEditOnMouseUp();
 
-public slots:
-    void Form1OnCreate();
-    void SearchButtonOnClick();
-    void StopButtonOnClick();
-    void QuitButtonOnClick();
-    void IgnoreCaseCheckBoxOnClick();
-    void IgnoreCaseMIOnClick();
-    void IncludeSubsCheckBoxOnClick();
-    void IncludeSubsMIOnClick();
-    void ShowHintsMIOnClick();
-    void ShowSizeMIOnClick();
-    void ShowDateMIOnClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // SearchSink
     bool enterDirectory() override;
     void lookingAt(const std::string& path) override;
@@ -132,7 +146,7 @@ private:
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
     static bool hintShown(const QLineEdit* field);
 
-    // Date fields: the Qt side of their events (DateFields.cpp).
+    // Date fields: the Qt side of their events (TSearchFormDateFields.cpp).
     void connectDateFields();
     bool dateFieldEvent(QLineEdit* field, QEvent* event);
     bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
@@ -147,6 +161,7 @@ private:
     std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that

@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DragGesture.h"
 #include "FileField.h"
 #include "ListedEntries.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
 #include "SummaryLine.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
@@ -53,6 +55,8 @@ private slots:
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
+    void resultListScrollsToTheEndOfTheWidestLine();
+    void dragDuringARun();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -161,13 +165,14 @@ void TestSearchWindow::stopDuringARun() {
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(!form.searchRunning());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const SearchCounters counted = SearchFormProbe(form).counters();
+    QVERIFY2(counted.DirCount > 1 && counted.DirCount < 41,
+             qPrintable(QString::number(counted.DirCount)));
     // Every directory counted was searched to its end; none after the stop was.
-    QCOMPARE(form.MatchCount, form.DirCount - 1);
-    QCOMPARE(form.FileCount, (form.DirCount - 1) * 2);
-    QCOMPARE(form.results().lineCount(), form.MatchCount);
-    QCOMPARE(ui.ResultLabel->text(), QString::fromStdString(summaryLine(
-                                         {form.DirCount, form.FileCount, form.MatchCount}, 0)));
+    QCOMPARE(counted.MatchCount, counted.DirCount - 1);
+    QCOMPARE(counted.FileCount, (counted.DirCount - 1) * 2);
+    QCOMPARE(form.results().lineCount(), counted.MatchCount);
+    QCOMPARE(ui.ResultLabel->text(), QString::fromStdString(summaryLine(counted, 0)));
     QVERIFY(ui.SearchButton->isEnabled());
 }
 
@@ -197,7 +202,8 @@ void TestSearchWindow::closeDuringARun() {
     // The walk unwound first, then the window closed.
     QVERIFY(!form.searchRunning());
     QVERIFY(!form.isVisible());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const std::int64_t dirs = SearchFormProbe(form).counters().DirCount;
+    QVERIFY2(dirs > 1 && dirs < 41, qPrintable(QString::number(dirs)));
 }
 
 void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd_data() {
@@ -257,11 +263,12 @@ void TestSearchWindow::optionToggles() {
     QVERIFY(!ui.IncludeSubsMI->isChecked());
 
     ui.ShowSizeMI->trigger();
-    QVERIFY(form.ShowFileSize && ui.ShowSizeMI->isChecked());
+    const SearchFormProbe probe(form);
+    QVERIFY(probe.showFileSize() && ui.ShowSizeMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(form.ShowFileDT && ui.ShowDateMI->isChecked());
+    QVERIFY(probe.showFileDate() && ui.ShowDateMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(!form.ShowFileDT && !ui.ShowDateMI->isChecked());
+    QVERIFY(!probe.showFileDate() && !ui.ShowDateMI->isChecked());
 
     ui.ShowHintsMI->trigger();
     QVERIFY(!ui.ShowHintsMI->isChecked());
@@ -349,8 +356,6 @@ void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {
     QCOMPARE(std::string(lines.line(2)), odd);
     QCOMPARE(std::string(lines.line(50002)), std::string("/d/49999"));
     QCOMPARE(lines.line(50003).size(), std::size_t(0));
-    lines.flush();
-    QCOMPARE(lines.longestRow(), 1);
 }
 
 void TestSearchWindow::resultListIsReadableByScreenReaders() {
@@ -379,6 +384,55 @@ void TestSearchWindow::resultListIsReadableByScreenReaders() {
     form.results().clear();  // the lines' interfaces go with their lines
     QCOMPARE(view->childCount(), 0);
     QVERIFY(!view->focusChild());
+}
+
+// The horizontal range is the widest line in pixels, not the one with the most
+// bytes: 100 "W" are far wider than 120 "i".
+void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
+    TSearchForm form({});
+    form.show();
+    ResultListBox* list = form.form().ListBox;
+    const QFontMetrics metrics(list->font());
+    const std::string narrow(120, 'i');
+    std::string cyrillic;  // 70 ZHE, not ASCII: measured by character
+    for (int i = 0; i < 70; ++i) cyrillic += "\xd0\x96";
+    for (const std::string& wide : {std::string(100, 'W'), cyrillic}) {
+        form.results().clear();
+        form.results().append(narrow);
+        form.results().append(wide);
+        form.results().append(narrow);
+        form.results().flush();
+        const int drawn = metrics.horizontalAdvance(QString::fromStdString(wide));
+        QVERIFY(drawn > metrics.horizontalAdvance(QString::fromStdString(narrow)));
+        const QScrollBar* bar = list->horizontalScrollBar();
+        const int reach = bar->maximum() + list->viewport()->width();
+        QVERIFY2(reach >= drawn && reach <= drawn + 20,
+                 qPrintable(QString("reaches %1 of %2").arg(reach).arg(drawn)));
+    }
+}
+
+void TestSearchWindow::dragDuringARun() {
+    TestTree tree;
+    makeSlowDirectories(tree, 10);
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ResultListBox* list = ui.ListBox;
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    std::string dragged;
+    bool draggedWhileRunning = false;
+    connect(list, &ResultListBox::startDrag, &form, [&](ResultDragData& data) {
+        dragged = data.SourceFileName;
+        draggedWhileRunning = form.searchRunning();
+    });
+    onEachDispatch(&form, [&](int) {
+        if (!dragged.empty() || form.results().lineCount() == 0) return;
+        pressMoveRelease(list->viewport(), QPoint(20, list->rowHeight() / 2), QPoint(0, 40));
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(draggedWhileRunning);
+    QCOMPARE(dragged, tree.path("d100/hit.txt"));
+    QCOMPARE(form.results().lineCount(), 10);  // and the run went on to its end
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -38,6 +38,18 @@ Run walk(const TestTree& tree, const std::string& mask, bool recursion, Recordin
     return {sink.resultText(tree.root()), engine.counters()};
 }
 
+/// A walk of everything below `root` into a sink of the caller's.
+SearchCounters walkInto(RecordingSink& sink, const std::string& root,
+                        const std::string& mask = "*") {
+    SearchCriteria criteria;
+    criteria.SearchRoot = root;
+    criteria.SearchMask = mask;
+    criteria.Recursion = true;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    return engine.counters();
+}
+
 std::string countersText(const SearchCounters& c) {
     return std::to_string(c.MatchCount) + " " + std::to_string(c.FileCount) + " " +
            std::to_string(c.DirCount);
@@ -360,19 +372,16 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
     };
     const std::string outcome = runInChild(
         [&] {
-            // Room for the chain's two handles, a file, and one being opened.
+            // Room for the first and the deepest directory, one being opened,
+            // and the process's descriptor directory.
             if (fewDescriptors && !limitDescriptors(4)) return std::string("no limit set");
             const int before = openDescriptors();
             DescriptorSink sink;
-            SearchCriteria criteria;
-            criteria.SearchRoot = tree.root();
-            criteria.SearchMask = "*.txt";
-            criteria.Recursion = true;
-            SearchEngine engine(criteria, sink);
-            engine.run();
+            const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
+            // The directories' handles, and the one of the process's descriptors.
             const int held = sink.most - before;
-            return sink.resultText(tree.root()) + std::to_string(engine.counters().DirCount) +
-                   (held <= int(DirectoryChain::MaxOpen)
+            return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
+                   (held <= int(DirectoryChain::MaxOpen) + 1
                         ? " directories, few handles"
                         : " directories, handles: " + std::to_string(held));
         },
@@ -427,14 +436,9 @@ void TestWalk::subdirectoryReplacedAfterItWasListed() {
         }
     };
     const NoEntryTypes seam(!typesReported);
-    SearchCriteria criteria;
-    criteria.SearchRoot = tree.path("walk/");
-    criteria.SearchMask = "*";
-    criteria.Recursion = true;
-    SearchEngine engine(criteria, sink);
-    engine.run();
-    QCOMPARE(QString::fromStdString(sink.resultText(criteria.SearchRoot)), results);
-    QCOMPARE(engine.counters().DirCount, byALink ? 2 : 3);
+    const SearchCounters counters = walkInto(sink, tree.path("walk/"));
+    QCOMPARE(QString::fromStdString(sink.resultText(tree.path("walk/"))), results);
+    QCOMPARE(counters.DirCount, byALink ? 2 : 3);
 }
 
 void TestWalk::directoryMovedWhileTheWalkIsBelowIt_data() {
@@ -469,15 +473,10 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
         if (ancestorRenamed)
             QCOMPARE(::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()), 0);
     };
-    SearchCriteria criteria;
-    criteria.SearchRoot = tree.root();
-    criteria.SearchMask = "*.txt";
-    criteria.Recursion = true;
-    SearchEngine engine(criteria, sink);
-    engine.run();
+    const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
     QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), results);
     // The root, the 24 levels, z and e; "moved" came after the root was listed.
-    QCOMPARE(engine.counters().DirCount, 1 + 24 + 1 + 1);
+    QCOMPARE(counters.DirCount, 1 + 24 + 1 + 1);
 }
 
 void TestWalk::linkRacingASubdirectoryIsNeverEntered_data() {
@@ -501,18 +500,14 @@ void TestWalk::linkRacingASubdirectoryIsNeverEntered() {
         const std::string x = tree.path("walk/x"), y = tree.path("walk/y");
         while (!done) ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE);
     });
-    SearchCriteria criteria;
-    criteria.SearchRoot = tree.path("walk/");
-    criteria.SearchMask = "*";
-    criteria.Recursion = true;
+    const std::string root = tree.path("walk/");
     int entered = 0;
     std::string wrong;
     for (int run = 0; run < 300 && wrong.empty(); ++run) {
         RecordingSink sink;
-        SearchEngine engine(criteria, sink);
-        engine.run();
+        walkInto(sink, root);
         for (const std::string& result : sink.results) {
-            const std::string relative = result.substr(criteria.SearchRoot.size());
+            const std::string relative = result.substr(root.size());
             if (relative == "x/inside.txt" || relative == "y/inside.txt")
                 ++entered;
             else
