@@ -23,6 +23,9 @@ def parse():
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--tree", default="/tmp/ferrit-bench-tree")
     p.add_argument("--seed", type=int, default=20261222)
+    p.add_argument("--baseline", help="another build's ferrit-find, for -j 1 against it")
+    p.add_argument("--big-directory", type=int, default=200000,
+                   help="files in the one large directory of the responsiveness check; 0: none")
     return p.parse_args()
 
 
@@ -50,14 +53,36 @@ def make_tree(args):
     return root
 
 
-def run(cmd, env=None):
-    """Runs cmd; returns (seconds, stdout bytes)."""
+PEAK_KIB = {}  # program name -> the largest peak resident size seen, KiB
+
+
+def make_big_directory(args):
+    """One directory of many small files, every thousandth holding "needle"."""
+    path = os.path.join(args.tree + "-big", str(args.big_directory))
+    if os.path.isdir(path) and len(os.listdir(path)) == args.big_directory:
+        return path
+    shutil.rmtree(args.tree + "-big", ignore_errors=True)
+    os.makedirs(path)
+    print(f"making {path} ...", file=sys.stderr)
+    for i in range(args.big_directory):
+        with open(os.path.join(path, f"f{i:06}.txt"), "w") as out:
+            out.write("some words of text " * (i % 50 + 1) + ("needle" if i % 1000 == 0 else ""))
+    return path
+
+
+def run(cmd, env=None, name=None):
+    """Runs cmd; returns (seconds, stdout bytes). Notes the peak memory."""
     start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    child = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    out = child.stdout.read()
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
-    if done.returncode not in (0, 1):
-        sys.exit(f"{cmd[0]} failed with {done.returncode}")
-    return seconds, done.stdout
+    code = os.waitstatus_to_exitcode(status)
+    if code not in (0, 1):
+        sys.exit(f"{cmd[0]} failed with {code}")
+    if name:
+        PEAK_KIB[name] = max(PEAK_KIB.get(name, 0), usage.ru_maxrss)
+    return seconds, out
 
 
 def lines(output):
@@ -74,7 +99,7 @@ def compare(title, programs, runs):
     for r in range(runs):
         order = programs[r % len(programs):] + programs[:r % len(programs)]
         for name, cmd, parse in order:
-            seconds, out = run(cmd)
+            seconds, out = run(cmd, name=name)
             seconds, result = parse(out, seconds)
             times[name].append(seconds)
             found[name] = result
@@ -109,23 +134,47 @@ def main():
           f"{args.runs} runs each, medians. Machine: {os.cpu_count()} cores, "
           f"{os.uname().release}.")
 
+    base = args.baseline
+    cores = os.cpu_count()
+
     walk = [("ferrit-find -r", [ff, "-r", root + "/*.txt"], plain),
+            ("ferrit-find -j1 -r", [ff, "-j1", "-r", root + "/*.txt"], plain),
             ("find -name", ["find", root, "-name", "*.txt"], plain)]
+    if base:
+        walk.append(("before: ferrit-find -r", [base, "-r", root + "/*.txt"], plain))
     if fd:
-        walk.append(("fd -j1 -g", [fd, "-j1", "-u", "-t", "f", "-t", "l", "-g", "*.txt", root], plain))
+        # -s: an all-lowercase glob would otherwise ignore case.
+        fd_walk = ["-u", "-s", "-t", "f", "-t", "l", "-g", "*.txt", root]
+        walk.append(("fd -u -s -g", [fd] + fd_walk, plain))
+        walk.append(("fd -j1 -u -s -g", [fd, "-j1"] + fd_walk, plain))
     compare("Name-only recursive walk for *.txt", walk, args.runs)
 
     for fold in (False, True):
         needle = NEEDLE_MIXED.lower() if fold else NEEDLE_MIXED
-        progs = [("ferrit-find" + ("" if fold else " -c"),
-                  [ff, "-r"] + ([] if fold else ["-c"]) + [root + "/*", needle], plain),
+        c = [] if fold else ["-c"]
+        progs = [("ferrit-find" + ("" if fold else " -c"), [ff, "-r"] + c + [root + "/*", needle], plain),
+                 ("ferrit-find -j1" + ("" if fold else " -c"),
+                  [ff, "-j1", "-r"] + c + [root + "/*", needle], plain),
                  ("grep -rlF" + ("i" if fold else ""),
                   ["grep", "-rlF" + ("i" if fold else ""), needle, root], plain)]
+        if base:
+            progs.append(("before: ferrit-find" + ("" if fold else " -c"),
+                          [base, "-r"] + c + [root + "/*", needle], plain))
         if rg:
+            i = ["-i"] if fold else []
+            progs.append(("rg -l -F -uuu" + (" -i" if fold else ""),
+                          [rg, "-l", "-F", "-uuu"] + i + [needle, root], plain))
             progs.append(("rg -j1 -l -F -uuu" + (" -i" if fold else ""),
-                          [rg, "-j1", "-l", "-F", "-uuu"] + (["-i"] if fold else []) + [needle, root],
-                          plain))
+                          [rg, "-j1", "-l", "-F", "-uuu"] + i + [needle, root], plain))
         compare("Content search, " + ("Ignore case" if fold else "case-sensitive"), progs, args.runs)
+
+    counts = sorted({1, 2, 4, 8, cores})
+    compare("Thread scaling, content search, case-sensitive",
+            [(f"ferrit-find -j{n} -c", [ff, f"-j{n}", "-r", "-c", root + "/*", NEEDLE_MIXED], plain)
+             for n in counts], args.runs)
+    compare("Thread scaling, name-only walk",
+            [(f"ferrit-find -j{n} -r", [ff, f"-j{n}", "-r", root + "/*.txt"], plain)
+             for n in counts], args.runs)
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     listing = os.path.join(args.tree, "window-list")
@@ -139,6 +188,21 @@ def main():
     compare("The window: a names-only search listing every file",
             [("window (Search to summary)", wrapped([wb, "-r", "--list", listing, root + "/*"]), window),
              ("ferrit-find -r", [ff, "-r", root + "/*"], plain)], args.runs)
+    compare("The window: a content search, case-sensitive, default threads",
+            [("window -c (Search to summary)",
+              wrapped([wb, "-r", "-c", "--list", listing, root + "/*", NEEDLE_MIXED]), window),
+             ("ferrit-find -r -c", [ff, "-r", "-c", root + "/*", NEEDLE_MIXED], plain)], args.runs)
+
+    if args.big_directory:
+        big_dir = make_big_directory(args)
+        gaps = []
+        for _ in range(max(3, args.runs // 2)):
+            _, out = run(wrapped([wb, "--gaps", big_dir + "/*", "needle"]))
+            gaps.append(int(out.split()[2]))
+        print(f"\n### The window answering: content search of one directory of "
+              f"{args.big_directory} files\n")
+        print(f"longest time without handling an event: {max(gaps)} ms "
+              f"(runs: {', '.join(map(str, gaps))} ms)")
 
     big = os.path.join(args.tree, "large", "big.txt")
     size = os.path.getsize(big)
@@ -147,6 +211,11 @@ def main():
     m = compare(f"One large cached file, {size >> 20} MiB", progs, args.runs)
     for name, seconds in m.items():
         print(f"- {name}: {size / seconds / 1e9:.2f} GB/s")
+
+    print("\n### Peak memory (largest resident size of any run)\n")
+    print("| program | MiB |\n|---|---|")
+    for name, kib in PEAK_KIB.items():
+        print(f"| {name} | {kib / 1024:.1f} |")
 
     if os.path.exists(sb):
         print("\n### In-memory scan (bench/scan_bench)\n")

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -128,6 +129,7 @@ struct ThreadedWalk::State {
     std::priority_queue<Task, std::vector<Task>, LaterFirst> pieces;
     // Started and not yet taken by the caller; guarded.
     std::size_t listingsAhead = 0;
+    std::set<Key> listingKeysAhead;  // the keys of those listings
     std::size_t piecesAhead = 0;
     Key needed;                         // what the caller waits for or takes next; guarded
     std::unordered_set<Node*> holders;  // the nodes holding a handle; guarded
@@ -180,6 +182,14 @@ struct ThreadedWalk::State {
         }
     }
     // With the mutex held: the caller took a listing or a piece.
+    // A directory the walk reaches before one already listed ahead is listed
+    // beyond the look-ahead (up to twice it): else a look-ahead spent on
+    // subdirectories further on would make the walk down wait for each
+    // directory in turn.
+    bool listingEarlierThanAhead(const Key& key) const {
+        return listingsAhead < 2 * listingBudget && !listingKeysAhead.empty() &&
+               key < *listingKeysAhead.rbegin();
+    }
     void taken(std::size_t& ahead, std::size_t budget) {
         // A worker held back by the look-ahead is woken once there is room
         // for a few tasks, not for every one.
@@ -194,13 +204,15 @@ bool ThreadedWalk::State::takeTask(std::unique_lock<std::mutex>& lock, Task& tas
     // What the caller needs is always taken; anything further ahead only
     // within the look-ahead; the earlier in the walk first.
     const bool canList =
-        !listings.empty() && (listingsAhead < listingBudget || listings.top().key <= needed);
+        !listings.empty() && (listingsAhead < listingBudget || listings.top().key <= needed ||
+                              listingEarlierThanAhead(listings.top().key));
     const bool canScan =
         !pieces.empty() && (piecesAhead < pieceBudget || pieces.top().key <= needed);
     if (!canList && !canScan) return false;
     const bool list = canList && (!canScan || listings.top().key < pieces.top().key);
     auto& tasks = list ? listings : pieces;
     ++(list ? listingsAhead : piecesAhead);
+    if (list) listingKeysAhead.insert(tasks.top().key);
     const Task& next = tasks.top();
     // The top is taken apart right away: moving its key out spares a copy.
     task = std::move(const_cast<Task&>(next));
@@ -438,6 +450,7 @@ bool ThreadedWalk::State::visit(Node& node) {
 
     std::unique_lock<std::mutex> lock(mutex);
     waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); });
+    listingKeysAhead.erase(node.key);
     taken(listingsAhead, listingBudget);
     lock.unlock();
 
@@ -583,6 +596,7 @@ void ThreadedWalk::run() {
     s.processHandles.close();
     s.stopping = false;
     s.listingsAhead = s.piecesAhead = 0;
+    s.listingKeysAhead.clear();
 }
 
 const SearchCounters& ThreadedWalk::counters() const { return m->counters; }
