@@ -7,6 +7,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 NEEDLE_MIXED = "Ferrit-Needle-42"   # planted in upper, lower and mixed case
@@ -53,9 +54,6 @@ def make_tree(args):
     return root
 
 
-PEAK_KIB = {}  # program name -> the largest peak resident size seen, KiB
-
-
 def make_big_directory(args):
     """One directory of many small files, every thousandth holding "needle"."""
     path = os.path.join(args.tree + "-big", str(args.big_directory))
@@ -70,19 +68,23 @@ def make_big_directory(args):
     return path
 
 
-def run(cmd, env=None, name=None):
-    """Runs cmd; returns (seconds, stdout bytes). Notes the peak memory."""
+def run(cmd, env=None):
+    """Runs cmd; returns (seconds, stdout bytes)."""
     start = time.perf_counter()
-    child = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    out = child.stdout.read()
-    _, status, usage = os.wait4(child.pid, 0)
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     seconds = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code not in (0, 1):
-        sys.exit(f"{cmd[0]} failed with {code}")
-    if name:
-        PEAK_KIB[name] = max(PEAK_KIB.get(name, 0), usage.ru_maxrss)
-    return seconds, out
+    if done.returncode not in (0, 1):
+        sys.exit(f"{cmd[0]} failed with {done.returncode}")
+    return seconds, done.stdout
+
+
+def peak_mib(cmd):
+    """The peak resident size of one run of cmd, by GNU time (a child of this
+    script would inherit the script's own high-water mark)."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1]) / 1024
 
 
 def lines(output):
@@ -99,7 +101,7 @@ def compare(title, programs, runs):
     for r in range(runs):
         order = programs[r % len(programs):] + programs[:r % len(programs)]
         for name, cmd, parse in order:
-            seconds, out = run(cmd, name=name)
+            seconds, out = run(cmd)
             seconds, result = parse(out, seconds)
             times[name].append(seconds)
             found[name] = result
@@ -212,10 +214,15 @@ def main():
     for name, seconds in m.items():
         print(f"- {name}: {size / seconds / 1e9:.2f} GB/s")
 
-    print("\n### Peak memory (largest resident size of any run)\n")
-    print("| program | MiB |\n|---|---|")
-    for name, kib in PEAK_KIB.items():
-        print(f"| {name} | {kib / 1024:.1f} |")
+    print("\n### Peak memory (resident, one run each)\n")
+    print("| run | MiB |\n|---|---|")
+    for name, cmd in [("ferrit-find -r, names", [ff, "-r", root + "/*"]),
+                      ("ferrit-find -j1 -r, names", [ff, "-j1", "-r", root + "/*"]),
+                      ("ferrit-find -r -c, content", [ff, "-r", "-c", root + "/*", NEEDLE_MIXED]),
+                      ("ferrit-find -j1 -r -c, content",
+                       [ff, "-j1", "-r", "-c", root + "/*", NEEDLE_MIXED])] + (
+                         [("rg -l -F -uuu", [rg, "-l", "-F", "-uuu", NEEDLE_MIXED, root])] if rg else []):
+        print(f"| {name} | {peak_mib(cmd):.1f} |")
 
     if os.path.exists(sb):
         print("\n### In-memory scan (bench/scan_bench)\n")
