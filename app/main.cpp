@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "TEditorForm.h"
+#include "TPickEditorDialog.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
@@ -10,7 +12,15 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 
+    // The windows, in the order the program makes them: the search window
+    // first (its creation reads the command line), then the others.
     TSearchForm searchForm(arguments);
+    // Never shown: each opening of a found file makes an editor window of its own.
+    TEditorForm editorForm;
+    TPickEditorDialog pickEditorDialog(searchForm.useInternalEditor(), &searchForm);
+    searchForm.setPickEditorDialog(&pickEditorDialog);
+    // AboutDialog and DescriptionForm are made here, in that order.
+
     searchForm.show();
     return application.exec();
 }

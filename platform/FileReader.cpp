@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // terminal taken over by opening a device, no descriptor leaked into the
 // programs the user starts from the result list.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The open failed because the name is a FIFO, socket or device.
+constexpr int NotRegular = -1;
 
 FileReader::FaultHook& faultHook() {
     static FileReader::FaultHook hook;
@@ -25,7 +29,8 @@ FileReader::~FileReader() { close(); }
 
 bool FileReader::open(int directoryFd, const std::string& name, AccessTime* accessTime) {
     close();
-    if (directoryFd < 0) return false;
+    m_openError = EBADF;
+    if (directoryFd < 0 && directoryFd != AT_FDCWD) return false;
     int fd = -1;
 #ifdef O_NOATIME
     // A search leaves no trace; the flag is refused (EPERM) on files of other
@@ -43,16 +48,33 @@ bool FileReader::open(int directoryFd, const std::string& name, AccessTime* acce
     (void)accessTime;
     fd = ::openat(directoryFd, name.c_str(), OpenFlags);
 #endif
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_openError = errno;
+        return false;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        m_openError = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : NotRegular;
         ::close(fd);
         return false;
     }
+    m_openError = 0;
     m_fd = fd;
     m_size = static_cast<std::int64_t>(st.st_size);
     m_name = name;
     return true;
+}
+
+bool FileReader::openPath(const std::string& path) {
+    AccessTime systemKeepsIt{false};
+    return open(AT_FDCWD, path, &systemKeepsIt);
+}
+
+std::string FileReader::openFailure() const {
+    if (m_openError == 0) return {};
+    if (m_openError == NotRegular) return "Not a regular file";
+    return std::strerror(m_openError);
 }
 
 std::int64_t FileReader::read(void* buffer, std::size_t count) {

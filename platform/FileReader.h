@@ -30,6 +30,14 @@ public:
     /// a regular file (then nothing is left open).
     bool open(int directoryFd, const std::string& name, AccessTime* accessTime = nullptr);
 
+    /// Opens `path`, absolute or relative to the current directory, as open()
+    /// does; the access time is the system's to update (the user reads the file).
+    bool openPath(const std::string& path);
+
+    /// Why the last open failed, in the system's words ("Permission denied",
+    /// "Is a directory", ...); empty when it succeeded.
+    std::string openFailure() const;
+
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }
 
@@ -48,5 +56,6 @@ public:
 private:
     int m_fd = -1;
     std::int64_t m_size = 0;
+    int m_openError = 0;      // errno of the failed open, or NotRegular
     std::string_view m_name;  // the caller's, valid while the file is open
 };

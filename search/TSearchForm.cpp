@@ -38,6 +38,10 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ShowHintsMI, &QAction::triggered, this, &TSearchForm::ShowHintsMIOnClick);
     connect(m_ui.ShowSizeMI, &QAction::triggered, this, &TSearchForm::ShowSizeMIOnClick);
     connect(m_ui.ShowDateMI, &QAction::triggered, this, &TSearchForm::ShowDateMIOnClick);
+    connect(m_ui.EditButton, &QPushButton::clicked, this, &TSearchForm::EditButtonOnClick);
+    connect(m_ui.ListBox, &ResultListBox::rowActivated, this, &TSearchForm::EditButtonOnClick);
+    connect(m_ui.ExternalEditorMI, &QAction::triggered, this,
+            &TSearchForm::ExternalEditorMIOnClick);
     connectDateFields();
 }
 

@@ -14,6 +14,7 @@
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class TPickEditorDialog;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
@@ -35,6 +36,9 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    bool useInternalEditor() const { return UseInternalEditor; }
+    /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick runs.
+    void setPickEditorDialog(TPickEditorDialog* dialog) { m_pickEditorDialog = dialog; }
 
     // Search state. Texts are byte strings, as the file system has them.
     std::string cwd;
@@ -104,6 +108,8 @@ public slots:
     void ShowHintsMIOnClick();
     void ShowSizeMIOnClick();
     void ShowDateMIOnClick();
+    void EditButtonOnClick();
+    void ExternalEditorMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +151,7 @@ private:
     std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    TPickEditorDialog* m_pickEditorDialog = nullptr;
     bool m_running = false;
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that
