@@ -27,9 +27,12 @@ std::string resolveProgram(const std::string& program) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = directories.find(':', start);
-        std::string directory = directories.substr(start, end - start);
-        if (directory.empty()) directory = ".";
-        const std::string candidate = directory + '/' + program;
+        // An empty entry is the current directory. Built by appending: g++ 12's
+        // -Wrestrict misreads assigning short literals to strings when optimising.
+        std::string candidate =
+            end == start ? std::string(1, '.') : directories.substr(start, end - start);
+        candidate += '/';
+        candidate += program;
         if (isExecutableFile(candidate)) return candidate;
         if (end == std::string::npos) return {};
         start = end + 1;

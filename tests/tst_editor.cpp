@@ -515,6 +515,11 @@ void TestEditor::largeFileComesInWhileTheWindowIsUsed() {
     bar->setSliderPosition(count - 10);
     bar->setSliderDown(false);
     QCOMPARE(caretLine(editor), count - 10);
+    QPlainTextEdit* text = editor.form().Editor;
+    QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
+    press(editor, Qt::Key_End, 1, Qt::ControlModifier);
+    QCOMPARE(caretLine(editor), count);  // the empty block after the last line end
+    QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
 }
 
 void TestEditor::emptyWindow() {

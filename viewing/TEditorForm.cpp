@@ -22,7 +22,7 @@ TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
                          TextFileLoader::Limits limits)
     : QMainWindow(owner), m_entry(std::move(entry)) {
     m_ui.setupUi(this);
-    m_loader = new TextFileLoader(m_ui.Editor->document(), limits, this);
+    m_loader = new TextFileLoader(m_ui.Editor, limits, this);
     finishForm();
     connectHandlers();
     EditorFormOnCreate();

@@ -1,7 +1,11 @@
 #include "TextFileLoader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -40,8 +44,8 @@ bool endsLine(char16_t c) { return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c
 
 }  // namespace
 
-TextFileLoader::TextFileLoader(QTextDocument* document, Limits limits, QObject* parent)
-    : QObject(parent), m_document(document), m_limits(limits) {
+TextFileLoader::TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent)
+    : QObject(parent), m_editor(editor), m_limits(limits) {
     m_slices.setInterval(0);
     connect(&m_slices, &QTimer::timeout, this, &TextFileLoader::loadSlice);
 }
@@ -56,7 +60,7 @@ bool TextFileLoader::start(const std::string& path) {
         return false;
     }
     // No undo steps for the loading: they would hold a second copy of the text.
-    m_document->setUndoRedoEnabled(false);
+    m_editor->document()->setUndoRedoEnabled(false);
     const bool more = loadPart(FirstPartBytes);
     if (m_readFailed && m_bytesRead == 0) {
         m_failure = QStringLiteral("Read error");
@@ -82,7 +86,10 @@ void TextFileLoader::stop() {
 
 void TextFileLoader::finish() {
     stop();
-    m_document->setUndoRedoEnabled(true);
+    QTextDocument* document = m_editor->document();
+    document->setUndoRedoEnabled(true);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
     emit finished();
 }
 
@@ -125,12 +132,30 @@ bool TextFileLoader::loadPart(std::int64_t bytes) {
     const qsizetype tail = last ? 0 : incompleteTail(part);
     const QString text = shape(QString::fromUtf8(part.first(part.size() - tail)), last);
     m_pendingBytes = part.last(tail).toByteArray();
-    if (!text.isEmpty()) {
-        QTextCursor end(m_document);
+    if (!text.isEmpty()) append(text);
+    return !last && !m_cutLines;
+}
+
+void TextFileLoader::append(const QString& text) {
+    QTextDocument* document = m_editor->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int firstChanged = document->blockCount() - 1;
+    {
+        // At every change the layout has the whole view repainted, text added
+        // below it too, and the control lays out the last screen of the text
+        // to size its scroll range. Laying out and painting a line shapes all
+        // its text, for a screen of long lines many milliseconds: per part,
+        // that would take longer than the loading itself.
+        const QSignalBlocker quiet(layout);
+        QTextCursor end(document);
         end.movePosition(QTextCursor::End);
         end.insertText(text);
     }
-    return !last && !m_cutLines;
+    // Meanwhile the range goes by lines; the exact one follows at the end.
+    m_editor->verticalScrollBar()->setRange(0, std::max(0, document->lineCount() - 1));
+    const QPoint bottomOfView(0, m_editor->viewport()->height());
+    if (firstChanged <= m_editor->cursorForPosition(bottomOfView).blockNumber())
+        m_editor->viewport()->update();
 }
 
 QString TextFileLoader::shape(const QString& decoded, bool last) {

@@ -9,9 +9,9 @@
 #include <string>
 
 class FileReader;
-class QTextDocument;
+class QPlainTextEdit;
 
-/// Reads a file into a text document a part at a time: the first part before
+/// Reads a file into a text control a part at a time: the first part before
 /// start() returns, so that the first screen can be shown at once, the rest in
 /// slices of about 20 ms from the event loop, so that every window stays
 /// responsive while it comes in. The whole of a file that fits the limits
@@ -31,7 +31,7 @@ public:
         int maxLineLength = 4096;
     };
 
-    TextFileLoader(QTextDocument* document, Limits limits, QObject* parent = nullptr);
+    TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent = nullptr);
     ~TextFileLoader() override;
 
     /// Opens `path` and loads its first part. False, with failure() saying
@@ -58,8 +58,9 @@ private:
     /// Breaks long lines and applies the line limit; holds back what can only
     /// be decided with the next part.
     QString shape(const QString& text, bool last);
+    void append(const QString& text);
 
-    QTextDocument* m_document;
+    QPlainTextEdit* m_editor;
     Limits m_limits;
     std::unique_ptr<FileReader> m_file;
     QTimer m_slices;
