@@ -34,6 +34,17 @@ struct StartedWindows {
     TPickEditorDialog pick;
 };
 
+// A tree with one text file, listed by a search in those windows.
+struct OneResult {
+    OneResult() {
+        tree.file("a.txt", "alpha\n");
+        QTest::mouseClick(windows.search.form().SearchButton, Qt::LeftButton);
+    }
+    TestTree tree;
+    StartedWindows windows{{tree.path("*.txt")}};
+    TSearchForm& form = windows.search;
+};
+
 struct Choice {
     bool internal;
     QString name;  // null: the field as it is
@@ -111,11 +122,8 @@ void TestPickEditor::dialogAtStartUp() {
 }
 
 void TestPickEditor::okWithoutANameAsksAgain() {
-    TestTree tree;
-    tree.file("a.txt", "alpha\n");
-    StartedWindows windows({tree.path("*.txt")});
-    TSearchForm& form = windows.search;
-    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    OneResult searched;
+    TSearchForm& form = searched.form;
     const QStringList listed = listedEntries(form);
     QString again;
     bool externalInForce = false;
@@ -123,7 +131,7 @@ void TestPickEditor::okWithoutANameAsksAgain() {
     script.then(choose({false, ""}));
     script.then([&](QWidget* modal) {
         // Shown again at once, as it was left, with "external" already in force.
-        again = dialogState(windows.pick);
+        again = dialogState(searched.windows.pick);
         externalInForce = form.form().ExternalEditorMI->isChecked();
         choose({false, QString(), false})(modal);
     });
@@ -192,11 +200,8 @@ void TestPickEditor::cancelKeepsTheChoiceNotTheDialogState() {
 }
 
 void TestPickEditor::backToInternalKeepsTheName() {
-    TestTree tree;
-    tree.file("a.txt", "alpha\n");
-    StartedWindows windows({tree.path("*.txt")});
-    TSearchForm& form = windows.search;
-    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    OneResult searched;
+    TSearchForm& form = searched.form;
     ModalScript script;
     script.then(choose({false, "/nonexistent/editor"}))
         .then(choose({true, QString()}))
@@ -204,8 +209,8 @@ void TestPickEditor::backToInternalKeepsTheName() {
     for (int i = 0; i < 3; ++i) form.form().ExternalEditorMI->trigger();
     QCOMPARE(script.stepsLeft(), 0);
     QCOMPARE(listedEntries(form),
-             QStringList({QString::fromStdString(tree.path("a.txt")), "/nonexistent/editor",
-                          "Using internal editor", "/nonexistent/editor"}));
+             QStringList({QString::fromStdString(searched.tree.path("a.txt")),
+                          "/nonexistent/editor", "Using internal editor", "/nonexistent/editor"}));
     QVERIFY(form.form().ExternalEditorMI->isChecked());
 }
 
@@ -275,15 +280,12 @@ void TestPickEditor::externalEditorGetsTheEntry() {
 }
 
 void TestPickEditor::missingProgramChangesNothing() {
-    TestTree tree;
-    tree.file("a.txt", "alpha\n");
-    tree.file("not-a-program", "text\n");  // not executable
-    StartedWindows windows({tree.path("*.txt")});
-    TSearchForm& form = windows.search;
-    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
-    for (const std::string& program :
-         {std::string("/nonexistent/editor"), std::string("no-such-editor-anywhere"),
-          tree.path("not-a-program")}) {
+    OneResult searched;
+    TSearchForm& form = searched.form;
+    const std::string notAProgram = searched.tree.path("not-a-program");
+    searched.tree.file("not-a-program", "text\n");  // not executable
+    for (const std::string& program : {std::string("/nonexistent/editor"),
+                                       std::string("no-such-editor-anywhere"), notAProgram}) {
         ModalScript script;
         script.then(choose({false, QString::fromStdString(program)}));
         form.form().ExternalEditorMI->trigger();
