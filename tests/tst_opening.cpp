@@ -143,6 +143,7 @@ void TestOpening::openingDuringARunningSearch() {
     }
     tree.file("a/hit.txt", "needle\n");
     TSearchForm form({tree.root(), "needle"});
+    form.show();
     form.form().IncludeSubsCheckBox->setChecked(true);
     bool opened = false;
     QTimer during;
@@ -150,7 +151,10 @@ void TestOpening::openingDuringARunningSearch() {
     connect(&during, &QTimer::timeout, &form, [&] {
         if (opened || !form.searchRunning() || form.results().lineCount() < 3) return;
         opened = true;
-        form.form().ListBox->setCurrentRow(0);
+        // As a user does it: a click on the row (which brings the list up to
+        // date first), then on View.
+        QTest::mouseClick(form.form().ListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          rowCentre(form, 0));
         QTest::mouseClick(form.form().EditButton, Qt::LeftButton);
     });
     during.start();
