@@ -36,6 +36,8 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    /// Found files open in the built-in editor (else in ExternalEditor): what
+    /// the editor dialog shows first at start-up, and what tests look at.
     bool useInternalEditor() const { return UseInternalEditor; }
     /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick runs.
     void setPickEditorDialog(TPickEditorDialog* dialog) { m_pickEditorDialog = dialog; }

@@ -103,6 +103,7 @@ private slots:
     void limits_data();
     void limits();
     void largeFileComesInWhileTheWindowIsUsed();
+    void closingWhileLoading();
     void emptyWindow();
 };
 
@@ -520,6 +521,17 @@ void TestEditor::largeFileComesInWhileTheWindowIsUsed() {
     press(editor, Qt::Key_End, 1, Qt::ControlModifier);
     QCOMPARE(caretLine(editor), count);  // the empty block after the last line end
     QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
+}
+
+void TestEditor::closingWhileLoading() {
+    TestTree tree;
+    tree.file("big.txt", numberedLines(200'000));
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("big.txt"), &owner);
+    QVERIFY(editor && editor->loading());
+    editor->form().CloseMI->trigger();
+    QTRY_VERIFY(editor.isNull());
+    QTest::qWait(50);  // no part of the file arrives any more
 }
 
 void TestEditor::emptyWindow() {

@@ -115,8 +115,7 @@ void TEditorForm::EditorOnScan(int KeyCode) {
             break;
         case Qt::Key_Insert:
             InsertMode = !InsertMode;
-            // The text is typed in the mode the status line shows.
-            m_ui.Editor->setOverwriteMode(!InsertMode);
+            applyTypingMode();
             break;
         default:
             break;
@@ -193,7 +192,13 @@ void TEditorForm::setReadOnly(bool readOnly) {
     if (readOnly)
         m_ui.Editor->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                              Qt::TextSelectableByKeyboard);
-    m_ui.Editor->setOverwriteMode(!InsertMode);
+    applyTypingMode();
+}
+
+void TEditorForm::applyTypingMode() {
+    // Text is typed in the mode the status line shows; read-only text keeps
+    // the plain caret.
+    m_ui.Editor->setOverwriteMode(!InsertMode && !m_ui.Editor->isReadOnly());
 }
 
 void TEditorForm::CopyPopUpMIOnClick() { m_ui.Editor->copy(); }

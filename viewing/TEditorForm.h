@@ -83,6 +83,7 @@ private:
     void finishForm();
     void connectHandlers();
     void setReadOnly(bool readOnly);
+    void applyTypingMode();
     void setPanelWidths();
     /// Moves the caret `lines` lines down (up when negative), as that many
     /// arrow keys would, each counted by EditorOnScan.
