@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "TAboutDialog.h"
+#include "TDescriptionForm.h"
 #include "TEditorForm.h"
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
@@ -19,8 +21,12 @@ int main(int argc, char* argv[]) {
     TEditorForm editorForm;
     TPickEditorDialog pickEditorDialog(searchForm.useInternalEditor(), &searchForm);
     searchForm.setPickEditorDialog(&pickEditorDialog);
-    // AboutDialog and DescriptionForm are made here, in that order.
-
+    // Made with the other windows. This About dialog is never shown: each
+    // choice of Help, About makes one of its own.
+    TAboutDialog aboutDialog(&searchForm);
+    // Hidden until Help, Description or Help, To do fills it.
+    TDescriptionForm descriptionForm;
+    searchForm.setDescriptionForm(&descriptionForm);
     searchForm.show();
     return application.exec();
 }

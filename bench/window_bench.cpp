@@ -53,7 +53,8 @@ int main(int argc, char* argv[]) {
     timer.start();
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %lld\n", static_cast<long long>(ms), static_cast<long long>(form.MatchCount));
+    std::printf("%lld %lld\n", static_cast<long long>(ms),
+                static_cast<long long>(form.results().lineCount()));
     std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
 
     if (!listFile.isEmpty()) {

@@ -5,17 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "AccessTime.h"
+#include "OpenByPath.h"
+
 namespace {
 
-// No blocking on a FIFO that slips past the type check before the open, no
-// terminal taken over by opening a device, no descriptor leaked into the
-// programs the user starts from the result list.
+// No blocking on a FIFO, no terminal taken over by opening a device (were
+// either ever opened), no descriptor leaked into the programs the user
+// starts from the result list.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// The open failed because the name is a FIFO, socket or device.
+// openPath() found a FIFO, socket or device.
 constexpr int NotRegular = -1;
 
 FileReader::FaultHook& faultHook() {
@@ -23,52 +27,134 @@ FileReader::FaultHook& faultHook() {
     return hook;
 }
 
+// openat, once more without O_NOATIME where the system refuses it for this
+// file's owner after all; `flags` then tells what the open had.
+int openKeeping(int at, const char* name, int& flags) {
+    const int noAtime = accesstime::openFlag(true);
+    int fd = ::openat(at, name, flags);
+    if (fd < 0 && errno == EPERM && (flags & noAtime) != 0) {
+        flags &= ~noAtime;
+        fd = ::openat(at, name, flags);
+    }
+    return fd;
+}
+
 }  // namespace
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(int directoryFd, const std::string& name, AccessTime* accessTime) {
+bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
     close();
-    m_openError = EBADF;
-    if (directoryFd < 0 && directoryFd != AT_FDCWD) return false;
+    if (directory.fd < 0) return false;
+    int flags = OpenFlags;
     int fd = -1;
-#ifdef O_NOATIME
-    // A search leaves no trace; the flag is refused (EPERM) on files of other
-    // owners, which are then opened without it.
-    if (!accessTime || accessTime->tryToKeep) {
-        fd = ::openat(directoryFd, name.c_str(), OpenFlags | O_NOATIME);
-        if (fd < 0 && errno == EPERM) {
-            if (accessTime) accessTime->refused = true;
-            fd = ::openat(directoryFd, name.c_str(), OpenFlags);
-        }
-    } else {
-        fd = ::openat(directoryFd, name.c_str(), OpenFlags);
+    switch (entry.Type) {
+        case EntryType::Regular:
+            if (directory.entriesSettled) {
+                // The files in the user's own directory are most likely the
+                // user's: their access times are asked to stay at the open.
+                flags |= O_NOFOLLOW | accesstime::openFlag(directory.keepsAnyAccessTime ||
+                                                           directory.ownedByUser);
+                fd = openKeeping(directory.fd, entry.Name.c_str(), flags);
+                if (fd < 0 && errno == ELOOP) {
+                    flags = OpenFlags;  // it has become a link since it was listed
+                    fd = openExamined(directory, entry.Name, flags);
+                }
+                break;
+            }
+            [[fallthrough]];
+        case EntryType::Link:
+        case EntryType::Unknown:
+            fd = openExamined(directory, entry.Name, flags);
+            break;
+        case EntryType::Directory:
+        case EntryType::Special:
+            return false;
     }
-#else
-    (void)accessTime;
-    fd = ::openat(directoryFd, name.c_str(), OpenFlags);
-#endif
-    if (fd < 0) {
-        m_openError = errno;
-        return false;
-    }
+    if (fd < 0 || !adopt(fd, flags, directory)) return false;
+    m_name = entry.Name;
+    return true;
+}
+
+// Examines the entry on a handle that opens nothing (no device's open runs,
+// no FIFO's writer wakes) and opens it only as the regular file it is, through
+// that handle: whatever the name holds by then is not what gets opened.
+int FileReader::openExamined(const DirectoryHandle& directory, const std::string& name,
+                             int& flags) {
+    int handle = ::openat(directory.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return -1;
     struct stat st;
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        m_openError = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : NotRegular;
+    bool ok = ::fstat(handle, &st) == 0;
+    if (ok && S_ISLNK(st.st_mode)) {
+        ::close(handle);
+        handle = ::openat(directory.fd, name.c_str(), O_PATH | O_CLOEXEC);
+        if (handle < 0) return -1;
+        ok = ::fstat(handle, &st) == 0;
+    }
+    int fd = -1;
+    if (ok && S_ISREG(st.st_mode) && directory.handlesFd >= 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", handle);
+        flags |= accesstime::openFlag(directory.keepsAnyAccessTime || st.st_uid == directory.user);
+        fd = openKeeping(directory.handlesFd, number, flags);
+        m_examined = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+    }
+    ::close(handle);
+    return fd;
+}
+
+bool FileReader::adopt(int fd, int flags, const DirectoryHandle& directory) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (m_examined.Known && (st.st_dev != m_examined.Device || st.st_ino != m_examined.Inode))) {
         ::close(fd);
+        m_examined = {};
         return false;
     }
-    m_openError = 0;
+    if ((flags & accesstime::openFlag(true)) == 0)
+        accesstime::keepOnOpenFile(fd, O_NONBLOCK, st.st_uid, directory.user);
     m_fd = fd;
     m_size = static_cast<std::int64_t>(st.st_size);
-    m_name = name;
     return true;
 }
 
 bool FileReader::openPath(const std::string& path) {
-    AccessTime systemKeepsIt{false};
-    return open(AT_FDCWD, path, &systemKeepsIt);
+    close();
+    const int handle = openByPath(path, O_PATH | O_CLOEXEC);
+    struct stat st;
+    if (handle < 0 || ::fstat(handle, &st) != 0) {
+        m_openError = errno;
+        if (handle >= 0) ::close(handle);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_openError = S_ISDIR(st.st_mode) ? EISDIR : NotRegular;
+        ::close(handle);
+        return false;
+    }
+    // Through the handle: whatever the name holds by now is not what gets
+    // opened. The permissions are checked here.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+    int fd = ::open(link, OpenFlags);
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        fd = openByPath(path, OpenFlags);  // no /proc: by name, checked below
+    m_openError = errno;
+    ::close(handle);
+    struct stat opened;
+    if (fd >= 0 &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+        m_openError = ENOENT;  // another file than the one examined
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) return false;
+    m_openError = 0;
+    m_fd = fd;
+    m_size = static_cast<std::int64_t>(opened.st_size);
+    m_name = path;
+    return true;
 }
 
 std::string FileReader::openFailure() const {
@@ -94,6 +180,7 @@ void FileReader::close() {
     }
     m_size = 0;
     m_name = {};
+    m_examined = {};
 }
 
 void FileReader::setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }

@@ -1,5 +1,7 @@
 #include "ResultListBox.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,7 +11,11 @@
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
+#include "CurrentDirectory.h"
+#include "FileDragData.h"
+#include "LineWidthGauge.h"
 #include "ResultListAccessibility.h"
 #include "ResultListModel.h"
 
@@ -98,13 +104,14 @@ void ResultListBox::ensureVisible(int row) {
         bar->setValue(row - visibleRows() + 1);
 }
 
+void ResultListBox::measureLines(int first, int last) {
+    if (!m_gauge) m_gauge = std::make_unique<LineWidthGauge>(font());
+    for (int row = first; row <= last; ++row)
+        m_widest = std::max(m_widest, m_gauge->width(m_model->line(row)));
+}
+
 void ResultListBox::linesShown(int first, int last) {
-    // Only the newly longest line is measured, never every line.
-    const int longest = m_model->longestRow();
-    if (longest != m_widestRow && longest >= first && longest <= last) {
-        m_widestRow = longest;
-        m_widest = std::max(m_widest, fontMetrics().horizontalAdvance(m_model->text(longest)));
-    }
+    measureLines(first, last);
     updateScrollBars();
     const int top = verticalScrollBar()->value();
     if (last >= top && first < top + visibleRows() + 1) viewport()->update();
@@ -114,7 +121,6 @@ void ResultListBox::cleared() {
     forgetAccessibleRows();
     m_current = -1;
     m_widest = 0;
-    m_widestRow = -1;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -127,7 +133,8 @@ void ResultListBox::updateScrollBars() {
     v->setRange(0, std::max(0, rows - visibleRows()));
     v->setPageStep(visibleRows());
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, m_widest + 2 * TextMargin - viewport()->width()));
+    const int widest = static_cast<int>(std::ceil(m_widest));
+    h->setRange(0, std::max(0, widest + 2 * TextMargin - viewport()->width()));
     h->setPageStep(viewport()->width());
 }
 
@@ -137,8 +144,12 @@ void ResultListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void ResultListBox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange && m_widestRow >= 0)
-        m_widest = fontMetrics().horizontalAdvance(m_model->text(m_widestRow));
+    if (event->type() == QEvent::FontChange) {
+        m_gauge.reset();
+        m_widest = 0;
+        if (m_model) measureLines(0, rowCount() - 1);
+        updateScrollBars();
+    }
     QAbstractScrollArea::changeEvent(event);
 }
 
@@ -163,8 +174,10 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
         } else {
             painter.setPen(pal.color(QPalette::Text));
         }
-        painter.drawText(QRect(x, line.top(), viewport()->width() - x + m_widest, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
+        painter.drawText(
+            QRect(x, line.top(), viewport()->width() - x + static_cast<int>(std::ceil(m_widest)),
+                  height),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
         if (selected && hasFocus()) {
             QStyleOptionFocusRect option;
             option.initFrom(this);
@@ -180,16 +193,51 @@ void ResultListBox::mousePressEvent(QMouseEvent* event) {
         const int row = rowAt(event->position().toPoint());
         if (row >= 0) setCurrentRow(row);
     }
+    if (event->button() == Qt::LeftButton) {
+        m_dragPending = true;
+        m_pressPosition = event->position().toPoint();
+    }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void ResultListBox::mouseMoveEvent(QMouseEvent* event) {
-    // Dragging with the button held moves the selection, as in a list box.
     if (event->buttons() & Qt::LeftButton) {
-        const int row = rowAt(event->position().toPoint());
+        const QPoint at = event->position().toPoint();
+        if (m_dragPending) {
+            // Until the pointer has moved far enough to mean a drag, the
+            // pressed row stays selected: that row is what a drag carries.
+            if ((at - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+                return;
+            m_dragPending = false;
+            if (beginDrag(m_pressPosition)) return;
+        }
+        // A gesture that starts no drag moves the selection, as in a list box.
+        const int row = rowAt(at);
         if (row >= 0) setCurrentRow(row);
     }
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ResultListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_dragPending = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// Runs the drag to its end: the toolkit's drag loop returns on the drop or
+// when the user cancels. What the target then does is its own affair.
+bool ResultListBox::beginDrag(QPoint at) {
+    bool accept = true;
+    emit canDrag(at.x(), at.y(), accept);
+    if (!accept) return false;
+    ResultDragData data;
+    emit startDrag(data);
+    if (data.SourceFileName.empty()) return false;
+    std::unique_ptr<QMimeData> carried = fileDragData(data.SourceFileName, currentDirectory());
+    if (!carried) return false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(carried.release());
+    drag->exec(data.SupportedOps, data.DragOperation);
+    return true;
 }
 
 void ResultListBox::mouseDoubleClickEvent(QMouseEvent* event) {

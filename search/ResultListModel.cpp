@@ -28,13 +28,6 @@ void ResultListModel::append(const std::string& line) {
 void ResultListModel::flush() {
     if (m_shown == m_lines.size()) return;
     const int first = static_cast<int>(m_shown);
-    for (std::size_t row = m_shown; row < m_lines.size(); ++row) {
-        const std::size_t length = m_lines[row].length;
-        if (m_longestRow < 0 || length > m_longestLength) {
-            m_longestRow = static_cast<int>(row);
-            m_longestLength = length;
-        }
-    }
     m_shown = m_lines.size();
     emit linesShown(first, static_cast<int>(m_shown) - 1);
 }
@@ -44,8 +37,6 @@ void ResultListModel::clear() {
     m_chunkUsed = 0;
     m_lines.clear();
     m_shown = 0;
-    m_longestRow = -1;
-    m_longestLength = 0;
     emit cleared();
 }
 

@@ -32,8 +32,6 @@ public:
     int lineCount() const { return static_cast<int>(m_lines.size()); }
     /// Lines shown.
     int shownCount() const { return static_cast<int>(m_shown); }
-    /// The row of the longest line shown (in bytes), -1 when there is none.
-    int longestRow() const { return m_longestRow; }
 
 signals:
     /// Rows `first` to `last` are shown now.
@@ -53,6 +51,4 @@ private:
     std::size_t m_chunkUsed = 0;  // bytes used in the last chunk
     std::vector<Line> m_lines;
     std::size_t m_shown = 0;  // lines shown
-    int m_longestRow = -1;
-    std::size_t m_longestLength = 0;
 };

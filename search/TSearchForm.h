@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "DateTimeValidation.h"
+#include "ResultDragData.h"
 #include "SearchSink.h"
 #include "ui_SearchForm.h"
 
@@ -15,11 +17,12 @@ class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
 class TPickEditorDialog;
+class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
 /// engine calls back through SearchSink, and pending events are dispatched
-/// once per directory.
+/// once per directory and between the blocks of a long file.
 class TSearchForm : public QMainWindow, private SearchSink {
     Q_OBJECT
 public:
@@ -37,10 +40,41 @@ public:
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
     /// Found files open in the built-in editor (else in ExternalEditor): what
-    /// the editor dialog shows first at start-up, and what tests look at.
+    /// the editor dialog shows first at start-up.
     bool useInternalEditor() const { return UseInternalEditor; }
     /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick runs.
     void setPickEditorDialog(TPickEditorDialog* dialog) { m_pickEditorDialog = dialog; }
+    /// The window that Help, Description and Help, To do fill; made at
+    /// start-up with the other windows. Until one is given they do nothing.
+    void setDescriptionForm(TDescriptionForm* form);
+
+public slots:
+    void Form1OnCreate();
+    void SearchButtonOnClick();
+    void StopButtonOnClick();
+    void QuitButtonOnClick();
+    void IgnoreCaseCheckBoxOnClick();
+    void IgnoreCaseMIOnClick();
+    void IncludeSubsCheckBoxOnClick();
+    void IncludeSubsMIOnClick();
+    void ShowHintsMIOnClick();
+    void ShowSizeMIOnClick();
+    void ShowDateMIOnClick();
+    void AboutMIOnClick();
+    void DescriptionMIOnClick();
+    void ToDoMIOnClick();
+    void ListBox1OnCanDrag(int X, int Y, bool& Accept);
+    void ListBox1OnStartDrag(ResultDragData& DragData);
+    void EditButtonOnClick();
+    void ExternalEditorMIOnClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What tests see of the state: tests/SearchFormProbe.h.
+    friend class SearchFormProbe;
 
     // Search state. Texts are byte strings, as the file system has them.
     std::string cwd;
@@ -70,7 +104,7 @@ public:
     QLineEdit* RestoringFocus = nullptr;
     bool UseInternalEditor = false;
 
-    // The date/time fields (DateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
+    // The date/time fields (TSearchFormDateFields.cpp). MaskEdit is AfterEdit or BeforeEdit.
     void InitializeDTStructures();
     void MaskEditOnEnter(QLineEdit* MaskEdit);
     /// Key: the typed character; set to NUL to swallow the key.
@@ -98,32 +132,14 @@ public:
     void BeforeEditOnDblClick();
     void BeforeEditOnMouseUp();
 
-public slots:
-    void Form1OnCreate();
-    void SearchButtonOnClick();
-    void StopButtonOnClick();
-    void QuitButtonOnClick();
-    void IgnoreCaseCheckBoxOnClick();
-    void IgnoreCaseMIOnClick();
-    void IncludeSubsCheckBoxOnClick();
-    void IncludeSubsMIOnClick();
-    void ShowHintsMIOnClick();
-    void ShowSizeMIOnClick();
-    void ShowDateMIOnClick();
-    void EditButtonOnClick();
-    void ExternalEditorMIOnClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // SearchSink
     bool enterDirectory() override;
     void lookingAt(const std::string& path) override;
     void matched(const std::string& path) override;
     bool foldCase() override;
+    bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
+    void dispatchEventsWhenDue();
 
     void finishForm();
     void placeOnScreen();
@@ -138,7 +154,7 @@ private:
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
     static bool hintShown(const QLineEdit* field);
 
-    // Date fields: the Qt side of their events (DateFields.cpp).
+    // Date fields: the Qt side of their events (TSearchFormDateFields.cpp).
     void connectDateFields();
     bool dateFieldEvent(QLineEdit* field, QEvent* event);
     bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
@@ -154,6 +170,7 @@ private:
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
     TPickEditorDialog* m_pickEditorDialog = nullptr;
+    QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that

@@ -133,17 +133,29 @@ void TSearchForm::SearchButtonOnClick() {
 
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
-// Pending events are dispatched when the walk enters a directory, and only
-// then; but not again within 2 ms of the last dispatch. A dispatch costs a
-// couple of microseconds even with nothing to do, which on a tree of small
-// directories was a tenth of the run; a Stop a millisecond later is the same
-// to a person.
-bool TSearchForm::enterDirectory() {
-    paintProgressWhenDue();
+// Pending events are dispatched when the walk enters a directory and between
+// the blocks of a file being scanned; but not again within 2 ms of the last
+// dispatch. A dispatch costs a couple of microseconds even with nothing to
+// do, which on a tree of small directories was a tenth of the run; a Stop a
+// millisecond later is the same to a person.
+void TSearchForm::dispatchEventsWhenDue() {
     if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {
         QCoreApplication::processEvents();
         m_lastDispatch = systemclock::monotonicMilliseconds();
     }
+}
+
+bool TSearchForm::enterDirectory() {
+    paintProgressWhenDue();
+    dispatchEventsWhenDue();
+    return StopSearch;
+}
+
+// A file can be endless or slow to read (/proc/kcore is the size of the
+// address space): Stop and Close must be clickable in the middle of it, and
+// end its scan.
+bool TSearchForm::stopScan() {
+    dispatchEventsWhenDue();
     return StopSearch;
 }
 

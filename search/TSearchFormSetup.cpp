@@ -1,14 +1,18 @@
 // The parts of the search window that its form file cannot hold: the
 // fixed-pitch font of the date fields, the limits of the two combo-box
-// fields, the docking of the three bands, the fixed window size and the
-// window's place on the screen.
+// fields, the names screen readers give the fields' line edits, the growth
+// with larger fonts, the docking of the three bands, the fixed window size
+// and the window's place on the screen.
 
+#include <QAccessible>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QScreen>
 #include <QValidator>
 
+#include "FieldAccessibility.h"
+#include "FormScale.h"
 #include "SearchFormLayout.h"
 #include "TSearchForm.h"
 
@@ -47,8 +51,24 @@ void TSearchForm::finishForm() {
     fileField->setMaxLength(FileFieldMaxBytes);  // no character is shorter than a byte
     fileField->setValidator(new EncodedLengthValidator(FileFieldMaxBytes, fileField));
     m_ui.TextComboBox->lineEdit()->setMaxLength(TextFieldMaxChars);
+    // Screen readers name the two fields by their labels; the line edit
+    // inside each is where they land.
+    static const bool namedFields = [] {
+        QAccessible::installFactory(fieldAccessibility);
+        return true;
+    }();
+    (void)namedFields;
+    for (QComboBox* field : {m_ui.FileComboBox, m_ui.TextComboBox})
+        field->lineEdit()->setAccessibleName(field->accessibleName());
 
-    auto* bands = new SearchFormLayout(m_ui.ClientArea, ClientSize);
+    // The geometry is the design's for its fonts; larger fonts grow it all.
+    const qreal scale = formScale(this);
+    scaleControls(m_ui.ClientArea, scale);
+    scaleOwnFont(m_ui.MainMenu1, scale);
+    for (QMenu* menu : m_ui.MainMenu1->findChildren<QMenu*>()) scaleOwnFont(menu, scale);
+    const QSize clientSize = ClientSize * scale;
+
+    auto* bands = new SearchFormLayout(m_ui.ClientArea, clientSize);
     bands->addWidget(m_ui.Panel2, SearchFormLayout::Anchor::Top);
     bands->addWidget(m_ui.ListBox, SearchFormLayout::Anchor::LowerLeft);
     bands->addWidget(m_ui.Panel1, SearchFormLayout::Anchor::Bottom);

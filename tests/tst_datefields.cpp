@@ -18,6 +18,7 @@
 #include "ListedEntries.h"
 #include "PackedDateTime.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -143,13 +144,14 @@ void TestDateFields::templateAndHint() {
     QFETCH(QString, entry);
     TSearchForm form({}, DateTimeSources{national, [] { return Today; }});
     Ui::SearchForm& ui = form.form();
-    QCOMPARE(QString::fromStdString(form.DTTemplate), blanks(dtTemplate));
-    QCOMPARE(QString::fromStdString(form.DTMask), dtMask);
-    QCOMPARE(QString::fromStdString(form.DTHint), hint);
+    SearchFormProbe probe(form);
+    QCOMPARE(QString::fromStdString(probe.dateTemplate()), blanks(dtTemplate));
+    QCOMPARE(QString::fromStdString(probe.dateMask()), dtMask);
+    QCOMPARE(QString::fromStdString(probe.dateHint()), hint);
     QCOMPARE(ui.AfterEdit->toolTip(), hint);
     QCOMPARE(ui.BeforeEdit->toolTip(), hint);
     QVERIFY(ui.ShowHintsMI->isChecked());
-    QVERIFY(!form.CheckAfterDT && !form.CheckBeforeDT && form.RestoringFocus == nullptr);
+    QVERIFY(!probe.afterInForce() && !probe.beforeInForce() && probe.restoringFocus() == nullptr);
 
     ui.ShowHintsMI->trigger();
     QVERIFY(!ui.ShowHintsMI->isChecked());
@@ -160,8 +162,8 @@ void TestDateFields::templateAndHint() {
 
     // The replaced settings are the ones validation works with.
     ui.AfterEdit->setText(blanks(entry));
-    QCOMPARE(form.MaskEditValidateDateTime(ui.AfterEdit), 0);
-    QVERIFY(form.CheckAfterDT);
+    QCOMPARE(probe.validate(ui.AfterEdit), 0);
+    QVERIFY(probe.afterInForce());
     QCOMPARE(ui.AfterEdit->text(), blanks(entry));
 }
 
@@ -352,9 +354,9 @@ void TestDateFields::tabMovesOnToBefore() {
     focus(ui.AfterEdit);
     press(ui.AfterEdit, "Tab");
     QCOMPARE(QApplication::focusWidget(), ui.BeforeEdit);
-    QCOMPARE(ui.BeforeEdit->text(), QString::fromStdString(form->DTTemplate));
+    QCOMPARE(ui.BeforeEdit->text(), QString::fromStdString(SearchFormProbe(*form).dateTemplate()));
     QCOMPARE(ui.BeforeEdit->cursorPosition(), 0);
-    QVERIFY(!form->CheckAfterDT);  // left holding its template: no bound
+    QVERIFY(!SearchFormProbe(*form).afterInForce());  // left holding its template: no bound
     press(ui.BeforeEdit, "Shift+Tab");
     QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
 }
@@ -380,7 +382,7 @@ void TestDateFields::badEntryTakesTheFocusBack() {
     focus(ui.AfterEdit);
     ui.AfterEdit->setText(blanks("10:00_01.01.2000"));
     press(ui.AfterEdit, "Tab");
-    QVERIFY(form->CheckAfterDT);
+    QVERIFY(SearchFormProbe(*form).afterInForce());
 
     focus(ui.AfterEdit);
     ui.AfterEdit->setText(blanks(text));
@@ -388,16 +390,17 @@ void TestDateFields::badEntryTakesTheFocusBack() {
     QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
     QCOMPARE(ui.AfterEdit->cursorPosition(), caret);
     QCOMPARE(ui.AfterEdit->text(), blanks(text));
-    QVERIFY(!form->CheckAfterDT);
-    QCOMPARE(form->RestoringFocus, ui.AfterEdit);
-    QCOMPARE(ui.BeforeEdit->text(), QString::fromStdString(form->DTTemplate));  // entered and left
+    QVERIFY(!SearchFormProbe(*form).afterInForce());
+    QCOMPARE(SearchFormProbe(*form).restoringFocus(), ui.AfterEdit);
+    QCOMPARE(ui.BeforeEdit->text(),
+             QString::fromStdString(SearchFormProbe(*form).dateTemplate()));  // entered and left
 
     // Typing goes on where the caret was put; leaving validates again.
     ui.AfterEdit->setText(blanks("12:00_15.06.1999"));
     press(ui.AfterEdit, "Tab");
     QCOMPARE(QApplication::focusWidget(), ui.BeforeEdit);
-    QVERIFY(form->CheckAfterDT);
-    QVERIFY(form->RestoringFocus == nullptr);
+    QVERIFY(SearchFormProbe(*form).afterInForce());
+    QVERIFY(SearchFormProbe(*form).restoringFocus() == nullptr);
 }
 
 void TestDateFields::twoBadFieldsDoNotTossTheFocus() {
@@ -419,7 +422,7 @@ void TestDateFields::twoBadFieldsDoNotTossTheFocus() {
         QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
         QCOMPARE(ui.AfterEdit->cursorPosition(), 6);
         QCOMPARE(ui.BeforeEdit->text(), blanks("99:00_15.06.1999"));
-        QVERIFY(!form->CheckAfterDT && !form->CheckBeforeDT);
+        QVERIFY(!SearchFormProbe(*form).afterInForce() && !SearchFormProbe(*form).beforeInForce());
     }
     // Once After is good, leaving Before is validated again.
     ui.AfterEdit->setText(blanks("12:00_30.04.1999"));
@@ -428,8 +431,8 @@ void TestDateFields::twoBadFieldsDoNotTossTheFocus() {
     press(ui.BeforeEdit, "Tab");
     QCOMPARE(QApplication::focusWidget(), ui.BeforeEdit);
     QCOMPARE(ui.BeforeEdit->cursorPosition(), 0);
-    QCOMPARE(form->RestoringFocus, ui.BeforeEdit);
-    QVERIFY(form->CheckAfterDT && !form->CheckBeforeDT);
+    QCOMPARE(SearchFormProbe(*form).restoringFocus(), ui.BeforeEdit);
+    QVERIFY(SearchFormProbe(*form).afterInForce() && !SearchFormProbe(*form).beforeInForce());
 }
 
 // A menu or another window takes the keyboard for a while; the user comes
@@ -450,7 +453,7 @@ void TestDateFields::menusAndOtherWindowsAreNoLeaving() {
     settle();
     QCOMPARE(ui.AfterEdit->text(), halfTyped);
     QCOMPARE(ui.AfterEdit->cursorPosition(), 4);
-    QVERIFY(form->RestoringFocus == nullptr);
+    QVERIFY(SearchFormProbe(*form).restoringFocus() == nullptr);
 
     QWidget other;
     other.show();
@@ -462,7 +465,7 @@ void TestDateFields::menusAndOtherWindowsAreNoLeaving() {
     QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
     QCOMPARE(ui.AfterEdit->text(), halfTyped);
     QCOMPARE(ui.AfterEdit->cursorPosition(), 4);
-    QVERIFY(form->RestoringFocus == nullptr);
+    QVERIFY(SearchFormProbe(*form).restoringFocus() == nullptr);
 }
 
 void TestDateFields::goodEntryIsShownInNormalForm() {
@@ -473,15 +476,15 @@ void TestDateFields::goodEntryIsShownInNormalForm() {
     for (const char* key : {"1", "2", "3", "0"}) press(ui.BeforeEdit, key);
     press(ui.BeforeEdit, "Tab");
     QCOMPARE(ui.BeforeEdit->text(), blanks("12:30_21.12.2026"));
-    QVERIFY(form->CheckBeforeDT);
-    QCOMPARE(form->BeforeDT, packed::pack(2026, 12, 21, 12, 30));
+    QVERIFY(SearchFormProbe(*form).beforeInForce());
+    QCOMPARE(SearchFormProbe(*form).before(), packed::pack(2026, 12, 21, 12, 30));
 
     // Delete, then leaving with the template: the bound goes off, the text stays.
     focus(ui.BeforeEdit);
     press(ui.BeforeEdit, "Del");
     press(ui.BeforeEdit, "Tab");
-    QVERIFY(!form->CheckBeforeDT);
-    QCOMPARE(ui.BeforeEdit->text(), QString::fromStdString(form->DTTemplate));
+    QVERIFY(!SearchFormProbe(*form).beforeInForce());
+    QCOMPARE(ui.BeforeEdit->text(), QString::fromStdString(SearchFormProbe(*form).dateTemplate()));
 }
 
 void TestDateFields::limitsAreExchanged() {
@@ -496,14 +499,14 @@ void TestDateFields::limitsAreExchanged() {
     QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
     QCOMPARE(ui.AfterEdit->text(), blanks("12:30_15.06.2020"));
     QCOMPARE(ui.BeforeEdit->text(), blanks("08:00_02.07.2020"));
-    QCOMPARE(form->AfterDT, packed::pack(2020, 6, 15, 12, 30));
-    QCOMPARE(form->BeforeDT, packed::pack(2020, 7, 2, 8, 0));
-    QVERIFY(form->CheckAfterDT && form->CheckBeforeDT);
+    QCOMPARE(SearchFormProbe(*form).after(), packed::pack(2020, 6, 15, 12, 30));
+    QCOMPARE(SearchFormProbe(*form).before(), packed::pack(2020, 7, 2, 8, 0));
+    QVERIFY(SearchFormProbe(*form).afterInForce() && SearchFormProbe(*form).beforeInForce());
 
     // Equal moments stay where they are.
     ui.AfterEdit->setText(blanks("08:00_02.07.2020"));
     press(ui.AfterEdit, "Tab");
-    QCOMPARE(form->AfterDT, form->BeforeDT);
+    QCOMPARE(SearchFormProbe(*form).after(), SearchFormProbe(*form).before());
 }
 
 void TestDateFields::searchBetweenTwoBounds() {
@@ -541,7 +544,7 @@ void TestDateFields::searchBetweenTwoBounds() {
     press(ui.BeforeEdit, "Del");
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     settle();
-    QVERIFY(!form->CheckBeforeDT);
+    QVERIFY(!SearchFormProbe(*form).beforeInForce());
     QCOMPARE(form->results().lineCount(), 5);
 }
 
@@ -552,6 +555,7 @@ void TestDateFields::fieldsShowTheValuesInForce() {
         const NationalSettings national = settingsFor(order);
         TSearchForm form({}, DateTimeSources{national, [] { return Today; }});
         Ui::SearchForm& ui = form.form();
+        SearchFormProbe probe(form);
         const DateFieldLayout layout = dateFieldLayout(national);
         QRandomGenerator random(4711u + static_cast<unsigned>(order));
         for (int round = 0; round < 2000; ++round) {
@@ -561,11 +565,11 @@ void TestDateFields::fieldsShowTheValuesInForce() {
                 if (layout.DTMask[static_cast<std::size_t>(i)] == '0' && random.bounded(4) != 0)
                     text[static_cast<std::size_t>(i)] = "0123456789012 "[random.bounded(14)];
             field->setText(QString::fromStdString(text));
-            const int badChar = form.MaskEditValidateDateTime(field);
+            const int badChar = probe.validate(field);
             QVERIFY(badChar >= 0 && badChar <= DateFieldLength);
             for (auto [edit, check, value] :
-                 {std::tuple{ui.AfterEdit, form.CheckAfterDT, form.AfterDT},
-                  std::tuple{ui.BeforeEdit, form.CheckBeforeDT, form.BeforeDT}}) {
+                 {std::tuple{ui.AfterEdit, probe.afterInForce(), probe.after()},
+                  std::tuple{ui.BeforeEdit, probe.beforeInForce(), probe.before()}}) {
                 if (!check) continue;
                 const DateTimeEntry shown =
                     validateDateTime(edit->text().toStdString(), layout, Today);
@@ -573,7 +577,8 @@ void TestDateFields::fieldsShowTheValuesInForce() {
                              shown.normalForm == edit->text().toStdString(),
                          qPrintable(edit->text()));
             }
-            if (form.CheckAfterDT && form.CheckBeforeDT) QVERIFY(form.AfterDT <= form.BeforeDT);
+            if (probe.afterInForce() && probe.beforeInForce())
+                QVERIFY(probe.after() <= probe.before());
         }
     }
 }

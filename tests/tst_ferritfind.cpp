@@ -3,13 +3,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
-#include "PackedDateTime.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -32,19 +31,18 @@ Outcome ferritFind(const QStringList& arguments) {
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-struct Bounds {
-    bool checkAfter = false, checkBefore = false;
-    quint32 after = 0, before = 0;
-};
-
+// The window, with the C locale's national settings as ferrit-find runs
+// here, takes `after` and `before` as typed into its date fields and left.
 QByteArray windowResults(const QString& files, const QString& text, bool recursion, bool ignoreCase,
-                         const Bounds& bounds, QString* summary) {
-    TSearchForm form({});
+                         const QString& after, const QString& before, QString* summary) {
+    TSearchForm form({}, DateTimeSources{NationalSettings{}});
     Ui::SearchForm& ui = form.form();
-    form.CheckAfterDT = bounds.checkAfter;
-    form.AfterDT = bounds.after;
-    form.CheckBeforeDT = bounds.checkBefore;
-    form.BeforeDT = bounds.before;
+    SearchFormProbe probe(form);
+    for (auto [field, typed] : {std::pair{ui.AfterEdit, after}, std::pair{ui.BeforeEdit, before}}) {
+        if (typed.isEmpty()) continue;
+        field->setText(typed);
+        if (probe.validate(field) != 0) return "bad date/time: " + typed.toUtf8();
+    }
     ui.FileComboBox->setEditText(files);
     ui.TextComboBox->setEditText(text);
     ui.IncludeSubsCheckBox->setChecked(recursion);
@@ -140,21 +138,9 @@ void TestFerritFind::sameEntriesAsTheWindow() {
     TestTree tree;
     makeTree(tree);
     const QString files = QString::fromStdString(tree.root()) + mask;
-    // The window's bounds as its date fields give them for the same moments.
-    auto moment = [](const QString& text) {
-        const QDateTime t = QDateTime::fromString(text, "HH:mm MM/dd/yyyy");
-        return packed::pack(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
-                            t.time().minute());
-    };
-    Bounds bounds;
-    bounds.checkAfter = !after.isEmpty();
-    bounds.checkBefore = !before.isEmpty();
-    bounds.after = bounds.checkAfter ? moment(after) : 0;
-    bounds.before = bounds.checkBefore ? moment(before) : 0;
-    if (bounds.checkAfter && bounds.checkBefore && bounds.after > bounds.before)
-        std::swap(bounds.after, bounds.before);
     QString summary;
-    const QByteArray expected = windowResults(files, text, recursion, ignoreCase, bounds, &summary);
+    const QByteArray expected =
+        windowResults(files, text, recursion, ignoreCase, after, before, &summary);
 
     QStringList arguments;
     if (recursion) arguments << "-r";

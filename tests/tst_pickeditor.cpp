@@ -16,6 +16,7 @@
 #include "ModalScript.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
 #include "TEditorForm.h"
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
@@ -174,7 +175,7 @@ void TestPickEditor::confirmedChoices() {
     QCOMPARE(script.stepsLeft(), 0);
     QCOMPARE(listedEntries(form), QStringList({line, line}));
     QCOMPARE(form.form().ExternalEditorMI->isChecked(), !internal);
-    QCOMPARE(form.useInternalEditor(), internal);
+    QCOMPARE(SearchFormProbe(form).useInternalEditor(), internal);
     QCOMPARE(script.unexpected(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The search window as the user meets it: keyboard focus, menus, field
 // limits, fonts and the three bands of the client area.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "SearchFormLayout.h"
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -101,6 +103,9 @@ private slots:
     void threeBands();
     void bandsDockWhenTheClientGrows();
     void fixedDialogWindow();
+    void largerFontsGrowTheWindow_data();
+    void largerFontsGrowTheWindow();
+    void fieldsHaveAccessibleNames();
     void framePosition_data();
     void framePosition();
 };
@@ -227,7 +232,8 @@ void TestSearchLayout::ignoreCaseMenuDuringARun() {
     QVERIFY(chosen);
     QVERIFY(!ui.IgnoreCaseCheckBox->isChecked());
     QVERIFY(!ui.IgnoreCaseMI->isChecked());
-    QCOMPARE(form.SearchString, std::string("MAIN"));  // the run kept the text it started with
+    QCOMPARE(SearchFormProbe(form).searchString(),
+             std::string("MAIN"));  // the run kept the text it started with
 }
 
 void TestSearchLayout::unbuiltEditorChoiceKeepsItsTick() {
@@ -235,7 +241,7 @@ void TestSearchLayout::unbuiltEditorChoiceKeepsItsTick() {
     QAction* item = form.form().ExternalEditorMI;
     item->trigger();
     QVERIFY(!item->isChecked());
-    QVERIFY(form.UseInternalEditor);
+    QVERIFY(SearchFormProbe(form).useInternalEditor());
 }
 
 void TestSearchLayout::closeFromMenuOrButton_data() {
@@ -435,6 +441,78 @@ void TestSearchLayout::fixedDialogWindow() {
     const QScreen* screen = form.screen();
     QCOMPARE(form.pos(), ::framePosition(screen->geometry(), screen->availableGeometry(),
                                          form.size(), QPoint(344, 165)));
+}
+
+void TestSearchLayout::largerFontsGrowTheWindow_data() {
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("the design's 9 pt") << 9.0;
+    QTest::newRow("11 pt, as many desktops set") << 11.0;
+    QTest::newRow("14 pt") << 14.0;
+    QTest::newRow("20 pt") << 20.0;
+}
+
+// Every caption and the summary line fit at any font size; the window grows by
+// the fonts' ratio to the design's 9 pt and keeps its proportions.
+void TestSearchLayout::largerFontsGrowTheWindow() {
+    QFETCH(qreal, pointSize);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(pointSize);
+    QApplication::setFont(larger);
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{before};
+
+    TestTree tree;
+    tree.file("a.txt", "x");
+    TSearchForm form({tree.root()});
+    Ui::SearchForm& ui = form.form();
+    showActive(form);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(ui.ResultLabel->text().startsWith("1 match found."));
+
+    const qreal scale = std::max<qreal>(1.0, QFontInfo(larger).pointSizeF() / 9.0);
+    const QSize client = form.centralWidget()->size();
+    QVERIFY2(qAbs(client.width() - 584 * scale) <= 1 && qAbs(client.height() - 411 * scale) <= 1,
+             qPrintable(QString("%1 x %2").arg(client.width()).arg(client.height())));
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(needed <= label->contentsRect().width(), qPrintable(label->objectName()));
+    }
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>())
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
+    for (QLineEdit* date : {ui.AfterEdit, ui.BeforeEdit}) {
+        const int needed = date->fontMetrics().horizontalAdvance(date->text());
+        QVERIFY2(needed < date->width() && date->fontMetrics().height() < date->height(),
+                 qPrintable(date->objectName()));
+    }
+    QVERIFY(ui.FileComboBox->sizeHint().height() <= ui.FileComboBox->height() + 1);
+    QCOMPARE(ui.Panel1->height(), form.centralWidget()->height() - ui.Panel1->y());
+}
+
+void TestSearchLayout::fieldsHaveAccessibleNames() {
+    TSearchForm form({"/usr/share/*.txt"});
+    Ui::SearchForm& ui = form.form();
+    showActive(form);
+    const std::pair<QWidget*, QString> named[] = {{ui.FileComboBox, "Files to search"},
+                                                  {ui.FileComboBox->lineEdit(), "Files to search"},
+                                                  {ui.TextComboBox, "Containing"},
+                                                  {ui.TextComboBox->lineEdit(), "Containing"},
+                                                  {ui.AfterEdit, "After"},
+                                                  {ui.BeforeEdit, "Before"},
+                                                  {ui.ListBox, "Found files"}};
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(access);
+        QCOMPARE(access->text(QAccessible::Name), name);
+    }
+    // A label names its field for the keyboard, too.
+    QCOMPARE(ui.FileLabel->buddy(), ui.FileComboBox);
+    QCOMPARE(ui.TextLabel->buddy(), ui.TextComboBox);
+    QCOMPARE(ui.AfterLabel->buddy(), ui.AfterEdit);
+    QCOMPARE(ui.BeforeLabel->buddy(), ui.BeforeEdit);
 }
 
 void TestSearchLayout::framePosition_data() {

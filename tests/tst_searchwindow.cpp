@@ -13,11 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DragGesture.h"
 #include "FileField.h"
 #include "ListedEntries.h"
 #include "ModalScript.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "SearchFormProbe.h"
+#include "SummaryLine.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -46,11 +49,15 @@ private slots:
     void stopDuringARun();
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd_data();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd();
     void optionToggles();
     void focusDuringARun();
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
+    void resultListScrollsToTheEndOfTheWidestLine();
+    void dragDuringARun();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -159,16 +166,14 @@ void TestSearchWindow::stopDuringARun() {
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(!form.searchRunning());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const SearchCounters counted = SearchFormProbe(form).counters();
+    QVERIFY2(counted.DirCount > 1 && counted.DirCount < 41,
+             qPrintable(QString::number(counted.DirCount)));
     // Every directory counted was searched to its end; none after the stop was.
-    QCOMPARE(form.MatchCount, form.DirCount - 1);
-    QCOMPARE(form.FileCount, (form.DirCount - 1) * 2);
-    QCOMPARE(form.results().lineCount(), form.MatchCount);
-    QCOMPARE(ui.ResultLabel->text(),
-             QString("%1 matches found. %2 files in %3 directories searched in 0 secs")
-                 .arg(form.MatchCount)
-                 .arg(form.FileCount)
-                 .arg(form.DirCount));
+    QCOMPARE(counted.MatchCount, counted.DirCount - 1);
+    QCOMPARE(counted.FileCount, (counted.DirCount - 1) * 2);
+    QCOMPARE(form.results().lineCount(), counted.MatchCount);
+    QCOMPARE(ui.ResultLabel->text(), QString::fromStdString(summaryLine(counted, 0)));
     QVERIFY(ui.SearchButton->isEnabled());
 }
 
@@ -198,7 +203,48 @@ void TestSearchWindow::closeDuringARun() {
     // The walk unwound first, then the window closed.
     QVERIFY(!form.searchRunning());
     QVERIFY(!form.isVisible());
-    QVERIFY2(form.DirCount > 1 && form.DirCount < 41, qPrintable(QString::number(form.DirCount)));
+    const std::int64_t dirs = SearchFormProbe(form).counters().DirCount;
+    QVERIFY2(dirs > 1 && dirs < 41, qPrintable(QString::number(dirs)));
+}
+
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Close") << true;
+}
+
+// A file as large as the address space (/proc/kcore) or without end: events
+// are dispatched between its blocks, so Stop and Close can be clicked, and
+// they end its scan. The file counts as searched and is not listed; the rest
+// of its directory is still searched, and nothing after it.
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd() {
+    QFETCH(bool, close);
+    TestTree tree;
+    tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB, hours to read
+    tree.file("a/later.txt", "a needle");
+    tree.file("b/hit.txt", "a needle");
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    // At most two dispatches come before the huge file (entering the root
+    // and "a"); the fifth is in the middle of it.
+    onEachDispatch(&form, [&](int n) {
+        if (n != 5) return;
+        if (close)
+            form.close();
+        else
+            QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(!form.searchRunning());
+    QCOMPARE(listedEntries(form), QStringList{QString::fromStdString(tree.path("a/later.txt"))});
+    QCOMPARE(form.isVisible(), !close);
+    if (!close) {
+        QVERIFY2(ui.ResultLabel->text().startsWith(
+                     "1 match found. 2 files in 2 directories searched in"),
+                 qPrintable(ui.ResultLabel->text()));
+    }
 }
 
 void TestSearchWindow::optionToggles() {
@@ -218,11 +264,12 @@ void TestSearchWindow::optionToggles() {
     QVERIFY(!ui.IncludeSubsMI->isChecked());
 
     ui.ShowSizeMI->trigger();
-    QVERIFY(form.ShowFileSize && ui.ShowSizeMI->isChecked());
+    const SearchFormProbe probe(form);
+    QVERIFY(probe.showFileSize() && ui.ShowSizeMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(form.ShowFileDT && ui.ShowDateMI->isChecked());
+    QVERIFY(probe.showFileDate() && ui.ShowDateMI->isChecked());
     ui.ShowDateMI->trigger();
-    QVERIFY(!form.ShowFileDT && !ui.ShowDateMI->isChecked());
+    QVERIFY(!probe.showFileDate() && !ui.ShowDateMI->isChecked());
 
     ui.ShowHintsMI->trigger();
     QVERIFY(!ui.ShowHintsMI->isChecked());
@@ -316,8 +363,6 @@ void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {
     QCOMPARE(std::string(lines.line(2)), odd);
     QCOMPARE(std::string(lines.line(50002)), std::string("/d/49999"));
     QCOMPARE(lines.line(50003).size(), std::size_t(0));
-    lines.flush();
-    QCOMPARE(lines.longestRow(), 1);
 }
 
 void TestSearchWindow::resultListIsReadableByScreenReaders() {
@@ -346,6 +391,55 @@ void TestSearchWindow::resultListIsReadableByScreenReaders() {
     form.results().clear();  // the lines' interfaces go with their lines
     QCOMPARE(view->childCount(), 0);
     QVERIFY(!view->focusChild());
+}
+
+// The horizontal range is the widest line in pixels, not the one with the most
+// bytes: 100 "W" are far wider than 120 "i".
+void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
+    TSearchForm form({});
+    form.show();
+    ResultListBox* list = form.form().ListBox;
+    const QFontMetrics metrics(list->font());
+    const std::string narrow(120, 'i');
+    std::string cyrillic;  // 70 ZHE, not ASCII: measured by character
+    for (int i = 0; i < 70; ++i) cyrillic += "\xd0\x96";
+    for (const std::string& wide : {std::string(100, 'W'), cyrillic}) {
+        form.results().clear();
+        form.results().append(narrow);
+        form.results().append(wide);
+        form.results().append(narrow);
+        form.results().flush();
+        const int drawn = metrics.horizontalAdvance(QString::fromStdString(wide));
+        QVERIFY(drawn > metrics.horizontalAdvance(QString::fromStdString(narrow)));
+        const QScrollBar* bar = list->horizontalScrollBar();
+        const int reach = bar->maximum() + list->viewport()->width();
+        QVERIFY2(reach >= drawn && reach <= drawn + 20,
+                 qPrintable(QString("reaches %1 of %2").arg(reach).arg(drawn)));
+    }
+}
+
+void TestSearchWindow::dragDuringARun() {
+    TestTree tree;
+    makeSlowDirectories(tree, 10);
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ResultListBox* list = ui.ListBox;
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    std::string dragged;
+    bool draggedWhileRunning = false;
+    connect(list, &ResultListBox::startDrag, &form, [&](ResultDragData& data) {
+        dragged = data.SourceFileName;
+        draggedWhileRunning = form.searchRunning();
+    });
+    onEachDispatch(&form, [&](int) {
+        if (!dragged.empty() || form.results().lineCount() == 0) return;
+        pressMoveRelease(list->viewport(), QPoint(20, list->rowHeight() / 2), QPoint(0, 40));
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(draggedWhileRunning);
+    QCOMPARE(dragged, tree.path("d100/hit.txt"));
+    QCOMPARE(form.results().lineCount(), 10);  // and the run went on to its end
 }
 
 QTEST_MAIN(TestSearchWindow)

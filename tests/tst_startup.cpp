@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -107,9 +108,10 @@ void TestStartup::optionsAfterStartUp() {
     QVERIFY(!ui.ShowSizeMI->isChecked());
     QVERIFY(!ui.ExternalEditorMI->isChecked());
     QVERIFY(ui.ShowHintsMI->isChecked());
-    QVERIFY(form.UseInternalEditor);
-    QVERIFY(!form.CheckAfterDT && !form.CheckBeforeDT);
-    QCOMPARE(form.SearchMask, std::string("*"));
+    const SearchFormProbe probe(form);
+    QVERIFY(probe.useInternalEditor());
+    QVERIFY(!probe.afterInForce() && !probe.beforeInForce());
+    QCOMPARE(probe.searchMask(), std::string("*"));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+/// How much larger than the design's the fonts in use are. The search
+/// window's geometry is laid out for 9 pt controls at 96 dpi (12 px); a larger
+/// font, or a larger logical dpi, makes its texts wider by this ratio. Never
+/// below 1: smaller fonts keep the design's geometry.
+qreal formScale(const QWidget* window);
+
+/// Grows the controls placed on `container` by `scale`: their geometry, the
+/// fonts they set themselves, and the same for what sits on the panels and
+/// group boxes among them. Edges are scaled rather than sizes, so controls
+/// that touch at the design's size still touch.
+void scaleControls(QWidget* container, qreal scale);
+
+/// Grows a font that `widget` sets itself by `scale`.
+void scaleOwnFont(QWidget* widget, qreal scale);
