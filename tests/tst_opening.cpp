@@ -63,6 +63,7 @@ private slots:
     void nothingSelectedOpensNothing();
     void nameThatIsNotUtf8OpensUnderItsRealName();
     void openingDuringARunningSearch();
+    void entryLongerThanTheSystemTakesAtOnce();
     void unreadableEntries_data();
     void unreadableEntries();
 };
@@ -164,6 +165,21 @@ void TestOpening::openingDuringARunningSearch() {
     QCOMPARE(editorsOf(form).first()->form().Editor->toPlainText(), QString("needle\n"));
     QCOMPARE(form.results().lineCount(), 21);
     QVERIFY(form.form().ResultLabel->text().startsWith("21 matches found."));
+}
+
+void TestOpening::entryLongerThanTheSystemTakesAtOnce() {
+    TestTree tree;
+    tree.chain("", std::vector<std::string>(30, std::string(200, 'd')), 30, "f.txt");
+    TSearchForm form({tree.path("*.txt")});
+    form.form().IncludeSubsCheckBox->setChecked(true);
+    search(form);
+    QCOMPARE(form.results().lineCount(), 1);
+    QVERIFY(form.results().line(0).size() > 6000);
+    ModalScript script;
+    form.form().ListBox->setCurrentRow(0);
+    QTest::mouseClick(form.form().EditButton, Qt::LeftButton);
+    QCOMPARE(editorsOf(form).size(), 1);
+    QCOMPARE(script.unexpected(), 0);
 }
 
 void TestOpening::unreadableEntries_data() {
