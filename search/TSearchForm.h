@@ -42,7 +42,8 @@ public:
     /// Found files open in the built-in editor (else in ExternalEditor): what
     /// the editor dialog shows first at start-up.
     bool useInternalEditor() const { return UseInternalEditor; }
-    /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick runs.
+    /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick
+    /// runs; until one is given the item does nothing.
     void setPickEditorDialog(TPickEditorDialog* dialog) { m_pickEditorDialog = dialog; }
     /// The window that Help, Description and Help, To do fill; made at
     /// start-up with the other windows. Until one is given they do nothing.
