@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "FerritPicture.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
 #include "TEditorForm.h"
@@ -13,6 +14,10 @@ int main(int argc, char* argv[]) {
     // kept as the bytes the system delivered.
     QApplication application(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Every window, the editor windows too, carries the torch; on Wayland the
+    // desktop entry names the program.
+    QApplication::setWindowIcon(ferritIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("ferrit"));
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.
