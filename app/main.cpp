@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorLimit.h"
 #include "FerritPicture.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
     // QApplication takes its own options out of argv; the rest are ours,
     // kept as the bytes the system delivered.
+    descriptorlimit::raise();
     QApplication application(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // Every window, the editor windows too, carries the torch; on Wayland the

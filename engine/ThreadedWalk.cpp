@@ -31,7 +31,7 @@ using Key = std::vector<std::uint32_t>;
 
 // Files are examined a few at a time: enough to keep a worker's overhead
 // small, few enough that the caller gets them soon.
-constexpr std::uint32_t ScanPiece = 8;     // files whose contents are read
+constexpr std::uint32_t ScanPiece = 16;    // files whose contents are read
 constexpr std::uint32_t StampPiece = 128;  // files whose stamp only is read
 // While it waits, the caller asks the sink this often whether to stop, which
 // lets the window answer events.

@@ -28,7 +28,7 @@ class SearchSink;
 /// and opened again when needed.
 class ThreadedWalk {
 public:
-    static constexpr std::size_t ListingsAheadPerThread = 16;
+    static constexpr std::size_t ListingsAheadPerThread = 64;
     static constexpr std::size_t PiecesAheadPerThread = 512;
     static constexpr std::size_t MaxHandles = 1024;
 
