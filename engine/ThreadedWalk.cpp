@@ -59,18 +59,20 @@ struct Node {
     std::string path;  // the directory's text: ends in '/', or empty
     DirEntry entry;    // as the parent listed it; none for the first directory
 
-    // Guarded by State::mutex from here on.
-    std::atomic<bool> listed{false};  // the fields below the mutex ones are set
-    OpenDirectory directory;          // not valid: could not be opened, or shed
-    bool opened = false;
-    std::uint64_t device = 0, inode = 0;  // what a reopened handle must be
+    // Made by the listing before `listed` is set, and read-only after it.
+    std::atomic<bool> listed{false};
     std::vector<DirEntry> files;
     std::vector<std::unique_ptr<Node>> children;
     // Per file, a Finding and FoldBit when a-z were folded; 0 while waiting.
     std::unique_ptr<std::atomic<std::uint8_t>[]> findings;
-    std::uint32_t piecesLeft = 0;        // examinations not finished
-    std::uint32_t childrenUnopened = 0;  // subdirectories whose listing has not opened them
-    int users = 0;                       // tasks using the handle now
+
+    // Guarded by State::mutex.
+    OpenDirectory directory;  // not valid: could not be opened, or shed
+    bool opened = false;
+    std::uint64_t device = 0, inode = 0;  // what a reopened handle must be
+    std::uint32_t piecesLeft = 0;         // examinations not finished
+    std::uint32_t childrenUnopened = 0;   // subdirectories whose listing has not opened them
+    int users = 0;                        // tasks using the handle now
     bool filesReported = false;
 };
 
@@ -181,7 +183,6 @@ struct ThreadedWalk::State {
             findingsReady.notify_one();
         }
     }
-    // With the mutex held: the caller took a listing or a piece.
     // A directory the walk reaches before one already listed ahead is listed
     // beyond the look-ahead (up to twice it): else a look-ahead spent on
     // subdirectories further on would make the walk down wait for each
@@ -190,6 +191,7 @@ struct ThreadedWalk::State {
         return listingsAhead < 2 * listingBudget && !listingKeysAhead.empty() &&
                key < *listingKeysAhead.rbegin();
     }
+    // With the mutex held: the caller took a listing or a piece.
     void taken(std::size_t& ahead, std::size_t budget) {
         // A worker held back by the look-ahead is woken once there is room
         // for a few tasks, not for every one.
