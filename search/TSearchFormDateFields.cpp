@@ -39,16 +39,6 @@ int caretOf(const QLineEdit* field) {
 
 void collapseSelection(QLineEdit* field) { field->setCursorPosition(caretOf(field)); }
 
-// One byte per character, so that positions stay those of the field. A
-// character the fields cannot hold becomes DEL, which no slot accepts.
-std::string fieldText(const QLineEdit* field) {
-    const QString text = field->text();
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text) bytes += c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f';
-    return bytes;
-}
-
 // The field's own handling of an arrow key that got through: one step.
 void moveCaretOneStep(QLineEdit* field, int keyCode) {
     const int s = caretOf(field);
@@ -146,8 +136,8 @@ int TSearchForm::MaskEditValidateDateTime(QLineEdit* MaskEdit) {
     const bool after = MaskEdit == m_ui.AfterEdit;
     bool& check = after ? CheckAfterDT : CheckBeforeDT;
     check = false;
-    const DateTimeEntry entry =
-        validateDateTime(fieldText(MaskEdit), m_dateLayout, m_dateTime.today());
+    const DateTimeEntry entry = validateDateTime(dateFieldText(MaskEdit->text().toStdString()),
+                                                 m_dateLayout, m_dateTime.today());
     if (!entry.inForce) return entry.BadChar;
 
     MaskEdit->setText(QString::fromStdString(entry.normalForm));

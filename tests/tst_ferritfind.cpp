@@ -97,6 +97,8 @@ private slots:
     void sameEntriesAsTheWindow();
     void exitCodes_data();
     void exitCodes();
+    void datesInTheLocale_data();
+    void datesInTheLocale();
     void nulTerminatedOutput();
     void namesAreWrittenByteExact();
     void lostOutput_data();
@@ -208,6 +210,52 @@ void TestFerritFind::exitCodes() {
     const Outcome outcome = ferritFind(arguments);
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(outcome.err).contains(errorContains), outcome.err.constData());
+}
+
+// --after and --before take what the window's date fields hold in that
+// locale: its separators and its blank where the template has them, one
+// character per position whatever its bytes.
+void TestFerritFind::datesInTheLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("badAt");  // 0: accepted
+    const auto row = [](const char* name, const char* locale, const char* when, int badAt) {
+        QTest::newRow(name) << QString(locale) << QString::fromUtf8(when) << badAt;
+    };
+    row("de: the national layout", "de_DE.UTF-8", "12:00 15.06.2020", 0);
+    row("de: the blank replaced", "de_DE.UTF-8", "12:00x15.0602020", 6);
+    row("de: both separators replaced", "de_DE.UTF-8", "12:00 15x06x2020", 9);
+    row("de: another locale's separators", "de_DE.UTF-8", "12:00 15-06-2020", 9);
+    row("de: the second separator replaced", "de_DE.UTF-8", "12:00 15.06x2020", 12);
+    row("de: a full-width digit first", "de_DE.UTF-8", "\uff112:00 15.06.2020", 1);
+    row("de: a full-width digit in the year", "de_DE.UTF-8", "12:00 15.06.\uff12020", 13);
+    row("de: one character too many, of two bytes", "de_DE.UTF-8", "12:00 15.06.2020\u00e9", 17);
+    row("sv: the national layout", "sv_SE.UTF-8", "12:00 2020-06-15", 0);
+    row("sv: both separators replaced", "sv_SE.UTF-8", "12:00 2020x06x15", 11);
+    row("sv: the second separator replaced", "sv_SE.UTF-8", "12:00 2020-06.15", 14);
+    row("nl: the national layout", "nl_NL.UTF-8", "12:00 15-06-2020", 0);
+    row("nl: another locale's separators", "nl_NL.UTF-8", "12:00 15.06.2020", 9);
+    row("nl: another time separator", "nl_NL.UTF-8", "12.00 15-06-2020", 3);
+}
+
+void TestFerritFind::datesInTheLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, when);
+    QFETCH(int, badAt);
+    TestTree tree;
+    const Outcome outcome = ferritFind({"--after", when, QString::fromStdString(tree.root()) + "*"},
+                                       {"LC_ALL=" + locale});
+    const QString err = QString::fromUtf8(outcome.err);
+    if (badAt == 0) {
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(err.startsWith("0 matches found."), qPrintable(err));
+    } else {
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(err.startsWith(QString("ferrit-find: --after '%1': bad date/time at position %2\n")
+                                    .arg(when)
+                                    .arg(badAt)),
+                 qPrintable(err));
+    }
 }
 
 void TestFerritFind::nulTerminatedOutput() {
