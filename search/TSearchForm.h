@@ -127,6 +127,7 @@ private:
     void setInputControlsEnabled(bool enabled);
     bool isInputControl(const QWidget* widget) const;
     void showProgress();
+    void showLookingAt();
     void paintProgressWhenDue();
     std::string fileFieldBytes() const;
     void setFileField(const std::string& bytes);
@@ -154,10 +155,9 @@ private:
     // is not valid UTF-8 keeps its bytes while the user leaves it unchanged.
     std::string m_fileFieldBytes;
     QString m_fileFieldShown;
-    // Progress: the entry looked at now, shown at most every 20 ms.
+    // Progress: the entry looked at now, painted once 20 ms have passed.
     std::string m_lookingAt;
     bool m_lookingAtShown = true;
-    std::int64_t m_lastProgressPaint = 0;
-    int m_entriesSincePaintCheck = 0;
-    std::int64_t m_lastDispatch = 0;
+    std::int64_t m_lastProgressPaint = 0;  // cheap clock
+    std::int64_t m_lastDispatch = 0;       // monotonic clock
 };

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
 
 #include "FileField.h"
@@ -18,10 +19,18 @@
 
 namespace {
 
-// Progress is repainted at most this often; a paint per file would cost more
-// than the walk itself.
+// Progress is repainted once this much time has passed since its last paint:
+// a paint per file would cost more than the walk itself, and nobody can tell
+// 20 ms from "at once".
 constexpr std::int64_t ProgressPaintMs = 20;
 constexpr std::int64_t DispatchIntervalMs = 2;
+
+// The progress clock is asked for every entry and every block read, so it is
+// the cheap one; it moves in steps, and a paint is due a step early rather
+// than a step late.
+std::int64_t progressPaintInterval() {
+    return std::max<std::int64_t>(1, ProgressPaintMs - systemclock::cheapClockStep());
+}
 
 // While a search runs, brings the window up to date before any user input
 // is handled: what the user acts on is what the search has found so far.
@@ -105,10 +114,9 @@ void TSearchForm::SearchButtonOnClick() {
         criteria.BeforeDT = BeforeDT;
 
         m_lookingAtShown = true;
-        m_lastProgressPaint = systemclock::monotonicMilliseconds();
-        m_lastDispatch =
-            m_lastProgressPaint - DispatchIntervalMs;  // the first directory dispatches
+        m_lastProgressPaint = systemclock::cheapMilliseconds();
         StartTime = systemclock::monotonicMilliseconds();
+        m_lastDispatch = StartTime - DispatchIntervalMs;  // the first directory dispatches
         {
             const InputFlush upToDate([this] { showProgress(); });
             SearchEngine engine(criteria, *this);
@@ -137,10 +145,12 @@ void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 // then; but not again within 2 ms of the last dispatch. A dispatch costs a
 // couple of microseconds even with nothing to do, which on a tree of small
 // directories was a tenth of the run; a Stop a millisecond later is the same
-// to a person.
+// to a person. What a dispatch paints is up to date: the progress line names
+// the entry looked at last.
 bool TSearchForm::enterDirectory() {
     paintProgressWhenDue();
     if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {
+        showLookingAt();
         QCoreApplication::processEvents();
         m_lastDispatch = systemclock::monotonicMilliseconds();
     }
@@ -150,20 +160,18 @@ bool TSearchForm::enterDirectory() {
 void TSearchForm::lookingAt(const std::string& path) {
     m_lookingAt = path;
     m_lookingAtShown = false;
-    // The clock is asked every few entries only; 20 ms are a great many entries.
-    if (++m_entriesSincePaintCheck >= 16) {
-        m_entriesSincePaintCheck = 0;
-        paintProgressWhenDue();
-    }
+    paintProgressWhenDue();
 }
 
 // Every result inserted into the view costs it a new layout and a paint of
 // the list; doing that per directory made a large run many times slower
-// than the walk. Progress is shown at most every 20 ms instead, which nobody
-// can tell from "at once"; user input (see InputFlush) sees it up to date.
+// than the walk. Progress is shown once 20 ms have passed since it was last
+// painted instead, whether the entries come fast or one slow file at a time
+// (the scan asks for the fold setting for every block it reads, and so
+// comes here); user input (see InputFlush) sees it up to date.
 void TSearchForm::paintProgressWhenDue() {
-    const std::int64_t now = systemclock::monotonicMilliseconds();
-    if (now - m_lastProgressPaint < ProgressPaintMs) return;
+    const std::int64_t now = systemclock::cheapMilliseconds();
+    if (now - m_lastProgressPaint < progressPaintInterval()) return;
     showProgress();
     m_ui.DirLabel->repaint();
     m_lastProgressPaint = now;
@@ -171,17 +179,25 @@ void TSearchForm::paintProgressWhenDue() {
 
 // Brings the progress line and the result list up to date.
 void TSearchForm::showProgress() {
-    if (!m_lookingAtShown) {
-        m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +
-                               QFile::decodeName(QByteArray::fromStdString(m_lookingAt)));
-        m_lookingAtShown = true;
-    }
+    showLookingAt();
     m_results->flush();
+}
+
+void TSearchForm::showLookingAt() {
+    if (m_lookingAtShown) return;
+    m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +
+                           QFile::decodeName(QByteArray::fromStdString(m_lookingAt)));
+    m_lookingAtShown = true;
 }
 
 void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
-bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
+// Asked for every block of a content scan: a long scan keeps the progress
+// line painted.
+bool TSearchForm::foldCase() {
+    paintProgressWhenDue();
+    return m_ui.IgnoreCaseCheckBox->isChecked();
+}
 
 SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
     showProgress();  // the box dispatches events: the list and progress line are brought up to date
