@@ -138,6 +138,7 @@ private:
     void connectDateFields();
     bool dateFieldEvent(QLineEdit* field, QEvent* event);
     bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
+    void returnFocus(QLineEdit* field, int caret);
     void postArrow(QLineEdit* field, int key);
     void sendArrow(QLineEdit* field, int key);
     void runPostedArrows();
@@ -147,6 +148,8 @@ private:
     DateFieldLayout m_dateLayout;
     // Arrow keys fed to a date field, handled after the key that caused them.
     std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
+    // A bad date field whose focus return waits for the run to end, and the caret.
+    std::pair<QLineEdit*, int> m_focusReturn{nullptr, 0};
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
     bool m_running = false;

@@ -121,15 +121,29 @@ void TSearchForm::MaskEditOnExit(QLineEdit* MaskEdit) {
     if (BadChar == 0) return;
 
     const int p = BadChar - 1;
-    // Both run after the focus change in progress, in this order: the field
-    // takes the focus (its enter handling puts the caret at 0), then the caret
-    // goes before the offending character.
-    QMetaObject::invokeMethod(
-        MaskEdit, [MaskEdit] { MaskEdit->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     MaskEdit->setCursorPosition(p);
     RestoringFocus = MaskEdit;
+    // After the focus change in progress.
     QMetaObject::invokeMethod(
-        MaskEdit, [MaskEdit, p] { MaskEdit->setCursorPosition(p); }, Qt::QueuedConnection);
+        this, [this, MaskEdit, p] { returnFocus(MaskEdit, p); }, Qt::QueuedConnection);
+}
+
+// The field takes the focus back (its enter handling puts the caret at 0),
+// then the caret goes before the offending character. A click on Search
+// whose press and release come together (a touchpad's tap) has started a run
+// by now, which locks the field: the return then waits for the run to end.
+// A return that cannot happen leaves nothing under way.
+void TSearchForm::returnFocus(QLineEdit* field, int caret) {
+    if (m_running && !field->isEnabled()) {
+        m_focusReturn = {field, caret};
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    if (field->window()->focusWidget() != field) {
+        if (RestoringFocus == field) RestoringFocus = nullptr;
+        return;
+    }
+    field->setCursorPosition(caret);
 }
 
 int TSearchForm::MaskEditValidateDateTime(QLineEdit* MaskEdit) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "FileField.h"
 #include "ResultListModel.h"
@@ -133,9 +134,11 @@ void TSearchForm::SearchButtonOnClick() {
     m_ui.ResultLabel->setText(
         QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
     setInputControlsEnabled(true);
-    if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
-        focused->setFocus(Qt::OtherFocusReason);
     m_running = false;
+    if (const auto [field, caret] = std::exchange(m_focusReturn, {nullptr, 0}); field)
+        returnFocus(field, caret);  // owed to a bad date entry left by the click that ran this
+    else if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
+        focused->setFocus(Qt::OtherFocusReason);
     if (m_closeRequested) close();
 }
 
