@@ -284,7 +284,9 @@ void TestSearchWindow::progressIsUpToDateAtEveryDispatch() {
     tree.file("a");
     QStringList lastFiles{QString::fromStdString(tree.path("a"))};
     for (int d = 10; d < 50; ++d) {
-        const std::string dir = "d" + std::to_string(d) + "/";
+        std::string dir = "d";  // appended: see makeSlowDirectories
+        dir += std::to_string(d);
+        dir += '/';
         for (int f = 100; f < 300; ++f) tree.file(dir + "f" + std::to_string(f));
         lastFiles << QString::fromStdString(tree.path(dir + "f299"));
     }

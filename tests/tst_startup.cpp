@@ -28,10 +28,12 @@ public:
     DeepChain(const std::string& root, int depth) : m_root(root) {
         int at = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (int level = 0; level < depth && at >= 0; ++level) {
-            const std::string name = std::string(197, 'd') + std::to_string(100 + level);
+            std::string name(197, 'd');
+            name += std::to_string(100 + level);
             ::mkdirat(at, name.c_str(), 0755);
             m_names.push_back(name);
-            m_path += (level > 0 ? "/" : "") + name;
+            if (level > 0) m_path += '/';
+            m_path += name;
             const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             ::close(at);
             at = next;
