@@ -24,7 +24,7 @@ namespace {
 // a paint per file would cost more than the walk itself, and nobody can tell
 // 20 ms from "at once".
 constexpr std::int64_t ProgressPaintMs = 20;
-constexpr std::int64_t DispatchIntervalMs = 2;
+constexpr std::int64_t DispatchIntervalMs = 5;
 
 // The progress clock is asked for every entry and every block read, so it is
 // the cheap one; it moves in steps, and a paint is due a step early rather
@@ -145,11 +145,12 @@ void TSearchForm::SearchButtonOnClick() {
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
 // Pending events are dispatched when the walk enters a directory, and only
-// then; but not again within 2 ms of the last dispatch. A dispatch costs a
-// couple of microseconds even with nothing to do, which on a tree of small
-// directories was a tenth of the run; a Stop a millisecond later is the same
-// to a person. What a dispatch paints is up to date: the progress line names
-// the entry looked at last.
+// then; but not again within 5 ms of the last dispatch. What a dispatch
+// paints is up to date: the progress line names the entry looked at last,
+// and painting it costs about 0.1 ms, which every 2 ms was 4 % of a
+// names-only run (and an idle dispatch a tenth of a run of small
+// directories, when each directory dispatched). A Stop 5 ms later is the
+// same to a person.
 bool TSearchForm::enterDirectory() {
     paintProgressWhenDue();
     if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {

@@ -68,6 +68,10 @@ void TSearchForm::finishForm() {
     scaleOwnFont(m_ui.MainMenu1, scale);
     for (QMenu* menu : m_ui.MainMenu1->findChildren<QMenu*>()) scaleOwnFont(menu, scale);
     const QSize clientSize = ClientSize * scale;
+    // The progress line's text changes all through a run. At a fixed size a
+    // new text repaints the line alone; otherwise each one asked for a new
+    // layout, which repainted the whole window.
+    for (QLabel* line : {m_ui.DirLabel, m_ui.ResultLabel}) line->setFixedSize(line->size());
 
     auto* bands = new SearchFormLayout(m_ui.ClientArea, clientSize);
     bands->addWidget(m_ui.Panel2, SearchFormLayout::Anchor::Top);
