@@ -24,5 +24,6 @@ ensure_packages() {
 # What building Ferrit needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
 
-# What the tests need besides: the format check.
-TEST_PACKAGES=(clang-format)
+# What the tests need besides: the format check; an X server of their own
+# and real input for the tests under Xvfb.
+TEST_PACKAGES=(clang-format xvfb xauth xdotool)
