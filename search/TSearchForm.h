@@ -128,7 +128,11 @@ private:
     bool isInputControl(const QWidget* widget) const;
     void showProgress();
     void showLookingAt();
+    /// While a run goes on: the progress line painted once 20 ms have passed
+    /// since its last paint, and pending events dispatched (the line brought
+    /// up to date first) once 5 ms have passed since the last dispatch.
     void paintProgressWhenDue();
+    void dispatchWhenDue();
     std::string fileFieldBytes() const;
     void setFileField(const std::string& bytes);
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);

@@ -153,12 +153,15 @@ void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 // same to a person.
 bool TSearchForm::enterDirectory() {
     paintProgressWhenDue();
-    if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {
-        showLookingAt();
-        QCoreApplication::processEvents();
-        m_lastDispatch = systemclock::monotonicMilliseconds();
-    }
+    dispatchWhenDue();
     return StopSearch;
+}
+
+void TSearchForm::dispatchWhenDue() {
+    if (systemclock::monotonicMilliseconds() - m_lastDispatch < DispatchIntervalMs) return;
+    showLookingAt();
+    QCoreApplication::processEvents();
+    m_lastDispatch = systemclock::monotonicMilliseconds();
 }
 
 void TSearchForm::lookingAt(const std::string& path) {
