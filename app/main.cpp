@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "StartupCommandLine.h"
+#include "TAboutDialog.h"
+#include "TDescriptionForm.h"
 #include "TSearchForm.h"
 
 namespace {
@@ -46,6 +48,12 @@ int main(int argc, char* argv[]) {
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
 
     TSearchForm searchForm(arguments);
+    // Made with the other windows. This About dialog is never shown: each
+    // choice of Help, About makes one of its own.
+    TAboutDialog aboutDialog(&searchForm);
+    // Hidden until Help, Description or Help, To do fills it.
+    TDescriptionForm descriptionForm;
+    searchForm.setDescriptionForm(&descriptionForm);
     searchForm.show();
     return application.exec();
 }

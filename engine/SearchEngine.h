@@ -5,17 +5,24 @@
 #include <string>
 
 #include "ContentMatcher.h"
+#include "DirectoryChain.h"
 #include "SearchCriteria.h"
 
 class DirectorySearch;
 class FileReader;
 class SearchSink;
 struct DirEntry;
+struct DirectoryHandle;
 struct FileDetails;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
 /// widget; everything it shows goes through the sink.
+///
+/// Directories are opened by handle, each relative to the one above it, and
+/// files relative to their directory (DirectoryChain), so no path length
+/// limits the walk, no link swapped in for a subdirectory is entered, and the
+/// descriptors held stay few however deep the tree.
 class SearchEngine {
 public:
     SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
@@ -41,11 +48,16 @@ public:
     bool aborted() const { return m_aborted; }
 
 private:
+    struct Level;
+
     void RecursiveSearch(const std::string& SRoot);
+    /// Counts and opens one directory and goes over its files; true when it
+    /// stays open for its subdirectories to be visited.
+    bool searchDirectory(const std::string& SRoot, const DirEntry* listed, Level& level);
     bool passesDateFilter(const DirectorySearch& directory, const DirEntry& entry,
                           FileDetails& details) const;
     /// `known`: the entry's details when the walk has read them already.
-    void SearchFile(const DirectorySearch& directory, const std::string& FName, const DirEntry& F,
+    void SearchFile(const DirectoryHandle& directory, const std::string& FName, const DirEntry& F,
                     const FileDetails* known);
     bool scanContents(FileReader& file);
 
@@ -54,8 +66,7 @@ private:
     SearchCounters m_counters;
     bool m_stopped = false;
     bool m_aborted = false;
-    // The directory (by its DirCount) in which keeping access times was refused.
-    std::int64_t m_accessTimeRefusedIn = -1;
+    DirectoryChain m_chain;
 
     ContentMatcher m_matcher;
     std::size_t m_blockSize = DefaultBlockSize;

@@ -4,35 +4,23 @@
 #include <cstring>
 #include <new>
 
-#include "DirectorySearch.h"
+#include "DirEntry.h"
 #include "FileReader.h"
 #include "SearchEngine.h"
 #include "SearchSink.h"
 
-void SearchEngine::SearchFile(const DirectorySearch& directory, const std::string& FName,
+void SearchEngine::SearchFile(const DirectoryHandle& directory, const std::string& FName,
                               const DirEntry& F, const FileDetails* known) {
     const auto L = static_cast<std::int64_t>(m_criteria.SearchString.size());
-    // FIFOs, sockets and devices are never opened, and a file smaller than
-    // the text is never read. An entry the listing already knows as a regular
-    // file is opened straight away and measured on the open file: a stat by
+    // FIFOs, sockets and devices are never opened (the reader makes sure of
+    // that also for entries that change meanwhile), and a file smaller than
+    // the text is never read. A file is measured on the open file: a stat by
     // name first cost as much as the open itself, a sixth of a whole search.
-    // Anything else (a link, above all) is looked at before it is opened.
-    const bool lookFirst = known || !F.Regular;
-    FileDetails details;
-    if (known)
-        details = *known;
-    else if (lookFirst && !directory.details(F, details))
-        return;  // gone by now
-    if (lookFirst && (!details.Regular || details.Size < L)) return;
+    if (F.Type == EntryType::Special || F.Type == EntryType::Directory) return;
+    if (known && (!known->Regular || known->Size < L)) return;
     try {
-        // Files of one directory mostly have one owner: once the system has
-        // refused to keep a file's access time there (not the user's file),
-        // the others are opened without asking, saving a second open each.
-        FileReader::AccessTime accessTime{m_accessTimeRefusedIn != m_counters.DirCount};
         FileReader file;
-        const bool opened = file.open(directory.directoryFd(), F.Name, &accessTime);
-        if (accessTime.refused) m_accessTimeRefusedIn = m_counters.DirCount;
-        if (!opened) return;  // passed over without a word
+        if (!file.open(directory, F)) return;  // passed over without a word
         if (file.size() < L) return;
         if (scanContents(file)) {
             m_sink.matched(FName);
@@ -63,6 +51,8 @@ void SearchEngine::AlignedDelete::operator()(unsigned char* p) const {
 // that grows meanwhile is read that far, one that shrinks up to its new end)
 // and stops at the first occurrence. Each block is scanned together with the
 // last L - 1 bytes before it, kept in front of the place the block is read to.
+// Between two blocks the sink may end the scan (Stop, Close): a file can be
+// endless, or slow, to read.
 bool SearchEngine::scanContents(FileReader& file) {
     const std::size_t L = m_matcher.length();
     const std::size_t overlap = L - 1;
@@ -76,6 +66,7 @@ bool SearchEngine::scanContents(FileReader& file) {
     std::int64_t total = 0;
     std::size_t kept = 0;  // bytes before `block` that belong to the window
     while (total < size) {
+        if (total > 0 && m_sink.stopScan()) return false;
         const auto request = static_cast<std::size_t>(
             std::min<std::int64_t>(size - total, static_cast<std::int64_t>(m_blockSize)));
         const std::int64_t n = file.read(block, request);

@@ -24,6 +24,13 @@ public:
     /// Whether a-z are folded; asked afresh for every block of a content scan.
     virtual bool foldCase() = 0;
 
+    /// Asked between two blocks of a content scan: true ends the scan of the
+    /// file being read, which then counts as searched and is not listed; the
+    /// walk goes on as after any file. A front may dispatch pending events
+    /// here too (a file can be endless, or slow, to read), so that a stop can
+    /// be asked for at all. By default the scan is never ended.
+    virtual bool stopScan() { return false; }
+
     /// Scanning `path` failed (above all, no memory for the buffer). Abort
     /// ends the search at once; Ignore goes on with the next entry.
     virtual FailureAnswer scanFailed(const std::string& path) = 0;

@@ -6,17 +6,46 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "AccessTime.h"
 #include "FileAttributes.h"
+#include "OpenByPath.h"
 #include "PackedDateTime.h"
 
 namespace {
 
 bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
+std::atomic<bool> noEntryTypes{false};
+
+EntryType typeOf(unsigned char dtype) {
+    switch (dtype) {
+        case DT_REG:
+            return EntryType::Regular;
+        case DT_DIR:
+            return EntryType::Directory;
+        case DT_LNK:
+            return EntryType::Link;
+        case DT_UNKNOWN:
+            return EntryType::Unknown;
+        default:
+            return EntryType::Special;
+    }
+}
+
+EntryType typeOf(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return EntryType::Regular;
+    if (S_ISDIR(st.st_mode)) return EntryType::Directory;
+    if (S_ISLNK(st.st_mode)) return EntryType::Link;
+    return EntryType::Special;
+}
+
 }  // namespace
+
+void DirectorySearch::reportNoEntryTypes(bool on) { noEntryTypes = on; }
 
 DirectorySearch::~DirectorySearch() { close(); }
 
@@ -27,6 +56,16 @@ int DirectorySearch::findFirst(const std::string& path, std::uint8_t attrMask, D
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!read(directory)) return errno != 0 ? errno : ENOENT;
+    return search(pattern, attrMask, entry);
+}
+
+int DirectorySearch::findFirstIn(int directoryFd, const std::string& pattern, std::uint8_t attrMask,
+                                 DirEntry& entry) {
+    close();
+    if (directoryFd < 0) return EBADF;
+    m_fd = directoryFd;
+    m_ownsFd = false;
+    readEntries();
     return search(pattern, attrMask, entry);
 }
 
@@ -50,7 +89,9 @@ int DirectorySearch::advance(DirEntry& entry) {
         std::uint8_t attr = 0;
         if (!deliverable(item, m_mask, attr)) continue;
         entry.Attr = attr;
-        entry.Regular = item.type == DT_REG;
+        entry.Type = item.type;
+        entry.Identity =
+            item.identity == NoIdentity ? EntryIdentity{} : m_identities[item.identity];
         entry.Name.assign(name);
         return 0;
     }
@@ -60,9 +101,9 @@ int DirectorySearch::advance(DirEntry& entry) {
 bool DirectorySearch::deliverable(const Item& item, std::uint8_t attrMask,
                                   std::uint8_t& attr) const {
     const std::string_view name = nameOf(item);
-    bool directory = item.type == DT_DIR;
+    bool directory = item.type == EntryType::Directory;
     bool linkToDirectory = false;
-    if (item.type == DT_LNK && m_fd >= 0 && attrMask != fa::Directories) {
+    if (item.type == EntryType::Link && m_fd >= 0 && attrMask != fa::Directories) {
         struct stat st;
         linkToDirectory = ::fstatat(m_fd, name.data(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
@@ -101,30 +142,56 @@ bool DirectorySearch::details(const DirEntry& entry, FileDetails& out) const {
 }
 
 bool DirectorySearch::read(const std::string& directory) {
-    const char* path = directory.empty() ? "." : directory.c_str();
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    // The start-up look-up reads a directory too: its access time is left
+    // alone wherever the user may ask for that.
+    const bool keepsAny = accesstime::mayKeepAny();
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | accesstime::openFlag(keepsAny);
+    int fd = openByPath(directory, flags);
+    if (fd < 0 && errno == EPERM && keepsAny) {
+        flags &= ~accesstime::openFlag(true);
+        fd = openByPath(directory, flags);
+    }
     if (fd < 0) return false;
+    struct stat st;
+    if (!keepsAny && ::fstat(fd, &st) == 0)
+        accesstime::keepOnOpenFile(fd, 0, st.st_uid, ::geteuid());
     m_fd = fd;
+    m_ownsFd = true;
+    readEntries();
+    return true;
+}
+
+void DirectorySearch::readEntries() {
+    const bool typesKnown = !noEntryTypes;
     // getdents64 straight into one buffer: no DIR stream to allocate and no
     // descriptor to duplicate for every directory of the walk. Each level
     // reads its directory whole before descending, so one buffer serves all.
     alignas(8) static thread_local char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        const ssize_t got = ::getdents64(m_fd, buffer, sizeof buffer);
         if (got <= 0) break;  // end, or an error: keep what was read
         for (ssize_t at = 0; at < got;) {
             const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
             at += d->d_reclen;
             const std::size_t length = std::strlen(d->d_name);
-            unsigned char type = d->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            Item item{static_cast<std::uint32_t>(m_names.size()),
+                      static_cast<std::uint16_t>(length),
+                      typeOf(typesKnown ? d->d_type : static_cast<unsigned char>(DT_UNKNOWN)),
+                      NoIdentity};
+            // No type from the file system: the entry itself says what it
+            // is, without following a link. A directory found so must still
+            // be this one when it is entered.
+            struct stat st;
+            if (item.type == EntryType::Unknown &&
+                ::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                item.type = typeOf(st);
+                if (item.type == EntryType::Directory) {
+                    item.identity = static_cast<std::uint32_t>(m_identities.size());
+                    m_identities.push_back({static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino), true});
                 }
             }
-            m_items.push_back({static_cast<std::uint32_t>(m_names.size()),
-                               static_cast<std::uint32_t>(length), type});
+            m_items.push_back(item);
             m_names.insert(m_names.end(), d->d_name, d->d_name + length + 1);
         }
     }
@@ -133,19 +200,18 @@ bool DirectorySearch::read(const std::string& directory) {
         const int c = std::memcmp(names + a.offset, names + b.offset, std::min(a.length, b.length));
         return c != 0 ? c < 0 : a.length < b.length;
     });
-    return true;
 }
 
 void DirectorySearch::releaseHandle() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    if (m_fd >= 0 && m_ownsFd) ::close(m_fd);
+    m_fd = -1;
+    m_ownsFd = false;
 }
 
 void DirectorySearch::close() {
     releaseHandle();
     m_names.clear();
     m_items.clear();
+    m_identities.clear();
     m_next = 0;
 }

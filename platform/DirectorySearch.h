@@ -19,8 +19,12 @@
 /// as neither a file nor a directory; any other link is a file.
 ///
 /// The directory's handle stays open until releaseHandle() or close(), so that
-/// details() and openRelative() work relative to it; search() goes over the
-/// entries already read without touching the disk again.
+/// details() works relative to it; search() goes over the entries already read
+/// without touching the disk again.
+///
+/// Each entry carries its type as the listing gives it. Where the file system
+/// gives none, the entry is examined (without following a link) while it is
+/// read, and a directory found so keeps its device and inode.
 class DirectorySearch {
 public:
     DirectorySearch() = default;
@@ -33,6 +37,11 @@ public:
     /// first entry whose name matches the rest. Returns 0 when an entry was
     /// delivered, otherwise an errno value (ENOENT when nothing matched).
     int findFirst(const std::string& path, std::uint8_t attrMask, DirEntry& entry);
+
+    /// The same for the directory open as `directoryFd`, which must not have
+    /// been read yet; the search borrows it (it is not closed here).
+    int findFirstIn(int directoryFd, const std::string& pattern, std::uint8_t attrMask,
+                    DirEntry& entry);
 
     /// Starts over on the entries already read, with another pattern and mask.
     int search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry);
@@ -53,14 +62,21 @@ public:
     /// Ends the search: handle closed, entries dropped.
     void close();
 
+    /// Test seam: every listing made while this is set reads as on a file
+    /// system that reports no entry types.
+    static void reportNoEntryTypes(bool on);
+
 private:
+    static constexpr std::uint32_t NoIdentity = 0xFFFFFFFF;
     struct Item {
         std::uint32_t offset;  // into m_names
-        std::uint32_t length;
-        unsigned char type;  // d_type, DT_UNKNOWN resolved at reading time
+        std::uint16_t length;  // a name is at most 255 bytes
+        EntryType type;
+        std::uint32_t identity;  // into m_identities, or NoIdentity
     };
 
     bool read(const std::string& directory);
+    void readEntries();
     bool deliverable(const Item& item, std::uint8_t attrMask, std::uint8_t& attr) const;
     int advance(DirEntry& entry);
     std::string_view nameOf(const Item& item) const {
@@ -68,8 +84,10 @@ private:
     }
 
     int m_fd = -1;
+    bool m_ownsFd = false;
     std::vector<char> m_names;  // NUL-terminated names, back to back
     std::vector<Item> m_items;  // sorted by name
+    std::vector<EntryIdentity> m_identities;
     NamePattern m_pattern{std::string()};
     std::uint8_t m_mask = 0;
     std::size_t m_next = 0;

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
+
+#include "AccessTime.h"
 
 namespace {
 
-// No blocking on a FIFO that slips past the type check before the open, no
-// terminal taken over by opening a device, no descriptor leaked into the
-// programs the user starts from the result list.
+// No blocking on a FIFO, no terminal taken over by opening a device (were
+// either ever opened), no descriptor leaked into the programs the user
+// starts from the result list.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 FileReader::FaultHook& faultHook() {
@@ -19,39 +22,95 @@ FileReader::FaultHook& faultHook() {
     return hook;
 }
 
+// openat, once more without O_NOATIME where the system refuses it for this
+// file's owner after all; `flags` then tells what the open had.
+int openKeeping(int at, const char* name, int& flags) {
+    const int noAtime = accesstime::openFlag(true);
+    int fd = ::openat(at, name, flags);
+    if (fd < 0 && errno == EPERM && (flags & noAtime) != 0) {
+        flags &= ~noAtime;
+        fd = ::openat(at, name, flags);
+    }
+    return fd;
+}
+
 }  // namespace
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(int directoryFd, const std::string& name, AccessTime* accessTime) {
+bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
     close();
-    if (directoryFd < 0) return false;
+    if (directory.fd < 0) return false;
+    int flags = OpenFlags;
     int fd = -1;
-#ifdef O_NOATIME
-    // A search leaves no trace; the flag is refused (EPERM) on files of other
-    // owners, which are then opened without it.
-    if (!accessTime || accessTime->tryToKeep) {
-        fd = ::openat(directoryFd, name.c_str(), OpenFlags | O_NOATIME);
-        if (fd < 0 && errno == EPERM) {
-            if (accessTime) accessTime->refused = true;
-            fd = ::openat(directoryFd, name.c_str(), OpenFlags);
-        }
-    } else {
-        fd = ::openat(directoryFd, name.c_str(), OpenFlags);
+    switch (entry.Type) {
+        case EntryType::Regular:
+            if (directory.entriesSettled) {
+                // The files in the user's own directory are most likely the
+                // user's: their access times are asked to stay at the open.
+                flags |= O_NOFOLLOW | accesstime::openFlag(directory.keepsAnyAccessTime ||
+                                                           directory.ownedByUser);
+                fd = openKeeping(directory.fd, entry.Name.c_str(), flags);
+                if (fd < 0 && errno == ELOOP) {
+                    flags = OpenFlags;  // it has become a link since it was listed
+                    fd = openExamined(directory, entry.Name, flags);
+                }
+                break;
+            }
+            [[fallthrough]];
+        case EntryType::Link:
+        case EntryType::Unknown:
+            fd = openExamined(directory, entry.Name, flags);
+            break;
+        case EntryType::Directory:
+        case EntryType::Special:
+            return false;
     }
-#else
-    (void)accessTime;
-    fd = ::openat(directoryFd, name.c_str(), OpenFlags);
-#endif
-    if (fd < 0) return false;
+    if (fd < 0 || !adopt(fd, flags, directory)) return false;
+    m_name = entry.Name;
+    return true;
+}
+
+// Examines the entry on a handle that opens nothing (no device's open runs,
+// no FIFO's writer wakes) and opens it only as the regular file it is, through
+// that handle: whatever the name holds by then is not what gets opened.
+int FileReader::openExamined(const DirectoryHandle& directory, const std::string& name,
+                             int& flags) {
+    int handle = ::openat(directory.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool ok = ::fstat(handle, &st) == 0;
+    if (ok && S_ISLNK(st.st_mode)) {
+        ::close(handle);
+        handle = ::openat(directory.fd, name.c_str(), O_PATH | O_CLOEXEC);
+        if (handle < 0) return -1;
+        ok = ::fstat(handle, &st) == 0;
+    }
+    int fd = -1;
+    if (ok && S_ISREG(st.st_mode) && directory.handlesFd >= 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", handle);
+        flags |= accesstime::openFlag(directory.keepsAnyAccessTime || st.st_uid == directory.user);
+        fd = openKeeping(directory.handlesFd, number, flags);
+        m_examined = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+    }
+    ::close(handle);
+    return fd;
+}
+
+bool FileReader::adopt(int fd, int flags, const DirectoryHandle& directory) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (m_examined.Known && (st.st_dev != m_examined.Device || st.st_ino != m_examined.Inode))) {
         ::close(fd);
+        m_examined = {};
         return false;
     }
+    if ((flags & accesstime::openFlag(true)) == 0)
+        accesstime::keepOnOpenFile(fd, O_NONBLOCK, st.st_uid, directory.user);
     m_fd = fd;
     m_size = static_cast<std::int64_t>(st.st_size);
-    m_name = name;
     return true;
 }
 
@@ -72,6 +131,7 @@ void FileReader::close() {
     }
     m_size = 0;
     m_name = {};
+    m_examined = {};
 }
 
 void FileReader::setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "DirEntry.h"
+#include "DirectoryHandle.h"
+
 /// One regular file opened for reading, closed by the destructor on every way
 /// out. Other processes may go on reading and writing it meanwhile.
 class FileReader {
@@ -15,20 +18,20 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    /// Whether to ask for the access time to be left alone. The system allows
-    /// it only on one's own files; `refused` turns true when it was not
-    /// allowed, so that the caller stops asking for files of the same owner.
-    struct AccessTime {
-        bool tryToKeep = true;
-        bool refused = false;
-    };
-
-    /// Opens `name` relative to the directory descriptor `directoryFd`,
-    /// read-only and without blocking or becoming a controlling terminal, and
-    /// without touching its access time where the file's owner allows it. A
-    /// link to a file opens the file. False when it cannot be opened or is not
-    /// a regular file (then nothing is left open).
-    bool open(int directoryFd, const std::string& name, AccessTime* accessTime = nullptr);
+    /// Opens the entry `entry` of `directory`, read-only, without blocking or
+    /// becoming a controlling terminal, and leaving its access time alone
+    /// wherever the system lets the user. A link is followed to a regular
+    /// file only. False when it cannot be opened or is not a regular file;
+    /// then nothing is left open.
+    ///
+    /// Nothing but a regular file is ever opened, also while the entry is
+    /// being swapped: an entry listed as a regular file in a directory whose
+    /// entries only the user and root can change is opened without following
+    /// a link (a link there means it changed, and it is examined as below);
+    /// every other entry is first examined on a handle that does not open it
+    /// (O_PATH), and only a regular file found so is opened, through that
+    /// handle. What is opened is checked once more on its descriptor.
+    bool open(const DirectoryHandle& directory, const DirEntry& entry);
 
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }
@@ -46,7 +49,11 @@ public:
     static void setFaultHook(FaultHook hook);
 
 private:
+    bool adopt(int fd, int flags, const DirectoryHandle& directory);
+    int openExamined(const DirectoryHandle& directory, const std::string& name, int& flags);
+
     int m_fd = -1;
     std::int64_t m_size = 0;
-    std::string_view m_name;  // the caller's, valid while the file is open
+    std::string_view m_name;   // the caller's, valid while the file is open
+    EntryIdentity m_examined;  // the file examined before it was opened, if it was
 };

@@ -22,8 +22,10 @@ ensure_packages() {
 }
 
 # What building Ferrit needs on Debian 12.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev fonts-dejavu-core)
 
-# What the tests need besides: the format check; an X server of their own
-# and real input for the tests under Xvfb.
-TEST_PACKAGES=(clang-format xvfb xauth xdotool)
+# What the tests need besides: the format check; an X server, its
+# authority tool and a real mouse for the drag between two programs; the
+# validators of the desktop entry and the AppStream metainfo; groff for
+# the manual pages.
+TEST_PACKAGES=(clang-format xvfb xauth xdotool desktop-file-utils appstream groff-base)

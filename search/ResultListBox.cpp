@@ -1,5 +1,7 @@
 #include "ResultListBox.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CurrentDirectory.h"
+#include "FileDragData.h"
 #include "LineWidthGauge.h"
 #include "ResultListAccessibility.h"
 #include "ResultListModel.h"
@@ -189,16 +193,51 @@ void ResultListBox::mousePressEvent(QMouseEvent* event) {
         const int row = rowAt(event->position().toPoint());
         if (row >= 0) setCurrentRow(row);
     }
+    if (event->button() == Qt::LeftButton) {
+        m_dragPending = true;
+        m_pressPosition = event->position().toPoint();
+    }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void ResultListBox::mouseMoveEvent(QMouseEvent* event) {
-    // Dragging with the button held moves the selection, as in a list box.
     if (event->buttons() & Qt::LeftButton) {
-        const int row = rowAt(event->position().toPoint());
+        const QPoint at = event->position().toPoint();
+        if (m_dragPending) {
+            // Until the pointer has moved far enough to mean a drag, the
+            // pressed row stays selected: that row is what a drag carries.
+            if ((at - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+                return;
+            m_dragPending = false;
+            if (beginDrag(m_pressPosition)) return;
+        }
+        // A gesture that starts no drag moves the selection, as in a list box.
+        const int row = rowAt(at);
         if (row >= 0) setCurrentRow(row);
     }
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ResultListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_dragPending = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// Runs the drag to its end: the toolkit's drag loop returns on the drop or
+// when the user cancels. What the target then does is its own affair.
+bool ResultListBox::beginDrag(QPoint at) {
+    bool accept = true;
+    emit canDrag(at.x(), at.y(), accept);
+    if (!accept) return false;
+    ResultDragData data;
+    emit startDrag(data);
+    if (data.SourceFileName.empty()) return false;
+    std::unique_ptr<QMimeData> carried = fileDragData(data.SourceFileName, currentDirectory());
+    if (!carried) return false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(carried.release());
+    drag->exec(data.SupportedOps, data.DragOperation);
+    return true;
 }
 
 void ResultListBox::mouseDoubleClickEvent(QMouseEvent* event) {

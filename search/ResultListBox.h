@@ -5,6 +5,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "ResultDragData.h"
+
 class LineWidthGauge;
 class ResultListModel;
 
@@ -14,6 +16,10 @@ class ResultListModel;
 /// added, which made a search listing a million files spend most of its time
 /// there. This list has rows of one height, so adding lines only moves the
 /// scroll bar's range, and a paint draws only the rows in sight.
+///
+/// A left press selects the row under the pointer; moving on with the button
+/// held begins a drag, which asks canDrag whether it may start and startDrag
+/// what it carries.
 class ResultListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -41,12 +47,18 @@ public:
 signals:
     /// A row was double-clicked, or Enter was pressed on the selected row.
     void rowActivated(int row);
+    /// A drag gesture began at `x`, `y` of the viewport. `accept` is preset
+    /// to true; false starts no drag.
+    void canDrag(int x, int y, bool& accept);
+    /// A drag starts: `data` is to be filled with what it carries.
+    void startDrag(ResultDragData& data);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -59,6 +71,7 @@ private:
     int visibleRows() const;
     void ensureVisible(int row);
     void forgetAccessibleRows();
+    bool beginDrag(QPoint at);
 
     ResultListModel* m_model = nullptr;
     int m_current = -1;
@@ -66,5 +79,8 @@ private:
 
     std::unique_ptr<LineWidthGauge> m_gauge;  // for the list's font
     qreal m_widest = 0;                       // pixel width of the widest line shown
+    // A left press not yet turned into a drag or a selection gesture.
+    bool m_dragPending = false;
+    QPoint m_pressPosition;
     std::unordered_map<int, QAccessible::Id> m_accessibleRows;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "CurrentDirectory.h"
+#include "FerritPicture.h"
 #include "ResultListModel.h"
 #include "StartupArguments.h"
 
@@ -15,6 +16,7 @@ TSearchForm::TSearchForm(const std::vector<std::string>& arguments, DateTimeSour
                          QWidget* parent)
     : QMainWindow(parent), m_arguments(arguments), m_dateTime(std::move(dateTime)) {
     m_ui.setupUi(this);
+    setWindowIcon(ferritIcon());
     finishForm();
     m_results = new ResultListModel(this);
     m_ui.ListBox->setModel(m_results);
@@ -38,6 +40,11 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ShowHintsMI, &QAction::triggered, this, &TSearchForm::ShowHintsMIOnClick);
     connect(m_ui.ShowSizeMI, &QAction::triggered, this, &TSearchForm::ShowSizeMIOnClick);
     connect(m_ui.ShowDateMI, &QAction::triggered, this, &TSearchForm::ShowDateMIOnClick);
+    connect(m_ui.AboutMI, &QAction::triggered, this, &TSearchForm::AboutMIOnClick);
+    connect(m_ui.DescriptionMI, &QAction::triggered, this, &TSearchForm::DescriptionMIOnClick);
+    connect(m_ui.ToDoMI, &QAction::triggered, this, &TSearchForm::ToDoMIOnClick);
+    connect(m_ui.ListBox, &ResultListBox::canDrag, this, &TSearchForm::ListBox1OnCanDrag);
+    connect(m_ui.ListBox, &ResultListBox::startDrag, this, &TSearchForm::ListBox1OnStartDrag);
     connectDateFields();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,17 +9,19 @@
 #include <vector>
 
 #include "DateTimeValidation.h"
+#include "ResultDragData.h"
 #include "SearchSink.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
 /// engine calls back through SearchSink, and pending events are dispatched
-/// once per directory.
+/// once per directory and between the blocks of a long file.
 class TSearchForm : public QMainWindow, private SearchSink {
     Q_OBJECT
 public:
@@ -35,6 +38,9 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    /// The window that Help, Description and Help, To do fill; made at
+    /// start-up with the other windows. Until one is given they do nothing.
+    void setDescriptionForm(TDescriptionForm* form);
 
 public slots:
     void Form1OnCreate();
@@ -48,6 +54,11 @@ public slots:
     void ShowHintsMIOnClick();
     void ShowSizeMIOnClick();
     void ShowDateMIOnClick();
+    void AboutMIOnClick();
+    void DescriptionMIOnClick();
+    void ToDoMIOnClick();
+    void ListBox1OnCanDrag(int X, int Y, bool& Accept);
+    void ListBox1OnStartDrag(ResultDragData& DragData);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +129,7 @@ private:
     void lookingAt(const std::string& path) override;
     void matched(const std::string& path) override;
     bool foldCase() override;
+    bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
 
     void finishForm();
@@ -132,7 +144,7 @@ private:
     /// since its last paint, and pending events dispatched (the line brought
     /// up to date first) once 5 ms have passed since the last dispatch.
     void paintProgressWhenDue();
-    void dispatchWhenDue();
+    void dispatchEventsWhenDue();
     std::string fileFieldBytes() const;
     void setFileField(const std::string& bytes);
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
@@ -156,6 +168,7 @@ private:
     std::pair<QLineEdit*, int> m_focusReturn{nullptr, 0};
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that

@@ -144,24 +144,33 @@ void TSearchForm::SearchButtonOnClick() {
 
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
-// Pending events are dispatched when the walk enters a directory, and only
-// then; but not again within 5 ms of the last dispatch. What a dispatch
-// paints is up to date: the progress line names the entry looked at last,
-// and painting it costs about 0.1 ms, which every 2 ms was 4 % of a
-// names-only run (and an idle dispatch a tenth of a run of small
-// directories, when each directory dispatched). A Stop 5 ms later is the
-// same to a person.
-bool TSearchForm::enterDirectory() {
-    paintProgressWhenDue();
-    dispatchWhenDue();
-    return StopSearch;
-}
-
-void TSearchForm::dispatchWhenDue() {
+// Pending events are dispatched when the walk enters a directory and between
+// the blocks of a file being scanned; but not again within 5 ms of the last
+// dispatch. What a dispatch paints is up to date: the progress line names
+// the entry looked at last, and painting it costs about 0.1 ms, which every
+// 2 ms was 4 % of a names-only run (and an idle dispatch a tenth of a run of
+// small directories, when each directory dispatched). A Stop 5 ms later is
+// the same to a person.
+void TSearchForm::dispatchEventsWhenDue() {
     if (systemclock::monotonicMilliseconds() - m_lastDispatch < DispatchIntervalMs) return;
     showLookingAt();
     QCoreApplication::processEvents();
     m_lastDispatch = systemclock::monotonicMilliseconds();
+}
+
+bool TSearchForm::enterDirectory() {
+    paintProgressWhenDue();
+    dispatchEventsWhenDue();
+    return StopSearch;
+}
+
+// A file can be endless or slow to read (/proc/kcore is the size of the
+// address space): Stop and Close must be clickable in the middle of it, and
+// end its scan; and the progress line keeps naming it.
+bool TSearchForm::stopScan() {
+    paintProgressWhenDue();
+    dispatchEventsWhenDue();
+    return StopSearch;
 }
 
 void TSearchForm::lookingAt(const std::string& path) {
@@ -174,8 +183,8 @@ void TSearchForm::lookingAt(const std::string& path) {
 // the list; doing that per directory made a large run many times slower
 // than the walk. Progress is shown once 20 ms have passed since it was last
 // painted instead, whether the entries come fast or one slow file at a time
-// (the scan asks for the fold setting for every block it reads, and so
-// comes here); user input (see InputFlush) sees it up to date.
+// (the scan asks between its blocks whether to stop, and so comes here);
+// user input (see InputFlush) sees it up to date.
 void TSearchForm::paintProgressWhenDue() {
     const std::int64_t now = systemclock::cheapMilliseconds();
     if (now - m_lastProgressPaint < progressPaintInterval()) return;
@@ -199,12 +208,7 @@ void TSearchForm::showLookingAt() {
 
 void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
-// Asked for every block of a content scan: a long scan keeps the progress
-// line painted.
-bool TSearchForm::foldCase() {
-    paintProgressWhenDue();
-    return m_ui.IgnoreCaseCheckBox->isChecked();
-}
+bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
 SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
     showProgress();  // the box dispatches events: the list and progress line are brought up to date

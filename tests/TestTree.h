@@ -3,7 +3,9 @@
 // Real directory trees for tests, made in a temporary folder: files with
 // contents, stamps, permissions, links, FIFOs.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 /// Seconds since the epoch of a moment in local time.
 inline std::time_t localSeconds(int year, int month, int day, int hours, int minutes,
@@ -27,9 +30,48 @@ inline std::time_t localSeconds(int year, int month, int day, int hours, int min
     return std::mktime(&t);
 }
 
+/// Removes everything below the directory `fd`, however deep, holding few
+/// descriptors: a directory more than a few levels down is first moved up
+/// beside the others (a path-based removal stops at 4096 bytes).
+inline void removeBelow(int top, int fd, int depth, int& moved) {
+    std::vector<std::string> names;
+    if (DIR* d = ::fdopendir(::dup(fd))) {
+        ::rewinddir(d);  // the duplicate shares the offset of earlier passes
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(fd, name.c_str(), 0);
+        } else if (depth < 16) {
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub < 0) continue;
+            removeBelow(top, sub, depth + 1, moved);
+            ::close(sub);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            const std::string up = ".moved-up-" + std::to_string(moved++);
+            ::renameat(fd, name.c_str(), top, up.c_str());
+        }
+    }
+}
+
 class TestTree {
 public:
     TestTree() { QVERIFY2(m_dir.isValid(), "no temporary folder"); }
+    ~TestTree() {
+        const int top = ::open(m_dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+        if (top < 0) return;
+        for (int moved = 0, before = -1; moved != before;) {
+            before = moved;
+            removeBelow(top, top, 0, moved);
+        }
+        ::close(top);
+    }
 
     /// The tree's root, ending in '/'.
     std::string root() const { return m_dir.path().toStdString() + '/'; }
@@ -88,6 +130,38 @@ public:
         QVERIFY(::chmod(path(relative).c_str(), mode) == 0);
     }
 
+    /// Hands an entry to the unprivileged user nobody.
+    void giveToNobody(const std::string& relative) const {
+        QVERIFY(::lchown(path(relative).c_str(), 65534, 65534) == 0);
+    }
+
+    /// Makes the directories `names` below `relative`, each inside the one
+    /// before, however long the path gets, with an empty file `file` in those
+    /// whose depth (1 for the first) is a multiple of `fileEvery`. Returns the
+    /// results a walk lists, relative to the root, a line each.
+    std::string chain(const std::string& relative, const std::vector<std::string>& names,
+                      std::size_t fileEvery, const std::string& file) const {
+        dir(relative);
+        int fd = ::open(path(relative).c_str(), O_RDONLY | O_DIRECTORY);
+        std::string at = relative.empty() || relative.back() == '/' ? relative : relative + '/';
+        std::string listed;
+        for (std::size_t depth = 1; depth <= names.size() && fd >= 0; ++depth) {
+            const char* name = names[depth - 1].c_str();
+            const int sub =
+                ::mkdirat(fd, name, 0755) == 0 ? ::openat(fd, name, O_RDONLY | O_DIRECTORY) : -1;
+            ::close(fd);
+            fd = sub;
+            at += names[depth - 1] + '/';
+            if (fd >= 0 && depth % fileEvery == 0) {
+                ::close(::openat(fd, file.c_str(), O_CREAT | O_WRONLY, 0644));
+                listed += at + file + '\n';
+            }
+        }
+        if (fd < 0) QTest::qFail("could not make the chain", __FILE__, __LINE__);
+        ::close(fd);
+        return listed;
+    }
+
 private:
     QTemporaryDir m_dir;
 };
@@ -99,18 +173,19 @@ inline bool permissionsApply() { return ::geteuid() != 0; }
 
 #include <functional>
 
-/// Runs `work` as the unprivileged user nobody when this process is root, so
-/// that permission tests mean the same under root (CI) as for a user. The
-/// tree must be reachable for others (see TestTree::openToOthers). Returns
-/// what `work` returned; "<child failed>" if the child did not finish.
-inline std::string runUnprivileged(const std::function<std::string()>& work) {
-    if (::geteuid() != 0) return work();
+/// Runs `work` in a child process and returns what it returned
+/// ("<child failed>" if the child did not finish), as the unprivileged user
+/// nobody when `unprivileged` and this process is root: so that permission
+/// tests mean the same under root (CI) as for a user. The tree must be
+/// reachable for others (see TestTree::openToOthers).
+inline std::string runInChild(const std::function<std::string()>& work, bool unprivileged) {
     int fds[2];
     if (::pipe(fds) != 0) return "<no pipe>";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
         const std::string text = work();
         const char* p = text.data();
         std::size_t left = text.size();
@@ -132,4 +207,28 @@ inline std::string runUnprivileged(const std::function<std::string()>& work) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<child failed>";
+}
+
+/// Runs `work` as the unprivileged user nobody (see runInChild); as this
+/// process when it is not root.
+inline std::string runUnprivileged(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    return runInChild(work, true);
+}
+
+/// Descriptors this process has open now.
+inline int openDescriptors() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr) ++count;
+        ::closedir(d);
+    }
+    return count - 3;  // ".", ".." and the one reading them
+}
+
+/// Allows this process `more` descriptors beyond those it has open now.
+inline bool limitDescriptors(int more) {
+    const rlim_t limit = static_cast<rlim_t>(openDescriptors() + more);
+    const rlimit both{limit, limit};
+    return ::setrlimit(RLIMIT_NOFILE, &both) == 0;
 }

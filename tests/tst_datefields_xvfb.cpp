@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 #include "ListedEntries.h"
@@ -20,7 +21,7 @@
 #include "SearchFormProbe.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
-#include "VirtualDisplay.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -166,12 +167,15 @@ void TestDateFieldsRealInput::slowClickOnSearchAfterABadEntry() {
 }
 
 int main(int argc, char* argv[]) {
-    const VirtualDisplay display;
-    if (!display.ready()) {
-        std::fprintf(stderr, "tst_datefields_xvfb: no X server: %s\n", display.error());
+    XvfbServer server;
+    const std::string display = server.start("1280x1024x24", std::chrono::seconds(30));
+    if (display.empty()) {
+        std::fprintf(stderr, "tst_datefields_xvfb: could not start Xvfb\n");
         return 1;
     }
+    qputenv("DISPLAY", QByteArray::fromStdString(display));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("XAUTHORITY");
     QApplication application(argc, argv);
     TestDateFieldsRealInput test;
     return QTest::qExec(&test, argc, argv);

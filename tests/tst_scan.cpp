@@ -1,11 +1,16 @@
 // The content scan on real files: what is found and what is not, block
-// boundaries, files over 4 GiB, files that cannot or must not be opened,
-// files that change while they are read, a failure while scanning; and the
-// fast matcher against a plain loop.
+// boundaries, files over 4 GiB, files that cannot or must not be opened (also
+// while they are being swapped), access times, files that change while they
+// are read, a stop in the middle of an endless file, a failure while
+// scanning; and the fast matcher against a plain loop.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QTest>
@@ -22,6 +27,7 @@
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
+#include "NoEntryTypes.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
@@ -83,15 +89,6 @@ void writeAt(const std::string& path, std::int64_t offset, const std::string& da
     ::close(fd);
 }
 
-int openDescriptors() {
-    int count = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++count;
-        ::closedir(d);
-    }
-    return count;
-}
-
 /// Makes reads of the file called `name` fail while it is set.
 class InjectedFault {
 public:
@@ -102,6 +99,43 @@ public:
     }
     ~InjectedFault() { FileReader::setFaultHook({}); }
 };
+
+/// Sees every open of the entries it watches, by whatever name or link.
+class OpenWatch {
+public:
+    OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    bool watch(const std::string& path) {
+        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) >= 0;
+    }
+    /// Whether a watched entry was opened since the last call.
+    bool opened() {
+        char events[4096];
+        bool any = false;
+        while (::read(m_fd, events, sizeof events) > 0) any = true;
+        return any;
+    }
+
+private:
+    int m_fd;
+};
+
+/// Makes a character device node: the kernel's zero device under a name of
+/// the tree, so that its opens can be watched apart from everyone else's.
+void makeZeroDevice(const TestTree& tree, const std::string& relative) {
+    QVERIFY(::mknod(tree.path(relative).c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+}
+
+void makeSocket(const TestTree& tree, const std::string& relative) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = tree.path(relative);
+    QVERIFY(path.size() < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    ::close(fd);
+}
 
 // The scan as a plain loop, one candidate start after another.
 std::size_t plainFind(const std::string& text, const unsigned char* data, std::size_t size,
@@ -140,7 +174,13 @@ private slots:
     void readingStopsAtTheFirstOccurrence();
     void fileOverFourGiB();
     void filesThatCannotBeOpenedArePassedOver();
+    void specialFilesAreNeverOpened_data();
     void specialFilesAreNeverOpened();
+    void entrySwappedWhileItIsScanned_data();
+    void entrySwappedWhileItIsScanned();
+    void accessTimesAreKept_data();
+    void accessTimesAreKept();
+    void stopEndsTheScanOfAFileWithoutEnd();
     void fileChangesWhileItIsRead_data();
     void fileChangesWhileItIsRead();
     void failureWhileScanning_data();
@@ -344,30 +384,222 @@ void TestScan::filesThatCannotBeOpenedArePassedOver() {
     QVERIFY(sink.failures.empty());
 }
 
-// A FIFO is never opened, so the search can neither block on it nor disturb
-// its writer; a link to a device is not opened either.
+void TestScan::specialFilesAreNeverOpened_data() {
+    QTest::addColumn<bool>("typesReported");
+    QTest::addColumn<bool>("othersMayWrite");  // the directory: entries are examined before opening
+    QTest::newRow("entry types reported") << true << false;
+    QTest::newRow("no entry types") << false << false;
+    QTest::newRow("entry types reported, others may write") << true << true;
+    QTest::newRow("no entry types, others may write") << false << true;
+}
+
+// FIFOs and devices are never opened, nor links to them, so the search can
+// neither block on a FIFO nor disturb its writer, nor set off what opening a
+// device does; also where the file system reports no entry types.
 void TestScan::specialFilesAreNeverOpened() {
+    QFETCH(bool, typesReported);
+    QFETCH(bool, othersMayWrite);
     TestTree tree;
     tree.fifo("pipe.txt");
-    tree.symlink("/dev/zero", "zero.txt");
+    makeZeroDevice(tree, "devzero.txt");
+    QVERIFY(::mknod(tree.path("devnull.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+    makeSocket(tree, "socket.txt");
+    tree.symlink("devzero.txt", "link-to-device.txt");
+    tree.symlink("pipe.txt", "link-to-pipe.txt");
     tree.file("plain.txt", std::string(1, '\0'));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watch >= 0);
-    QVERIFY(::inotify_add_watch(watch, tree.path("pipe.txt").c_str(), IN_OPEN) >= 0);
-    char events[4096];
+    if (othersMayWrite) tree.chmod("", 0777);
+    OpenWatch watch;
+    for (const char* special : {"pipe.txt", "devzero.txt", "devnull.txt"})
+        QVERIFY(watch.watch(tree.path(special)));
 
+    const NoEntryTypes seam(!typesReported);
     RecordingSink sink;
     const Outcome run = scan(tree, {.mask = "*.txt", .text = std::string(1, '\0')}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("plain.txt\n"));
-    QCOMPARE(run.counters.FileCount, std::int64_t(3));
-    QVERIFY2(::read(watch, events, sizeof events) < 0, "the FIFO was opened");
+    QCOMPARE(run.counters.FileCount, std::int64_t(7));
+    QVERIFY2(!watch.opened(), "a FIFO or device was opened");
 
     // The watch does see an open.
     const int fd = ::open(tree.path("pipe.txt").c_str(), O_RDONLY | O_NONBLOCK);
     QVERIFY(fd >= 0);
     ::close(fd);
-    QVERIFY(::read(watch, events, sizeof events) > 0);
-    ::close(watch);
+    QVERIFY(watch.opened());
+}
+
+void TestScan::entrySwappedWhileItIsScanned_data() {
+    QTest::addColumn<QString>("swappedWith");
+    QTest::addColumn<bool>("typesReported");
+    for (const bool types : {true, false}) {
+        const char* suffix = types ? "" : ", no entry types";
+        QTest::addRow("a link to a FIFO%s", suffix) << "link to FIFO" << types;
+        QTest::addRow("a link to a device%s", suffix) << "link to device" << types;
+        QTest::addRow("a FIFO, in a directory others may write%s", suffix) << "FIFO" << types;
+        QTest::addRow("a device, in a directory others may write%s", suffix) << "device" << types;
+        QTest::addRow("a link to a file for a link to a FIFO%s", suffix)
+            << "link for link" << types;
+    }
+}
+
+// An entry listed as a regular file (or as a link to one) turns into a FIFO,
+// a device or a link to one before it is opened, once on purpose between the
+// listing and the scan, then again and again by another process while the
+// search runs: the FIFO and the device are never opened.
+void TestScan::entrySwappedWhileItIsScanned() {
+    QFETCH(QString, swappedWith);
+    QFETCH(bool, typesReported);
+    TestTree tree;
+    tree.dir("targets");
+    tree.fifo("targets/pipe");
+    makeZeroDevice(tree, "targets/zero");
+    tree.file("targets/regular", "needle");
+    tree.dir("race");
+    if (swappedWith == "link for link") {
+        tree.symlink(tree.path("targets/regular"), "race/f.txt");
+    } else {
+        tree.file("race/f.txt", "needle");
+    }
+    if (swappedWith == "link to FIFO" || swappedWith == "link for link")
+        tree.symlink(tree.path("targets/pipe"), "race/other");
+    else if (swappedWith == "link to device")
+        tree.symlink(tree.path("targets/zero"), "race/other");
+    else if (swappedWith == "FIFO")
+        tree.fifo("race/other");
+    else
+        makeZeroDevice(tree, "race/other");
+    // Where others may swap a FIFO or device itself in, every entry is
+    // examined before it is opened; elsewhere only the user and root can.
+    if (swappedWith == "FIFO" || swappedWith == "device") tree.chmod("race", 0777);
+    OpenWatch watch;
+    for (const char* special : {"targets/pipe", "targets/zero", "race/other"})
+        QVERIFY(watch.watch(tree.path(special)));
+    const std::string f = tree.path("race/f.txt"), other = tree.path("race/other");
+    auto swap = [&] {
+        return ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    const NoEntryTypes seam(!typesReported);
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.path("race/");
+    criteria.SearchMask = "f.txt";
+    criteria.SearchString = "NEEDLE";  // as Ignore case leaves it
+
+    class SwappingSink : public RecordingSink {
+    public:
+        std::function<void()> swap;
+        void lookingAt(const std::string& path) override {
+            RecordingSink::lookingAt(path);
+            if (swap) swap();
+        }
+    } once;
+    once.swap = [&] { QVERIFY(swap()); };
+    SearchEngine(criteria, once).run();
+    QVERIFY(once.results.empty());
+    QVERIFY2(!watch.opened(), "opened after the swap");
+    QVERIFY(swap());  // back as it was
+    {
+        RecordingSink sink;
+        SearchEngine(criteria, sink).run();
+        QCOMPARE(int(sink.results.size()), 1);
+    }
+
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) swap();
+    });
+    int listed = 0;
+    bool opened = false;
+    for (int run = 0; run < 300 && !opened; ++run) {
+        RecordingSink sink;
+        SearchEngine(criteria, sink).run();
+        listed += int(sink.results.size());
+        opened = watch.opened();
+    }
+    done = true;
+    swapper.join();
+    QVERIFY2(!opened, "opened while being swapped");
+    qInfo("the file was found in %d of 300 runs", listed);
+}
+
+void TestScan::accessTimesAreKept_data() {
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<QString>("kept");  // the entries whose access time stays
+    QTest::newRow("as an unprivileged user: its own files and directories")
+        << true << "mine mine/own.txt mixed/own.txt target/own.dat";
+    QTest::newRow("as root: every file and directory")
+        << false
+        << "mine mine/own.txt mine/root.txt mixed mixed/own.txt mixed/root.txt target/own.dat";
+}
+
+// A search leaves no trace wherever the system lets it: the user's own files
+// keep their access times, also beside the files of others, also through a
+// link, and so do the user's own directories, whose listing is read too.
+void TestScan::accessTimesAreKept() {
+    QFETCH(bool, unprivileged);
+    QFETCH(QString, kept);
+    TestTree tree;
+    tree.openToOthers();
+    // Longer than the text, so that they are read.
+    tree.file("mixed/own.txt", "hay and more hay");
+    tree.file("mixed/root.txt", "hay and more hay");
+    tree.file("target/own.dat", "hay and more hay");
+    tree.symlink(tree.path("target/own.dat"), "mixed/link.txt");
+    tree.file("mine/own.txt", "hay and more hay");
+    tree.file("mine/root.txt", "hay and more hay");  // someone else's file in the user's directory
+    for (const char* own : {"mixed/own.txt", "target/own.dat", "mine", "mine/own.txt"})
+        tree.giveToNobody(own);
+    const std::time_t then = localSeconds(2020, 6, 15, 12, 0);
+    const std::vector<std::string> entries = {"mine",          "mine/own.txt",  "mine/root.txt",
+                                              "mixed",         "mixed/own.txt", "mixed/root.txt",
+                                              "target/own.dat"};
+    for (const std::string& entry : entries) tree.stampSeconds(entry, then);
+
+    auto search = [&] {
+        RecordingSink sink;
+        const Outcome run =
+            scan(tree, {.mask = "*.txt", .text = "needle", .recursion = true}, sink);
+        return std::to_string(run.counters.FileCount) + " files";
+    };
+    const std::string outcome = unprivileged ? runUnprivileged(search) : search();
+    QCOMPARE(QString::fromStdString(outcome), QString("5 files"));
+    QStringList stayed;
+    for (const std::string& entry : entries) {
+        struct stat st;
+        QVERIFY(::lstat(tree.path(entry).c_str(), &st) == 0);
+        if (st.st_atim.tv_sec == then) stayed << QString::fromStdString(entry);
+    }
+    if (unprivileged && stayed.contains("mixed/root.txt"))
+        QSKIP("this file system does not update access times on reading");
+    QCOMPARE(stayed.join(' '), kept);
+}
+
+// A file without end (the kernel's memory image, a device behind a name)
+// must not hold the search: the sink can end its scan between two blocks.
+// The file counts as searched and is not listed; the rest of its directory
+// is still searched, as after any stop, and no directory after it.
+void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
+    TestTree tree;
+    tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB of nothing
+    tree.file("a/later.txt", "needle");
+    tree.file("b/hit.txt", "needle");
+    class StoppingSink : public BlockSink {
+    public:
+        int asked = 0;
+        bool stopped = false;
+        bool enterDirectory() override {
+            BlockSink::enterDirectory();
+            return stopped;
+        }
+        bool stopScan() override {
+            stopped = stopped || ++asked == 3;
+            return stopped;
+        }
+    } sink;
+    const Outcome run = scan(tree, {.text = "needle", .recursion = true}, sink);
+    QCOMPARE(QString::fromStdString(run.results), QString("a/later.txt\n"));
+    QCOMPARE(QString::fromStdString(std::to_string(run.counters.MatchCount) + " " +
+                                    std::to_string(run.counters.FileCount) + " " +
+                                    std::to_string(run.counters.DirCount)),
+             QString("1 2 2"));
+    QCOMPARE(sink.blocks, 3 + 1);  // three of the huge file, one of later.txt
 }
 
 void TestScan::fileChangesWhileItIsRead_data() {

@@ -14,11 +14,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DragGesture.h"
 #include "FileField.h"
 #include "ListedEntries.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
+#include "SummaryLine.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
@@ -64,6 +66,8 @@ private slots:
     void stopDuringARun();
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd_data();
+    void stopOrCloseInTheMiddleOfAFileWithoutEnd();
     void optionToggles();
     void focusDuringARun();
     void progressIsUpToDateAtEveryDispatch();
@@ -72,6 +76,7 @@ private slots:
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
     void resultListScrollsToTheEndOfTheWidestLine();
+    void dragDuringARun();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -187,11 +192,7 @@ void TestSearchWindow::stopDuringARun() {
     QCOMPARE(counted.MatchCount, counted.DirCount - 1);
     QCOMPARE(counted.FileCount, (counted.DirCount - 1) * 2);
     QCOMPARE(form.results().lineCount(), counted.MatchCount);
-    QCOMPARE(ui.ResultLabel->text(),
-             QString("%1 matches found. %2 files in %3 directories searched in 0 secs")
-                 .arg(counted.MatchCount)
-                 .arg(counted.FileCount)
-                 .arg(counted.DirCount));
+    QCOMPARE(ui.ResultLabel->text(), QString::fromStdString(summaryLine(counted, 0)));
     QVERIFY(ui.SearchButton->isEnabled());
 }
 
@@ -223,6 +224,46 @@ void TestSearchWindow::closeDuringARun() {
     QVERIFY(!form.isVisible());
     const std::int64_t dirs = SearchFormProbe(form).counters().DirCount;
     QVERIFY2(dirs > 1 && dirs < 41, qPrintable(QString::number(dirs)));
+}
+
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Close") << true;
+}
+
+// A file as large as the address space (/proc/kcore) or without end: events
+// are dispatched between its blocks, so Stop and Close can be clicked, and
+// they end its scan. The file counts as searched and is not listed; the rest
+// of its directory is still searched, and nothing after it.
+void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd() {
+    QFETCH(bool, close);
+    TestTree tree;
+    tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB, hours to read
+    tree.file("a/later.txt", "a needle");
+    tree.file("b/hit.txt", "a needle");
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    // At most two dispatches come before the huge file (entering the root
+    // and "a"); the fifth is in the middle of it.
+    onEachDispatch(&form, [&](int n) {
+        if (n != 5) return;
+        if (close)
+            form.close();
+        else
+            QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(!form.searchRunning());
+    QCOMPARE(listedEntries(form), QStringList{QString::fromStdString(tree.path("a/later.txt"))});
+    QCOMPARE(form.isVisible(), !close);
+    if (!close) {
+        QVERIFY2(ui.ResultLabel->text().startsWith(
+                     "1 match found. 2 files in 2 directories searched in"),
+                 qPrintable(ui.ResultLabel->text()));
+    }
 }
 
 void TestSearchWindow::optionToggles() {
@@ -451,6 +492,30 @@ void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
         QVERIFY2(reach >= drawn && reach <= drawn + 20,
                  qPrintable(QString("reaches %1 of %2").arg(reach).arg(drawn)));
     }
+}
+
+void TestSearchWindow::dragDuringARun() {
+    TestTree tree;
+    makeSlowDirectories(tree, 10);
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ResultListBox* list = ui.ListBox;
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    std::string dragged;
+    bool draggedWhileRunning = false;
+    connect(list, &ResultListBox::startDrag, &form, [&](ResultDragData& data) {
+        dragged = data.SourceFileName;
+        draggedWhileRunning = form.searchRunning();
+    });
+    onEachDispatch(&form, [&](int) {
+        if (!dragged.empty() || form.results().lineCount() == 0) return;
+        pressMoveRelease(list->viewport(), QPoint(20, list->rowHeight() / 2), QPoint(0, 40));
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(draggedWhileRunning);
+    QCOMPARE(dragged, tree.path("d100/hit.txt"));
+    QCOMPARE(form.results().lineCount(), 10);  // and the run went on to its end
 }
 
 QTEST_MAIN(TestSearchWindow)

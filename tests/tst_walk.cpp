@@ -1,14 +1,21 @@
 // The directory walk on real trees: order, counters, the date filter at its
-// edges, links, special files, permissions, deep and odd names.
+// edges, links, special files, permissions, deep and odd names, paths longer
+// than the system takes at once, entries swapped while the walk runs.
 
 #include <fnmatch.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "DirectoryChain.h"
 #include "NamePattern.h"
+#include "NoEntryTypes.h"
 #include "PackedDateTime.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
@@ -29,6 +36,18 @@ Run walk(const TestTree& tree, const std::string& mask, bool recursion, Recordin
     SearchEngine engine(criteria, sink);
     engine.run();
     return {sink.resultText(tree.root()), engine.counters()};
+}
+
+/// A walk of everything below `root` into a sink of the caller's.
+SearchCounters walkInto(RecordingSink& sink, const std::string& root,
+                        const std::string& mask = "*") {
+    SearchCriteria criteria;
+    criteria.SearchRoot = root;
+    criteria.SearchMask = mask;
+    criteria.Recursion = true;
+    SearchEngine engine(criteria, sink);
+    engine.run();
+    return engine.counters();
 }
 
 std::string countersText(const SearchCounters& c) {
@@ -55,6 +74,14 @@ private slots:
     void unreadableDirectoryIsPassedOver();
     void fileGoneBeforeItsStampIsRead();
     void deepTreeAndLongPaths();
+    void pathsLongerThanTheSystemTakesAtOnce_data();
+    void pathsLongerThanTheSystemTakesAtOnce();
+    void subdirectoryReplacedAfterItWasListed_data();
+    void subdirectoryReplacedAfterItWasListed();
+    void directoryMovedWhileTheWalkIsBelowIt_data();
+    void directoryMovedWhileTheWalkIsBelowIt();
+    void linkRacingASubdirectoryIsNeverEntered_data();
+    void linkRacingASubdirectoryIsNeverEntered();
     void namesThatAreNotUtf8();
     void patternsThatAreOdd_data();
     void patternsThatAreOdd();
@@ -95,9 +122,13 @@ void TestWalk::orderAndCounters() {
     tree.dir("empty");
     tree.dir("dir.txt");  // a directory that matches the pattern is no result
 
-    const Run run = walk(tree, mask.toStdString(), recursion);
-    QCOMPARE(QString::fromStdString(run.results), results);
-    QCOMPARE(QString::fromStdString(countersText(run.counters)), counters);
+    // The same where the file system reports no entry types.
+    for (const bool typesReported : {true, false}) {
+        const NoEntryTypes seam(!typesReported);
+        const Run run = walk(tree, mask.toStdString(), recursion);
+        QCOMPARE(QString::fromStdString(run.results), results);
+        QCOMPARE(QString::fromStdString(countersText(run.counters)), counters);
+    }
 }
 
 void TestWalk::everyMatchingEntryIsLookedAt() {
@@ -306,6 +337,187 @@ void TestWalk::deepTreeAndLongPaths() {
              QString::fromStdString(deep + "bottom.txt\n" + longName + "/" + longName + "/" +
                                     longName + ".txt\n"));
     QCOMPARE(run.counters.DirCount, 1 + 300 + 2);
+}
+
+void TestWalk::pathsLongerThanTheSystemTakesAtOnce_data() {
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("fileEvery");
+    QTest::addColumn<bool>("fewDescriptors");
+    QTest::newRow("30 levels of 200-byte names, a file in each") << 30 << 200 << 1 << false;
+    QTest::newRow("3000 levels, a file every 500") << 3000 << 1 << 500 << false;
+    QTest::newRow("3000 levels, few descriptors allowed") << 3000 << 1 << 500 << true;
+}
+
+// Paths of 6,000 bytes and more, beyond the 4096 the system takes in one
+// call: every entry is reached, and the descriptors held stay few however
+// deep the walk goes, also under a low limit.
+void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
+    QFETCH(int, levels);
+    QFETCH(int, nameLength);
+    QFETCH(int, fileEvery);
+    QFETCH(bool, fewDescriptors);
+    TestTree tree;
+    const std::string listed = tree.chain(
+        "", std::vector<std::string>(levels, std::string(nameLength, 'd')), fileEvery, "f.txt");
+    QCOMPARE(int(std::count(listed.begin(), listed.end(), '\n')), levels / fileEvery);
+
+    class DescriptorSink : public RecordingSink {
+    public:
+        int most = 0;
+        bool enterDirectory() override {
+            most = std::max(most, openDescriptors());
+            return RecordingSink::enterDirectory();
+        }
+    };
+    const std::string outcome = runInChild(
+        [&] {
+            // Room for the first and the deepest directory, one being opened,
+            // and the process's descriptor directory.
+            if (fewDescriptors && !limitDescriptors(4)) return std::string("no limit set");
+            const int before = openDescriptors();
+            DescriptorSink sink;
+            const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
+            // The directories' handles, and the one of the process's descriptors.
+            const int held = sink.most - before;
+            return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
+                   (held <= int(DirectoryChain::MaxOpen) + 1
+                        ? " directories, few handles"
+                        : " directories, handles: " + std::to_string(held));
+        },
+        false);
+    QCOMPARE(
+        QString::fromStdString(outcome),
+        QString::fromStdString(listed + std::to_string(levels + 1) + " directories, few handles"));
+}
+
+void TestWalk::subdirectoryReplacedAfterItWasListed_data() {
+    QTest::addColumn<bool>("typesReported");
+    QTest::addColumn<bool>("byALink");  // else the two subdirectories trade names
+    QTest::addColumn<QString>("results");
+    QTest::newRow("by a link") << true << true << "a.txt\n";
+    QTest::newRow("by a link, no entry types") << false << true << "a.txt\n";
+    // Another directory is no danger, and is entered where the listing gave
+    // no means to tell it from the one listed.
+    QTest::newRow("by another directory") << true << false << "a.txt\nx/other.txt\ny/inside.txt\n";
+    QTest::newRow("by another directory, no entry types") << false << false << "a.txt\n";
+}
+
+// The subdirectories are replaced while the walk looks at the directory's
+// files, after it has listed them and before it enters them: one that is
+// not what was listed is passed over like an unreadable one (counted, and
+// nothing in it delivered).
+void TestWalk::subdirectoryReplacedAfterItWasListed() {
+    QFETCH(bool, typesReported);
+    QFETCH(bool, byALink);
+    QFETCH(QString, results);
+    TestTree tree;
+    tree.file("secret/passwd");
+    tree.file("walk/a.txt");
+    tree.file("walk/x/inside.txt");
+    if (!byALink) tree.file("walk/y/other.txt");
+    class SwappingSink : public RecordingSink {
+    public:
+        std::function<void()> swap;
+        void lookingAt(const std::string& path) override {
+            RecordingSink::lookingAt(path);
+            if (swap) std::exchange(swap, {})();
+        }
+    } sink;
+    sink.swap = [&] {
+        const std::string x = tree.path("walk/x");
+        if (byALink) {
+            QCOMPARE(::rename(x.c_str(), tree.path("walk/x.gone").c_str()), 0);
+            tree.symlink(tree.path("secret"), "walk/x");
+        } else {
+            QCOMPARE(::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, tree.path("walk/y").c_str(),
+                                 RENAME_EXCHANGE),
+                     0);
+        }
+    };
+    const NoEntryTypes seam(!typesReported);
+    const SearchCounters counters = walkInto(sink, tree.path("walk/"));
+    QCOMPARE(QString::fromStdString(sink.resultText(tree.path("walk/"))), results);
+    QCOMPARE(counters.DirCount, byALink ? 2 : 3);
+}
+
+void TestWalk::directoryMovedWhileTheWalkIsBelowIt_data() {
+    QTest::addColumn<bool>("ancestorRenamed");
+    QTest::addColumn<QString>("results");
+    const QString bottom = QString("d/").repeated(24) + "bottom.txt\n";
+    QTest::newRow("found again by name") << false << bottom + "d/d/d/d/z/z.txt\ne/e.txt\n";
+    QTest::newRow("gone from where it was") << true << bottom + "e/e.txt\n";
+}
+
+// Deeper than the handles the walk keeps, a directory is moved away from
+// under the one the walk comes back to; that one is found again by its name
+// from the top, and where it is not there any more, what is left of it is
+// passed over (counted, nothing in it delivered) and the walk goes on above.
+void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
+    QFETCH(bool, ancestorRenamed);
+    QFETCH(QString, results);
+    TestTree tree;
+    tree.chain("", std::vector<std::string>(24, "d"), 24, "bottom.txt");
+    tree.file("d/d/d/d/z/z.txt");  // after the deep branch, at level 4
+    tree.file("e/e.txt");
+    class MovingSink : public RecordingSink {
+    public:
+        std::function<void()> move;
+        void lookingAt(const std::string& path) override {
+            RecordingSink::lookingAt(path);
+            if (path.ends_with("bottom.txt")) move();
+        }
+    } sink;
+    sink.move = [&] {
+        QCOMPARE(::rename(tree.path("d/d/d/d/d").c_str(), tree.path("moved").c_str()), 0);
+        if (ancestorRenamed)
+            QCOMPARE(::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()), 0);
+    };
+    const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
+    QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), results);
+    // The root, the 24 levels, z and e; "moved" came after the root was listed.
+    QCOMPARE(counters.DirCount, 1 + 24 + 1 + 1);
+}
+
+void TestWalk::linkRacingASubdirectoryIsNeverEntered_data() {
+    QTest::addColumn<bool>("typesReported");
+    QTest::newRow("entry types reported") << true;
+    QTest::newRow("no entry types") << false;
+}
+
+// Another process swaps a subdirectory with a link to a directory outside
+// the tree, as fast as it can, while the walk runs again and again: nothing
+// behind the link is ever listed, whichever way each race goes.
+void TestWalk::linkRacingASubdirectoryIsNeverEntered() {
+    QFETCH(bool, typesReported);
+    TestTree tree;
+    tree.file("secret/passwd");
+    tree.file("walk/x/inside.txt");
+    tree.symlink(tree.path("secret"), "walk/y");
+    const NoEntryTypes seam(!typesReported);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const std::string x = tree.path("walk/x"), y = tree.path("walk/y");
+        while (!done) ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE);
+    });
+    const std::string root = tree.path("walk/");
+    int entered = 0;
+    std::string wrong;
+    for (int run = 0; run < 300 && wrong.empty(); ++run) {
+        RecordingSink sink;
+        walkInto(sink, root);
+        for (const std::string& result : sink.results) {
+            const std::string relative = result.substr(root.size());
+            if (relative == "x/inside.txt" || relative == "y/inside.txt")
+                ++entered;
+            else
+                wrong = relative;
+        }
+    }
+    done = true;
+    swapper.join();
+    QVERIFY2(wrong.empty(), wrong.c_str());
+    qInfo("the real subdirectory was entered in %d of 300 runs", entered);
 }
 
 void TestWalk::namesThatAreNotUtf8() {

@@ -1,0 +1,25 @@
+#include "FerritPicture.h"
+
+#include <array>
+
+namespace {
+// The sizes the build renders the torch in (see CMakeLists.txt).
+constexpr std::array IconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr int AboutSize = 40;
+}  // namespace
+
+QIcon ferritIcon() {
+    QIcon icon;
+    for (const int size : IconSizes)
+        icon.addFile(QStringLiteral(":/ferrit/%1/ferrit.png").arg(size), QSize(size, size));
+    icon.addFile(QStringLiteral(":/ferrit/torch.png"), QSize(AboutSize, AboutSize));
+    return icon;
+}
+
+QPixmap aboutPicture(qreal devicePixelRatio) {
+    // Drawn at 40 and at 80 pixels; other ratios are scaled from the nearer.
+    QIcon picture;
+    picture.addFile(QStringLiteral(":/ferrit/torch.png"), QSize(AboutSize, AboutSize));
+    picture.addFile(QStringLiteral(":/ferrit/torch@2x.png"), QSize(2 * AboutSize, 2 * AboutSize));
+    return picture.pixmap(QSize(AboutSize, AboutSize), devicePixelRatio);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+/// An open directory as its entries are opened relative to it (FileReader),
+/// with what decides how that is done safely and without a trace. A plain
+/// value: it does not own the descriptor (DirectoryChain does).
+struct DirectoryHandle {
+    int fd = -1;
+    /// Nobody but the user and root can add, rename or remove its entries
+    /// (owned by one of them, writable by no group and no other user): an
+    /// entry listed as a regular file is still one when it is opened, unless
+    /// it became a link, which the open refuses. Elsewhere every entry is
+    /// examined on a handle that does not open it before it is opened.
+    bool entriesSettled = false;
+    /// The user owns it, so its files are most likely the user's too: the
+    /// open asks at once to leave their access times alone.
+    bool ownedByUser = false;
+    /// The process may leave any file's access time alone (CAP_FOWNER), not
+    /// only those of the user's own files.
+    bool keepsAnyAccessTime = false;
+    std::uint32_t user = 0;  // the effective user id, the owner of the user's files
+    /// The process's /proc/self/fd, through which an examined handle is
+    /// opened as a file; -1 where there is no such directory (no /proc in a
+    /// chroot), and then entries that must be examined are passed over.
+    int handlesFd = -1;
+};

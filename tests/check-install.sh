@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix, as `cmake --install` does for a
+# user, and checks what a desktop needs of it: both programs with their
+# manual pages, the desktop entry and its icon at every size, and the
+# AppStream metainfo; the entry and the metainfo must pass their validators.
+#
+#   check-install.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+status=0
+fail() {
+    echo "check-install: $*" >&2
+    status=1
+}
+installed() { [ -f "$prefix/$1" ] || fail "not installed: $1"; }
+
+for program in ferrit ferrit-find; do
+    [ -x "$prefix/bin/$program" ] || fail "not installed: bin/$program"
+    page=share/man/man1/$program.1
+    installed "$page"
+    # groff names every fault of the page; a clean page gives no output.
+    [ -f "$prefix/$page" ] && [ -n "$(groff -man -ww -z "$prefix/$page" 2>&1)" ] &&
+        fail "$page: $(groff -man -ww -z "$prefix/$page" 2>&1)"
+done
+
+entry=share/applications/ferrit.desktop
+installed "$entry"
+desktop-file-validate "$prefix/$entry" || fail "$entry does not validate"
+grep -qx 'Icon=ferrit' "$prefix/$entry" || fail "$entry: no Icon=ferrit"
+
+for size in 16 22 24 32 48 64 128 256; do
+    icon=share/icons/hicolor/${size}x${size}/apps/ferrit.png
+    installed "$icon"
+    [ -f "$prefix/$icon" ] || continue
+    # Width and height, big-endian, from the PNG header.
+    read -r width height < <(od -An -tu1 -j16 -N8 "$prefix/$icon" |
+        awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4,
+                     $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    [ "$width x $height" = "$size x $size" ] || fail "$icon is $width x $height"
+done
+installed share/icons/hicolor/scalable/apps/ferrit.svg
+
+metainfo=share/metainfo/io.github.ferrit.Ferrit.metainfo.xml
+installed "$metainfo"
+appstreamcli validate --no-net "$prefix/$metainfo" >/dev/null ||
+    fail "$metainfo does not validate: $(appstreamcli validate --no-net "$prefix/$metainfo")"
+grep -q '<project_license>MIT</project_license>' "$prefix/$metainfo" ||
+    fail "$metainfo names no MIT licence"
+# The installed tree as a whole: the metainfo finds its desktop entry.
+appstreamcli validate-tree --no-net "$prefix" >/dev/null ||
+    fail "the installed tree does not validate: $(appstreamcli validate-tree --no-net "$prefix")"
+
+[ $status -eq 0 ] && echo "installed and valid: $prefix"
+exit $status
