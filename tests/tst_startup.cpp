@@ -1,8 +1,6 @@
 // Start-up: what the command line puts into the search window, and what
 // ferrit answers without one.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -13,51 +11,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ResultListModel.h"
 #include "SearchFormProbe.h"
 #include "StartupCommandLine.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
 
 namespace {
-
-// Directories `depth` deep under `root`, each with a 200-byte name, made one
-// inside the other by descriptor so that no path limit stops them. Removed
-// the same way (the temporary folder's own clean-up goes by path).
-class DeepChain {
-public:
-    DeepChain(const std::string& root, int depth) : m_root(root) {
-        int at = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        for (int level = 0; level < depth && at >= 0; ++level) {
-            std::string name(197, 'd');
-            name += std::to_string(100 + level);
-            ::mkdirat(at, name.c_str(), 0755);
-            m_names.push_back(name);
-            if (level > 0) m_path += '/';
-            m_path += name;
-            const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            ::close(at);
-            at = next;
-        }
-        if (at >= 0) ::close(at);
-    }
-    ~DeepChain() {
-        std::vector<int> fds{::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-        for (std::size_t i = 0; i + 1 < m_names.size(); ++i)
-            fds.push_back(
-                ::openat(fds.back(), m_names[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        for (std::size_t i = m_names.size(); i-- > 0;) {
-            ::unlinkat(fds[i], m_names[i].c_str(), AT_REMOVEDIR);
-            ::close(fds[i]);
-        }
-    }
-    /// The chain below the root, without a leading or trailing '/'.
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_root;
-    std::vector<std::string> m_names;
-    std::string m_path;
-};
 
 struct Outcome {
     int exitCode = -1;
@@ -188,11 +148,18 @@ void TestStartup::commandLine() {
 }
 
 // The File field is limited for typing; an argument beyond that limit is put
-// in whole, and edits may take the field back up to its length.
+// in whole and searched whole, and edits may take the field back up to its
+// length.
 void TestStartup::argumentLongerThanThePathLimit() {
     TestTree tree;
-    const DeepChain chain(tree.root(), 30);
-    const std::string directory = tree.root() + chain.path();
+    std::vector<std::string> names;
+    for (int level = 0; level < 30; ++level) {
+        std::string name(197, 'd');
+        name += std::to_string(100 + level);
+        names.push_back(name);
+    }
+    const std::string found = tree.root() + tree.chain("", names, 30, "found.txt");
+    const std::string directory = found.substr(0, found.rfind('/'));
     QVERIFY(directory.size() > 6000);
     for (const auto& [argument, fileField] :
          {std::pair{directory, directory + "/*"}, std::pair{directory + "/", directory + "/*"},
@@ -200,6 +167,10 @@ void TestStartup::argumentLongerThanThePathLimit() {
         TSearchForm form({argument});
         QComboBox* field = form.form().FileComboBox;
         QCOMPARE(field->currentText(), QString::fromStdString(fileField));
+        QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+        QCOMPARE(form.results().lineCount(), 1);
+        QCOMPARE(std::string(form.results().line(0)) + '\n', found);
+
         QTest::keyClick(field->lineEdit(), Qt::Key_End);
         QTest::keyClick(field->lineEdit(), Qt::Key_A);
         QCOMPARE(field->currentText(), QString::fromStdString(fileField));
