@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <cstdio>
 #include <memory>
 
 #include "ListedEntries.h"
@@ -166,19 +165,6 @@ void TestDateFieldsRealInput::slowClickOnSearchAfterABadEntry() {
     QCOMPARE(ui.AfterEdit->cursorPosition(), 4);
 }
 
-int main(int argc, char* argv[]) {
-    XvfbServer server;
-    const std::string display = server.start("1280x1024x24", std::chrono::seconds(30));
-    if (display.empty()) {
-        std::fprintf(stderr, "tst_datefields_xvfb: could not start Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XAUTHORITY");
-    QApplication application(argc, argv);
-    TestDateFieldsRealInput test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char* argv[]) { return runOnXvfb<TestDateFieldsRealInput>(argc, argv); }
 
 #include "tst_datefields_xvfb.moc"
