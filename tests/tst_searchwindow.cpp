@@ -319,32 +319,38 @@ void TestSearchWindow::focusDuringARun() {
 }
 
 // Whatever a dispatch paints, the progress line names the entry looked at
-// last: on entering a directory, the last file of the one before it.
+// last: on entering a directory, the last file of the one before it. The
+// files are opened for the text, so that a run takes long enough for several
+// dispatches; runs are repeated (a few at most) until some came.
 void TestSearchWindow::progressIsUpToDateAtEveryDispatch() {
     TestTree tree;
-    tree.file("a");
+    tree.file("a", "x");
     QStringList lastFiles{QString::fromStdString(tree.path("a"))};
-    for (int d = 10; d < 50; ++d) {
+    for (int d = 10; d < 60; ++d) {
         std::string dir = "d";  // appended: see makeSlowDirectories
         dir += std::to_string(d);
         dir += '/';
-        for (int f = 100; f < 300; ++f) tree.file(dir + "f" + std::to_string(f));
-        lastFiles << QString::fromStdString(tree.path(dir + "f299"));
+        for (int f = 100; f < 500; ++f) tree.file(dir + "f" + std::to_string(f), "x");
+        lastFiles << QString::fromStdString(tree.path(dir + "f499"));
     }
-    TSearchForm form({tree.root()});
+    TSearchForm form({tree.root(), "needle"});
     Ui::SearchForm& ui = form.form();
     ui.IncludeSubsCheckBox->setChecked(true);
     form.show();
     QStringList shown;
     onEachDispatch(&form, [&](int) { shown << ui.DirLabel->text(); });
-    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
-    QCOMPARE(SearchFormProbe(form).counters().FileCount, 8001);
-    // The first dispatch comes on entering the root, before any entry.
-    QVERIFY(shown.size() >= 2);
-    for (qsizetype i = 1; i < shown.size(); ++i) {
-        QVERIFY2(shown[i].startsWith("Searching:- ") && lastFiles.contains(shown[i].mid(12)),
-                 qPrintable(QString("dispatch %1 showed '%2'").arg(i + 1).arg(shown[i])));
+    qsizetype checked = 0;
+    for (int run = 0; run < 10 && checked < 3; ++run) {
+        shown.clear();
+        QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+        QCOMPARE(SearchFormProbe(form).counters().FileCount, 20001);
+        // The first dispatch comes on entering the root, before any entry.
+        for (qsizetype i = 1; i < shown.size(); ++i, ++checked) {
+            QVERIFY2(shown[i].startsWith("Searching:- ") && lastFiles.contains(shown[i].mid(12)),
+                     qPrintable(QString("dispatch %1 showed '%2'").arg(i + 1).arg(shown[i])));
+        }
     }
+    QVERIFY(checked >= 3);
 }
 
 // A few files that each take long to scan: each is shown while it is read,
