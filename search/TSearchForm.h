@@ -142,7 +142,7 @@ private:
     void showLookingAt();
     /// While a run goes on: the progress line painted once 20 ms have passed
     /// since its last paint, and pending events dispatched (the line brought
-    /// up to date first) once 5 ms have passed since the last dispatch.
+    /// up to date first) once 20 ms have passed since the last dispatch.
     void paintProgressWhenDue();
     void dispatchEventsWhenDue();
     std::string fileFieldBytes() const;

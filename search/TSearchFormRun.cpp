@@ -24,7 +24,7 @@ namespace {
 // a paint per file would cost more than the walk itself, and nobody can tell
 // 20 ms from "at once".
 constexpr std::int64_t ProgressPaintMs = 20;
-constexpr std::int64_t DispatchIntervalMs = 5;
+constexpr std::int64_t DispatchIntervalMs = 20;
 
 // The progress clock is asked for every entry and every block read, so it is
 // the cheap one; it moves in steps, and a paint is due a step early rather
@@ -145,12 +145,12 @@ void TSearchForm::SearchButtonOnClick() {
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
 // Pending events are dispatched when the walk enters a directory and between
-// the blocks of a file being scanned; but not again within 5 ms of the last
-// dispatch. What a dispatch paints is up to date: the progress line names
-// the entry looked at last, and painting it costs about 0.1 ms, which every
-// 2 ms was 4 % of a names-only run (and an idle dispatch a tenth of a run of
-// small directories, when each directory dispatched). A Stop 5 ms later is
-// the same to a person.
+// the blocks of a file being scanned, but not again within 20 ms of the last
+// dispatch. What a dispatch paints is up to date: the progress line names the
+// entry looked at last. A paint of the line costs a few tenths of a
+// millisecond, which at a dispatch every 2 ms was a tenth of a names-only
+// run; 20 ms is the line's own paint interval, and a Stop 20 ms later is the
+// same to a person.
 void TSearchForm::dispatchEventsWhenDue() {
     if (systemclock::monotonicMilliseconds() - m_lastDispatch < DispatchIntervalMs) return;
     showLookingAt();
