@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "FerritPicture.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
+#include "TEditorForm.h"
+#include "TPickEditorDialog.h"
 #include "TSearchForm.h"
 
 namespace {
@@ -46,8 +49,18 @@ int main(int argc, char* argv[]) {
     QApplication application(optionArgc, argv);
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
+    // Every window, the editor windows too, carries the torch; on Wayland the
+    // desktop entry names the program.
+    QApplication::setWindowIcon(ferritIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("ferrit"));
 
+    // The windows, in the order the program makes them: the search window
+    // first (its creation reads the command line), then the others.
     TSearchForm searchForm(arguments);
+    // Never shown: each opening of a found file makes an editor window of its own.
+    TEditorForm editorForm;
+    TPickEditorDialog pickEditorDialog(searchForm.useInternalEditor(), &searchForm);
+    searchForm.setPickEditorDialog(&pickEditorDialog);
     // Made with the other windows. This About dialog is never shown: each
     // choice of Help, About makes one of its own.
     TAboutDialog aboutDialog(&searchForm);

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "AccessTime.h"
+#include "OpenByPath.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ namespace {
 // either ever opened), no descriptor leaked into the programs the user
 // starts from the result list.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// openPath() found a FIFO, socket or device.
+constexpr int NotRegular = -1;
 
 FileReader::FaultHook& faultHook() {
     static FileReader::FaultHook hook;
@@ -112,6 +117,50 @@ bool FileReader::adopt(int fd, int flags, const DirectoryHandle& directory) {
     m_fd = fd;
     m_size = static_cast<std::int64_t>(st.st_size);
     return true;
+}
+
+bool FileReader::openPath(const std::string& path) {
+    close();
+    const int handle = openByPath(path, O_PATH | O_CLOEXEC);
+    struct stat st;
+    if (handle < 0 || ::fstat(handle, &st) != 0) {
+        m_openError = errno;
+        if (handle >= 0) ::close(handle);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_openError = S_ISDIR(st.st_mode) ? EISDIR : NotRegular;
+        ::close(handle);
+        return false;
+    }
+    // Through the handle: whatever the name holds by now is not what gets
+    // opened. The permissions are checked here.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+    int fd = ::open(link, OpenFlags);
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        fd = openByPath(path, OpenFlags);  // no /proc: by name, checked below
+    m_openError = errno;
+    ::close(handle);
+    struct stat opened;
+    if (fd >= 0 &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+        m_openError = ENOENT;  // another file than the one examined
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) return false;
+    m_openError = 0;
+    m_fd = fd;
+    m_size = static_cast<std::int64_t>(opened.st_size);
+    m_name = path;
+    return true;
+}
+
+std::string FileReader::openFailure() const {
+    if (m_openError == 0) return {};
+    if (m_openError == NotRegular) return "Not a regular file";
+    return std::strerror(m_openError);
 }
 
 std::int64_t FileReader::read(void* buffer, std::size_t count) {

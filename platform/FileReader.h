@@ -33,6 +33,18 @@ public:
     /// handle. What is opened is checked once more on its descriptor.
     bool open(const DirectoryHandle& directory, const DirEntry& entry);
 
+    /// Opens the file `path` names (absolute or relative to the current
+    /// directory, of any length; a link is followed) for reading as the user
+    /// reads it: its access time is the system's to update. As with open(),
+    /// only a regular file is opened: the name is examined on a handle that
+    /// opens nothing, and the file is opened through that handle. False when
+    /// it cannot be opened, with the reason in openFailure().
+    bool openPath(const std::string& path);
+
+    /// Why the last openPath() failed, in the system's words ("Permission
+    /// denied", "Is a directory", ...); empty when it succeeded.
+    std::string openFailure() const;
+
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }
 
@@ -56,4 +68,5 @@ private:
     std::int64_t m_size = 0;
     std::string_view m_name;   // the caller's, valid while the file is open
     EntryIdentity m_examined;  // the file examined before it was opened, if it was
+    int m_openError = 0;       // errno of the failed openPath(), or NotRegular
 };

@@ -40,6 +40,10 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ShowHintsMI, &QAction::triggered, this, &TSearchForm::ShowHintsMIOnClick);
     connect(m_ui.ShowSizeMI, &QAction::triggered, this, &TSearchForm::ShowSizeMIOnClick);
     connect(m_ui.ShowDateMI, &QAction::triggered, this, &TSearchForm::ShowDateMIOnClick);
+    connect(m_ui.EditButton, &QPushButton::clicked, this, &TSearchForm::EditButtonOnClick);
+    connect(m_ui.ListBox, &ResultListBox::rowActivated, this, &TSearchForm::EditButtonOnClick);
+    connect(m_ui.ExternalEditorMI, &QAction::triggered, this,
+            &TSearchForm::ExternalEditorMIOnClick);
     connect(m_ui.AboutMI, &QAction::triggered, this, &TSearchForm::AboutMIOnClick);
     connect(m_ui.DescriptionMI, &QAction::triggered, this, &TSearchForm::DescriptionMIOnClick);
     connect(m_ui.ToDoMI, &QAction::triggered, this, &TSearchForm::ToDoMIOnClick);

@@ -16,6 +16,7 @@
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class TPickEditorDialog;
 class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
@@ -38,6 +39,12 @@ public:
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }
+    /// Found files open in the built-in editor (else in ExternalEditor): what
+    /// the editor dialog shows first at start-up.
+    bool useInternalEditor() const { return UseInternalEditor; }
+    /// The editor-selection dialog made at start-up, which ExternalEditorMIOnClick
+    /// runs; until one is given the item does nothing.
+    void setPickEditorDialog(TPickEditorDialog* dialog) { m_pickEditorDialog = dialog; }
     /// The window that Help, Description and Help, To do fill; made at
     /// start-up with the other windows. Until one is given they do nothing.
     void setDescriptionForm(TDescriptionForm* form);
@@ -59,6 +66,8 @@ public slots:
     void ToDoMIOnClick();
     void ListBox1OnCanDrag(int X, int Y, bool& Accept);
     void ListBox1OnStartDrag(ResultDragData& DragData);
+    void EditButtonOnClick();
+    void ExternalEditorMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -168,6 +177,7 @@ private:
     std::pair<QLineEdit*, int> m_focusReturn{nullptr, 0};
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    TPickEditorDialog* m_pickEditorDialog = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_closeRequested = false;

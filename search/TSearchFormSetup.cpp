@@ -87,11 +87,6 @@ void TSearchForm::finishForm() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    // Choosing the external editor is not possible yet: its item keeps the
-    // tick that matches the editor in use.
-    connect(m_ui.ExternalEditorMI, &QAction::triggered, this,
-            [this] { m_ui.ExternalEditorMI->setChecked(!UseInternalEditor); });
-
     placeOnScreen();
 }
 

@@ -17,6 +17,7 @@
 #include "DragGesture.h"
 #include "FileField.h"
 #include "ListedEntries.h"
+#include "ModalScript.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
@@ -415,6 +416,10 @@ void TestSearchWindow::resultListSelection() {
     QTest::keyClick(list, Qt::Key_Home);
     QCOMPARE(list->currentRow(), 0);
 
+    // Activating a row opens its entry, which names no file here: each
+    // opening ends in the error box.
+    ModalScript boxes;
+    boxes.then([](QWidget* box) { box->close(); }).then([](QWidget* box) { box->close(); });
     QSignalSpy activated(list, &ResultListBox::rowActivated);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, h + h / 2));
     QCOMPARE(activated.count(), 1);
@@ -429,6 +434,8 @@ void TestSearchWindow::resultListSelection() {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 5 * h));
     QCOMPARE(activated.count(), 2);
     QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(boxes.stepsLeft(), 0);
+    QCOMPARE(boxes.unexpected(), 0);
 }
 
 void TestSearchWindow::resultListKeepsBytesOfLongAndOddLines() {

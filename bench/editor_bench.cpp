@@ -1,0 +1,261 @@
+// The editor window on large files, against a bare QPlainTextEdit::setPlainText
+// of the whole file in the same run. Each measurement runs in a process of its
+// own, so that its peak memory is its own.
+//
+//   editor_bench [--runs N] [--dir DIR]     makes the files (once) and prints the table
+//   editor_bench --one plain|ferrit FILE    one measurement, one line of figures
+//
+// Figures: first screen (open to the end of the first paint of the text),
+// whole load, the longest time the event loop was kept from running while
+// loading, peak resident memory, and resident memory after the window closed.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "TEditorForm.h"
+
+namespace {
+
+// Kibibytes of a "VmHWM:" or "VmRSS:" line of /proc/self/status.
+double statusMiB(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+struct Figures {
+    double firstMs = 0, wholeMs = 0, stallMs = 0, peakMiB = 0, baseMiB = 0, afterCloseMiB = 0;
+    long long lines = 0;
+};
+
+// Calls `done` once the first paint of `area` has finished.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* area, std::function<void()> done) : m_done(std::move(done)) {
+        area->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_done) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_done, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+// Ticks every 2 ms and keeps the longest gap between two ticks.
+class StallWatch : public QObject {
+public:
+    StallWatch() {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    double m_last = 0, m_longest = 0;
+};
+
+Figures measurePlain(const QString& path) {
+    Figures f;
+    QWidget window;
+    window.resize(677, 536);
+    auto* text = new QPlainTextEdit(&window);
+    text->setGeometry(0, 9, 665, 487);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(13);
+    text->setFont(font);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setReadOnly(true);
+    window.show();
+    QApplication::processEvents();
+    f.baseMiB = statusMiB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop painted;
+    FirstPaint first(text->viewport(), [&] { painted.quit(); });
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return f;
+    text->setPlainText(QString::fromUtf8(file.readAll()));
+    text->viewport()->update();
+    painted.exec();
+    f.firstMs = f.wholeMs = f.stallMs = clock.nsecsElapsed() / 1e6;
+    f.lines = text->blockCount();
+    f.peakMiB = statusMiB("VmHWM:");
+    text->clear();
+    f.afterCloseMiB = statusMiB("VmRSS:");
+    return f;
+}
+
+Figures measureFerrit(const QString& path) {
+    Figures f;
+    QWidget owner;
+    QApplication::processEvents();
+    f.baseMiB = statusMiB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    StallWatch stalls;
+    auto* editor = new TEditorForm(QFile::encodeName(path).toStdString(), &owner);
+    QEventLoop loaded;
+    FirstPaint first(editor->form().Editor->viewport(),
+                     [&] { f.firstMs = clock.nsecsElapsed() / 1e6; });
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f.firstMs > 0 && !editor->loading()) loaded.quit();
+    });
+    poll.start();
+    editor->show();
+    loaded.exec();
+    poll.stop();
+    f.wholeMs = clock.nsecsElapsed() / 1e6;
+    f.stallMs = stalls.longestMs();
+    f.lines = editor->lineCount();
+    f.peakMiB = statusMiB("VmHWM:");
+    editor->close();
+    delete editor;
+    QApplication::processEvents();
+    f.afterCloseMiB = statusMiB("VmRSS:");
+    return f;
+}
+
+// Text of 1,000,000 lines of up to 89 characters, 90 MB; fixed seed.
+void makeText(const QString& path) {
+    const char* words[] = {"alpha",   "beta", "gamma", "delta",  "epsilon", "zeta",   "eta",
+                           "theta",   "iota", "kappa", "lambda", "mu",      "nu",     "xi",
+                           "omicron", "pi",   "rho",   "sigma",  "tau",     "upsilon"};
+    QRandomGenerator random(20261222);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    QByteArray block;
+    for (int line = 0; line < 1'000'000; ++line) {
+        QByteArray text;
+        while (text.size() < 85) {
+            if (!text.isEmpty()) text += ' ';
+            text += words[random.bounded(20)];
+        }
+        block += text.left(89) + '\n';
+        if (block.size() > (1 << 20)) out.write(std::exchange(block, {}));
+    }
+    out.write(block);
+}
+
+// 64 MiB of random bytes: mostly not UTF-8, a line end every 256 bytes or so.
+void makeBinary(const QString& path) {
+    QRandomGenerator random(42);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    std::vector<quint32> block(1 << 18);
+    for (int i = 0; i < 64; ++i) {
+        random.fillRange(block.data(), block.size());
+        out.write(reinterpret_cast<const char*>(block.data()), block.size() * 4);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() == 4 && args[1] == "--one") {
+        const Figures f = args[2] == "plain" ? measurePlain(args[3]) : measureFerrit(args[3]);
+        std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %lld\n", f.firstMs, f.wholeMs, f.stallMs,
+                    f.peakMiB, f.baseMiB, f.afterCloseMiB, f.lines);
+        return 0;
+    }
+    int runs = 3;
+    QString dir = "/tmp/ferrit-editor-bench";
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--runs") runs = args[i + 1].toInt();
+        if (args[i] == "--dir") dir = args[i + 1];
+    }
+    QDir().mkpath(dir);
+    const QString text = dir + "/text-1M-lines.txt", binary = dir + "/random-64MiB.bin",
+                  sparse = dir + "/sparse-16GiB";
+    if (!QFile::exists(text)) makeText(text);
+    if (!QFile::exists(binary)) makeBinary(binary);
+    if (!QFile::exists(sparse)) {
+        QFile file(sparse);
+        if (file.open(QIODevice::WriteOnly)) file.resize(qint64(16) << 30);
+    }
+
+    struct Case {
+        QString name, file;
+        bool plain;
+    };
+    const std::vector<Case> cases = {{"90 MB text, 1,000,000 lines", text, true},
+                                     {"64 MiB random bytes", binary, true},
+                                     {"16 GiB sparse file (NUL bytes)", sparse, false}};
+    std::printf(
+        "| file | loader | first screen | whole load | longest stall | peak memory "
+        "(growth) | after close | lines |\n|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : cases) {
+        std::map<QString, std::vector<std::vector<double>>> results;
+        for (int run = 0; run < runs; ++run)
+            for (const QString& mode : {QString("ferrit"), QString("plain")}) {
+                if (mode == "plain" && !c.plain) continue;
+                QProcess one;
+                one.start(args[0], {"--one", mode, c.file});
+                one.waitForFinished(-1);
+                const QByteArray out = one.readAllStandardOutput().trimmed();
+                std::vector<double> values;
+                for (const QByteArray& v : out.split(' ')) values.push_back(v.toDouble());
+                if (values.size() == 7)
+                    results[mode].push_back(values);
+                else
+                    std::fprintf(stderr, "%s %s: exit %d, '%s'\n", qPrintable(mode),
+                                 qPrintable(c.file), one.exitCode(), out.constData());
+            }
+        for (const QString& mode : {QString("ferrit"), QString("plain")}) {
+            if (results[mode].empty()) {
+                if (mode == "plain")
+                    std::printf(
+                        "| %s | setPlainText | not run: the text alone takes twice the "
+                        "file in memory | | | | | |\n",
+                        qPrintable(c.name));
+                continue;
+            }
+            auto column = [&](int i) {
+                std::vector<double> values;
+                for (const auto& r : results[mode]) values.push_back(r[i]);
+                return median(values);
+            };
+            std::printf(
+                "| %s | %s | %.0f ms | %.0f ms | %.0f ms | %.0f MiB (%.0f) | %.0f MiB | %.0f |\n",
+                qPrintable(c.name), mode == "plain" ? "setPlainText" : "Ferrit", column(0),
+                column(1), column(2), column(3), column(3) - column(4), column(5), column(6));
+        }
+    }
+    return 0;
+}

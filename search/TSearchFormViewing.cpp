@@ -1,0 +1,45 @@
+// Opening found files: in the built-in editor or in the external program the
+// user chose, and the choice itself.
+
+#include <QFile>
+
+#include "DetachedProgram.h"
+#include "ResultListModel.h"
+#include "TEditorForm.h"
+#include "TPickEditorDialog.h"
+#include "TSearchForm.h"
+
+void TSearchForm::EditButtonOnClick() {
+    if (m_ui.ListBox->selectedCount() == 0) return;
+    // The entry's own bytes: a name that is not UTF-8 opens under its real name.
+    const std::string entry(m_results->line(m_ui.ListBox->currentRow()));
+    if (UseInternalEditor)
+        TEditorForm::open(entry, this);
+    else
+        startDetached(ExternalEditor, entry);  // a program that cannot start is not reported
+}
+
+void TSearchForm::ExternalEditorMIOnClick() {
+    // The item has ticked itself; its tick shows the editor in use, which
+    // only OK in the dialog changes.
+    m_ui.ExternalEditorMI->setChecked(!UseInternalEditor);
+    if (!m_pickEditorDialog) return;
+    for (;;) {
+        if (m_pickEditorDialog->exec() != QDialog::Accepted) return;
+        UseInternalEditor = m_pickEditorDialog->internalEditorChosen();
+        m_ui.ExternalEditorMI->setChecked(!UseInternalEditor);
+        if (UseInternalEditor) {
+            m_results->append("Using internal editor");
+            m_results->flush();
+            return;
+        }
+        const QString name = m_pickEditorDialog->editorName();
+        if (!name.isEmpty()) {
+            ExternalEditor = QFile::encodeName(name).toStdString();
+            m_results->append(ExternalEditor);
+            m_results->flush();
+            return;
+        }
+        // External, but no name yet: ask again, the choice already in force.
+    }
+}

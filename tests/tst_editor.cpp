@@ -1,0 +1,550 @@
+// The editor window on its own, driven by its controls: the status line and
+// its counter, the keys, the scroll bar, Find, the switches, the clipboard,
+// Close, and what it makes of files of every kind and size.
+
+#include <QAction>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <fstream>
+
+#include "ModalScript.h"
+#include "TEditorForm.h"
+#include "TestTree.h"
+
+namespace {
+
+// "line 0\nline 1\n...": `count` lines, each with its line end.
+std::string numberedLines(int count, const std::string& prefix = "line ") {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += prefix + std::to_string(i) + '\n';
+    return text;
+}
+
+QString panel(TEditorForm& editor, int number) {
+    return editor.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(number))->text();
+}
+
+// The line the caret is on.
+int caretLine(TEditorForm& editor) { return editor.form().Editor->textCursor().blockNumber(); }
+
+// The first line in view.
+int firstLineShown(TEditorForm& editor) {
+    return editor.form().Editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+void press(TEditorForm& editor, Qt::Key key, int times = 1,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(editor.form().Editor, key, modifiers);
+}
+
+// Waits for the next status refresh of the timer.
+void waitForTick(TEditorForm& editor) {
+    auto* timer = editor.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer->isActive());
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    QVERIFY(ticks.wait(1000));
+}
+
+// Resizes the window until exactly `rows` rows of the window's font fit the text area.
+void fitRows(TEditorForm& editor, int rows) {
+    const int rowHeight = editor.fontMetrics().size(Qt::TextSingleLine, "Hy").height();
+    for (int attempt = 0; attempt < 3 && editor.rows() != rows; ++attempt) {
+        const int missing = rows * rowHeight + rowHeight / 2 - editor.form().Editor->height();
+        editor.resize(editor.width(), editor.height() + missing);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(editor.rows(), rows);
+}
+
+// Answers the find dialog with `text` typed (Enter), or cancels it for a null text.
+void answerFind(ModalScript& script, const QString& text) {
+    script.then([text](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QString("FindDialog1"));
+        auto* field = modal->findChild<QLineEdit*>();
+        if (text.isNull()) {
+            QTest::keyClick(field, Qt::Key_Escape);
+            return;
+        }
+        field->clear();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+}
+
+}  // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void statusAndArrowKeys();
+    void pageKeys_data();
+    void pageKeys();
+    void pageDownWithoutRows();
+    void insertAndOverwrite();
+    void findMovesTheStatusNotTheCaret();
+    void scrollBarArrowMovesTheCaretOneLine();
+    void scrollBarDrag();
+    void clipboard();
+    void closeAsksNothingAndKeepsNothing();
+    void wordWrap();
+    void popupMenu();
+    void texts_data();
+    void texts();
+    void limits_data();
+    void limits();
+    void largeFileComesInWhileTheWindowIsUsed();
+    void closingWhileLoading();
+    void emptyWindow();
+};
+
+void TestEditor::statusAndArrowKeys() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(120));
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QCOMPARE(editor.windowTitle(), QString::fromStdString("Ferrit - " + tree.path("f.txt")));
+    QVERIFY(editor.form().ReadOnlyMI->isChecked());
+    QVERIFY(!editor.form().WordWrapMI->isChecked());
+    QVERIFY(editor.form().Editor->isReadOnly());
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 1), QString("Line 0 of 120"));
+    QCOMPARE(panel(editor, 2), QString("Read only"));
+    QCOMPARE(panel(editor, 3), QString());
+    QCOMPARE(editor.form().ScrollBarV->maximum(), 120);
+
+    press(editor, Qt::Key_Down, 3);
+    QCOMPARE(caretLine(editor), 3);  // the key reached the text
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 1), QString("Line 3 of 120"));
+    QCOMPARE(editor.form().ScrollBarV->value(), 3);
+
+    // Keys with Shift, Ctrl or Alt are other keys: not counted.
+    press(editor, Qt::Key_Down, 1, Qt::ShiftModifier);
+    press(editor, Qt::Key_Up, 1, Qt::ControlModifier);
+    QCOMPARE(editor.topline(), 3);
+
+    press(editor, Qt::Key_Up, 4);
+    QCOMPARE(editor.topline(), -1);
+    waitForTick(editor);
+    QCOMPARE(editor.topline(), 0);
+    QCOMPARE(panel(editor, 1), QString("Line 0 of 120"));
+}
+
+void TestEditor::pageKeys_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("counted");    // right after the key
+    QTest::addColumn<int>("afterTick");  // clamped
+    QTest::newRow("Page Down from 7 to the next multiple of 20")
+        << 7 << int(Qt::Key_PageDown) << 20 << 20;
+    QTest::newRow("Page Down from 20") << 20 << int(Qt::Key_PageDown) << 40 << 40;
+    QTest::newRow("Page Up from 40") << 40 << int(Qt::Key_PageUp) << 20 << 20;
+    QTest::newRow("Page Up from 7, clamped at the tick") << 7 << int(Qt::Key_PageUp) << -13 << 0;
+}
+
+void TestEditor::pageKeys() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, counted);
+    QFETCH(int, afterTick);
+    TestTree tree;
+    tree.file("f.txt", numberedLines(100));
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    fitRows(editor, 20);
+    press(editor, Qt::Key_Down, from);
+    QCOMPARE(editor.topline(), from);
+    press(editor, Qt::Key(key));
+    QCOMPARE(editor.topline(), counted);
+    waitForTick(editor);
+    QCOMPARE(editor.topline(), afterTick);
+    QCOMPARE(panel(editor, 1), QString("Line %1 of 100").arg(afterTick));
+}
+
+void TestEditor::pageDownWithoutRows() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(100));
+    TEditorForm editor(tree.path("f.txt"));
+    // Before the first resize no row is known.
+    QCOMPARE(editor.rows(), 0);
+    press(editor, Qt::Key_Down, 5);
+    press(editor, Qt::Key_PageDown);
+    QCOMPARE(editor.topline(), 5);
+
+    // A text area lower than one row.
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.resize(editor.width(), editor.height() - editor.form().Editor->height() + 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.rows(), 0);
+    press(editor, Qt::Key_PageDown);
+    QCOMPARE(editor.topline(), 5);
+}
+
+void TestEditor::insertAndOverwrite() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(3));
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QPlainTextEdit* text = editor.form().Editor;
+
+    editor.form().ReadOnlyMI->trigger();
+    QVERIFY(!editor.form().ReadOnlyMI->isChecked());
+    QVERIFY(!text->isReadOnly());
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 2), QString("Overwrite"));
+    QTest::keyClicks(text, "X");
+    QCOMPARE(text->document()->firstBlock().text(), QString("Xine 0"));
+
+    press(editor, Qt::Key_Insert);
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 2), QString("Insert"));
+    QTest::keyClicks(text, "Y");
+    QCOMPARE(text->document()->firstBlock().text(), QString("XYine 0"));
+
+    editor.form().ReadOnlyMI->trigger();
+    QVERIFY(editor.form().ReadOnlyMI->isChecked());
+    QTest::keyClicks(text, "Z");
+    QCOMPARE(text->document()->firstBlock().text(), QString("XYine 0"));
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 2), QString("Read only"));
+}
+
+void TestEditor::findMovesTheStatusNotTheCaret() {
+    TestTree tree;
+    std::string text = numberedLines(57);
+    text += "a needle here\n";
+    text += numberedLines(30, "more ");
+    text += "another needle\n";
+    tree.file("f.txt", text);
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    press(editor, Qt::Key_Down, 3);
+    waitForTick(editor);
+    const int shown = firstLineShown(editor);
+
+    ModalScript script;
+    answerFind(script, "needle");
+    editor.form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    // At once, without waiting for the timer.
+    QCOMPARE(panel(editor, 1), QString("Line 57 of 89"));
+    QCOMPARE(editor.form().ScrollBarV->value(), 57);
+    QCOMPARE(caretLine(editor), 3);
+    QCOMPARE(firstLineShown(editor), shown);
+
+    // No match (case counts), an empty text, Cancel: nothing changes.
+    for (const QString& answer : {QString("NEEDLE"), QString(""), QString()}) {
+        answerFind(script, answer);
+        editor.form().FindMI->trigger();
+        QCOMPARE(script.stepsLeft(), 0);
+        QCOMPARE(editor.topline(), 57);
+        QCOMPARE(caretLine(editor), 3);
+    }
+    QCOMPARE(script.unexpected(), 0);
+}
+
+void TestEditor::scrollBarArrowMovesTheCaretOneLine() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(120));
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    waitForTick(editor);
+    QScrollBar* bar = editor.form().ScrollBarV;
+    // The down arrow is at the lower end of the bar.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(bar->width() / 2, bar->height() - 3));
+    QCOMPARE(caretLine(editor), 1);
+    QCOMPARE(bar->value(), 1);
+    // The key fed to the text was counted on top of the bar's move; the next
+    // refresh brings the bar to the counter.
+    QCOMPARE(editor.topline(), 2);
+    waitForTick(editor);
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(caretLine(editor), 1);
+}
+
+void TestEditor::scrollBarDrag() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(120));
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    waitForTick(editor);
+    QScrollBar* bar = editor.form().ScrollBarV;
+    // What the bar does when its thumb is dragged by the mouse.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(10);
+    QCOMPARE(caretLine(editor), 10);
+    QCOMPARE(editor.topline(), 20);  // the first track event's keys are counted
+    bar->setSliderPosition(14);
+    QCOMPARE(caretLine(editor), 14);
+    QCOMPARE(editor.topline(), 14);  // during the drag they are not
+    bar->setSliderDown(false);
+    QCOMPARE(caretLine(editor), 14);
+    QCOMPARE(editor.topline(), 14);
+    // The drag is over: keys count again.
+    press(editor, Qt::Key_Down);
+    QCOMPARE(editor.topline(), 15);
+    QCOMPARE(caretLine(editor), 15);
+
+    // Back up to the first line from where the counter stands.
+    waitForTick(editor);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(0);
+    bar->setSliderDown(false);
+    QCOMPARE(caretLine(editor), 0);
+    QCOMPARE(editor.topline(), 0);
+}
+
+void TestEditor::clipboard() {
+    TestTree tree;
+    tree.file("f.txt", "alpha beta\n");
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    Ui::EditorForm& ui = editor.form();
+    QPlainTextEdit* text = ui.Editor;
+    auto selectAlpha = [text] {
+        QTextCursor cursor(text->document());
+        cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText("before");
+    selectAlpha();
+    ui.CutPopUpMI->trigger();
+    ui.DeletePopUpMI->trigger();
+    ui.PastePopUpMI->trigger();
+    QCOMPARE(text->toPlainText(), QString("alpha beta\n"));
+    QCOMPARE(clipboard->text(), QString("before"));
+    ui.CopyPopUpMI->trigger();
+    QCOMPARE(clipboard->text(), QString("alpha "));
+
+    ui.ReadOnlyMI->trigger();
+    clipboard->setText("before");
+    selectAlpha();
+    ui.CutPopUpMI->trigger();
+    QCOMPARE(text->toPlainText(), QString("beta\n"));
+    QCOMPARE(clipboard->text(), QString("alpha "));
+    ui.PastePopUpMI->trigger();
+    QCOMPARE(text->toPlainText(), QString("alpha beta\n"));
+    selectAlpha();
+    clipboard->setText("kept");
+    ui.DeletePopUpMI->trigger();
+    QCOMPARE(text->toPlainText(), QString("beta\n"));
+    QCOMPARE(clipboard->text(), QString("kept"));
+}
+
+void TestEditor::closeAsksNothingAndKeepsNothing() {
+    TestTree tree;
+    tree.file("f.txt", numberedLines(10));
+    for (const char* close : {"CloseMI", "ClosePopUpMI"}) {
+        QWidget owner;
+        QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f.txt"), &owner);
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
+        ModalScript script;
+        editor->form().ReadOnlyMI->trigger();
+        QTest::keyClicks(editor->form().Editor, "changed");
+        // Save, Save as and Print are there and do nothing.
+        for (const char* inert : {"SaveMI", "SaveAsMI", "PrintMI", "SavePopUpMI"})
+            editor->findChild<QAction*>(inert)->trigger();
+        QVERIFY(editor->form().Editor->toPlainText().startsWith("changed"));
+        editor->findChild<QAction*>(close)->trigger();
+        QVERIFY(!editor->isVisible());
+        // The window goes, and its text with it.
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(script.unexpected(), 0);
+        std::ifstream in(tree.path("f.txt"), std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), numberedLines(10));
+    }
+}
+
+void TestEditor::wordWrap() {
+    TestTree tree;
+    tree.file("f.txt", std::string(500, 'w') + '\n');
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QPlainTextEdit* text = editor.form().Editor;
+    editor.form().WordWrapMI->trigger();
+    QVERIFY(editor.form().WordWrapMI->isChecked());
+    QCOMPARE(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(text->document()->firstBlock().layout()->lineCount() > 1);
+    editor.form().WordWrapMI->trigger();
+    QVERIFY(!editor.form().WordWrapMI->isChecked());
+    QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+void TestEditor::popupMenu() {
+    TestTree tree;
+    tree.file("f.txt", "text\n");
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* menu = editor.findChild<QMenu*>("EditorPopupMenu");
+    QWidget* area = editor.form().Editor->viewport();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                 area->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(area, &rightClick);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList items;
+    for (QAction* action : menu->actions()) items << (action->isSeparator() ? "-" : action->text());
+    QCOMPARE(items, QStringList({"Copy", "Cut", "Paste", "Delete", "-", "Save", "-", "Close"}));
+    menu->hide();
+}
+
+void TestEditor::texts_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+    const QString replacement(QChar::ReplacementCharacter);
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9\n\xff\xfe ok\n")
+                               << QStringList{"caf" + replacement,
+                                              replacement + replacement + " ok"};
+    QTest::newRow("no line end at the end") << QByteArray("one\ntwo") << QStringList{"one", "two"};
+    QTest::newRow("CR LF and a lone CR") << QByteArray("a\r\nb\rc\n") << QStringList{"a", "b", "c"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("one empty line") << QByteArray("\n") << QStringList{""};
+    // The first part read is 64 KiB: what straddles its end is read as one.
+    const QByteArray before(65535, 'a');
+    QTest::newRow("CR LF across the first part's end") << before + "\r\nb\n"
+                                                       << QStringList{QString(before), "b"};
+    QTest::newRow("UTF-8 sequence across the first part's end")
+        << before + "\xc3\xa9\n"
+        << QStringList{QString(before) + QChar(0xe9)};
+}
+
+void TestEditor::texts() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    TestTree tree;
+    tree.file("f", content.toStdString());
+    TextFileLoader::Limits noBreaks;
+    noBreaks.maxLineLength = 1 << 20;
+    TEditorForm editor(tree.path("f"), nullptr, noBreaks);
+    QTRY_VERIFY(!editor.loading());
+    QCOMPARE(editor.lineCount(), lines.size());
+    QStringList shown;
+    for (QTextBlock block = editor.form().Editor->document()->begin();
+         block.isValid() && shown.size() < editor.lineCount(); block = block.next())
+        shown << block.text();
+    QCOMPARE(shown, lines);
+    QCOMPARE(editor.form().Editor->textCursor().position(), 0);
+}
+
+void TestEditor::limits_data() {
+    QTest::addColumn<QByteArray>("content");  // "sparse" for a 16 GiB file of no disk space
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("notice");
+    const qint64 mib = 1 << 20;
+    QTest::newRow("binary: NUL bytes, no line end")
+        << QByteArray(mib, '\0') << 128 * mib << 2'000'000 << 256
+        << "Lines over 4096 characters broken";
+    QTest::newRow("16 GiB sparse file")
+        << QByteArray("sparse") << mib << 2'000'000 << 256
+        << "Only the first 1 MiB; Lines over 4096 characters broken";
+    QTest::newRow("line limit") << QByteArray(numberedLines(1000).c_str()) << 128 * mib << 100
+                                << 100 << "Only the first 100 lines";
+    QTest::newRow("a file of the byte limit's size")
+        << QByteArray(numberedLines(1000).c_str()) << qint64(numberedLines(1000).size())
+        << 2'000'000 << 1000 << "";
+}
+
+void TestEditor::limits() {
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxLines);
+    QFETCH(int, lines);
+    QFETCH(QString, notice);
+    TestTree tree;
+    if (content == "sparse")
+        tree.sparse("f", off_t{16} << 30);
+    else
+        tree.file("f", content.toStdString());
+    TextFileLoader::Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.maxLines = maxLines;
+    TEditorForm editor(tree.path("f"), nullptr, limits);
+    editor.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
+    QCOMPARE(editor.lineCount(), lines);
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 3), notice);
+    QCOMPARE(panel(editor, 1), QString("Line 0 of %1").arg(lines));
+}
+
+void TestEditor::largeFileComesInWhileTheWindowIsUsed() {
+    TestTree tree;
+    const int count = 200'000;
+    tree.file("big.txt", numberedLines(count));
+    TEditorForm editor(tree.path("big.txt"));
+    editor.show();
+    // The first screen is there before the window shows; the rest follows.
+    QVERIFY(editor.loading());
+    const int first = editor.lineCount();
+    QVERIFY2(first > 30 && first < count, qPrintable(QString::number(first)));
+    QCOMPARE(editor.form().Editor->document()->firstBlock().text(), QString("line 0"));
+    // The window answers meanwhile.
+    press(editor, Qt::Key_Down, 2);
+    QCOMPARE(caretLine(editor), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
+    QCOMPARE(editor.lineCount(), count);
+    QCOMPARE(editor.form().Editor->document()->findBlockByNumber(count - 1).text(),
+             QString("line %1").arg(count - 1));
+    QCOMPARE(caretLine(editor), 2);
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 1), QString("Line 2 of %1").arg(count));
+    QCOMPARE(panel(editor, 3), QString());
+    // Far into the text in one move of the bar.
+    QScrollBar* bar = editor.form().ScrollBarV;
+    bar->setSliderDown(true);
+    bar->setSliderPosition(count - 10);
+    bar->setSliderDown(false);
+    QCOMPARE(caretLine(editor), count - 10);
+    QPlainTextEdit* text = editor.form().Editor;
+    QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
+    press(editor, Qt::Key_End, 1, Qt::ControlModifier);
+    QCOMPARE(caretLine(editor), count);  // the empty block after the last line end
+    QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
+}
+
+void TestEditor::closingWhileLoading() {
+    TestTree tree;
+    tree.file("big.txt", numberedLines(200'000));
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("big.txt"), &owner);
+    QVERIFY(editor && editor->loading());
+    editor->form().CloseMI->trigger();
+    QTRY_VERIFY(editor.isNull());
+    QTest::qWait(50);  // no part of the file arrives any more
+}
+
+void TestEditor::emptyWindow() {
+    // The start-up window: nothing selected, nothing loaded.
+    TEditorForm editor;
+    QCOMPARE(editor.windowTitle(), QString("Ferrit editor"));
+    QVERIFY(editor.loadFailure().isEmpty());
+    QCOMPARE(editor.lineCount(), 0);
+    QVERIFY(editor.form().Editor->isReadOnly());
+    editor.show();
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 1), QString("Line 0 of 0"));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"

@@ -1,0 +1,254 @@
+#include "TEditorForm.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QString entryText(const std::string& entry) {
+    return QFile::decodeName(QByteArray::fromStdString(entry));
+}
+
+}  // namespace
+
+TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
+                         TextFileLoader::Limits limits)
+    : QMainWindow(owner), m_entry(std::move(entry)) {
+    m_ui.setupUi(this);
+    m_loader = new TextFileLoader(m_ui.Editor, limits, this);
+    finishForm();
+    connectHandlers();
+    EditorFormOnCreate();
+}
+
+TEditorForm::~TEditorForm() = default;
+
+TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
+                               TextFileLoader::Limits limits) {
+    auto* editor = new TEditorForm(entry, owner, limits);
+    const QString failure = editor->loadFailure();
+    if (!failure.isEmpty()) {
+        delete editor;
+        QMessageBox::warning(owner, QStringLiteral("Error"),
+                             QStringLiteral("Cannot open %1: %2").arg(entryText(entry), failure));
+        return nullptr;
+    }
+    // Closing is for good: the window and its text go.
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+    return editor;
+}
+
+void TEditorForm::EditorFormOnCreate() {
+    setWindowTitle(QStringLiteral("Ferrit editor"));
+    setReadOnly(true);
+    m_ui.ReadOnlyMI->setChecked(m_ui.Editor->isReadOnly());
+    m_ui.Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_ui.WordWrapMI->setChecked(m_ui.Editor->lineWrapMode() != QPlainTextEdit::NoWrap);
+    if (m_entry) {
+        if (!m_loader->start(*m_entry)) {
+            m_loadFailure = m_loader->failure();
+            return;
+        }
+        setWindowTitle(QStringLiteral("Ferrit - ") + entryText(*m_entry));
+    }
+    Rows = 0;
+    Topline = 0;
+    VScrollActive = false;
+    m_ui.ScrollBarV->setMaximum(lineCount());
+    m_ui.ScrollBarV->setMinimum(0);
+    m_ui.ScrollBarV->setSingleStep(1);
+    setPanelWidths();
+    m_ui.Editor->setTextCursor(QTextCursor(m_ui.Editor->document()));
+    // Timer1 runs while the window is on the screen (showEvent): the start-up
+    // window, never shown, does not wake the program ten times a second.
+}
+
+int TEditorForm::lineCount() const {
+    const QTextDocument* document = m_ui.Editor->document();
+    const int blocks = document->blockCount();
+    // An empty last block is what follows the last line end, not a line.
+    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+void TEditorForm::Timer1OnTimer() { UpdateStatus(); }
+
+void TEditorForm::UpdateStatus() {
+    const int lines = lineCount();
+    m_ui.ScrollBarV->setMaximum(lines);
+    Topline = std::clamp(Topline, 0, m_ui.ScrollBarV->maximum());
+    m_ui.ScrollBarV->setValue(Topline);
+    m_panels[0]->setText(QStringLiteral("Line %1 of %2").arg(Topline).arg(lines));
+    m_panels[1]->setText(m_ui.Editor->isReadOnly() ? QStringLiteral("Read only")
+                         : InsertMode              ? QStringLiteral("Insert")
+                                                   : QStringLiteral("Overwrite"));
+    // The third panel says only what the loading did to the text, if anything.
+    const QString notice = m_loader->notice();
+    m_panels[2]->setText(notice);
+    m_panels[2]->setToolTip(notice);
+}
+
+void TEditorForm::EditorOnScan(int KeyCode) {
+    const QKeyCombination key = QKeyCombination::fromCombined(KeyCode);
+    // With Shift, Ctrl or Alt held a key is another key; the keypad's arrows are arrows.
+    if ((key.keyboardModifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
+    switch (key.key()) {
+        case Qt::Key_PageUp:
+            if (!VScrollActive) Topline -= m_ui.ScrollBarV->pageStep();
+            break;
+        case Qt::Key_PageDown:
+            // No text row fits (or no resize yet): no page to go by.
+            if (!VScrollActive && Rows > 0) Topline = (Topline + Rows) / Rows * Rows;
+            break;
+        case Qt::Key_Up:
+            if (!VScrollActive) --Topline;
+            break;
+        case Qt::Key_Down:
+            if (!VScrollActive) ++Topline;
+            break;
+        case Qt::Key_Insert:
+            InsertMode = !InsertMode;
+            applyTypingMode();
+            break;
+        default:
+            break;
+    }
+}
+
+void TEditorForm::ScrollBarVOnScroll(ScrollCode code, int position) {
+    Topline = std::clamp(position, 0, m_ui.ScrollBarV->maximum());
+    feedArrows(Topline - m_ui.ScrollBarV->value());
+    VScrollActive = code == ScrollCode::Track;
+}
+
+void TEditorForm::feedArrows(int lines) {
+    if (lines == 0) return;
+    const int arrow = lines > 0 ? Qt::Key_Down : Qt::Key_Up;
+    for (int i = std::abs(lines); i > 0; --i) EditorOnScan(arrow);
+    // One move to the line the presses would reach, keeping the column: a key
+    // event per line would lay out every line passed over, which a drag
+    // across a long file makes seconds of work.
+    const QTextDocument* document = m_ui.Editor->document();
+    QTextCursor cursor = m_ui.Editor->textCursor();
+    const int column = cursor.positionInBlock();
+    const int target =
+        std::clamp(cursor.blockNumber() + lines, 0, std::max(0, document->blockCount() - 1));
+    const QTextBlock block = document->findBlockByNumber(target);
+    cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+    m_ui.Editor->setTextCursor(cursor);
+}
+
+void TEditorForm::EditorFormOnResize() {
+    const int rowHeight = fontMetrics().size(Qt::TextSingleLine, QStringLiteral("Hy")).height();
+    Rows = rowHeight > 0 ? m_ui.Editor->height() / rowHeight : 0;
+    m_ui.ScrollBarV->setPageStep(Rows);
+    setPanelWidths();
+}
+
+void TEditorForm::setPanelWidths() {
+    const int width = m_ui.StatusBar->width() / 3;
+    for (QLabel* panel : m_panels) panel->setFixedWidth(width);
+}
+
+void TEditorForm::FindMIOnClick() {
+    if (FindDialog1->exec() != QDialog::Accepted) return;
+    const QString text = FindDialog1->textValue();
+    if (text.isEmpty()) return;
+    const int lines = lineCount();
+    int i = 0;
+    for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;
+         block = block.next(), ++i) {
+        if (block.text().contains(text, Qt::CaseSensitive)) {
+            Topline = i;
+            UpdateStatus();
+            return;
+        }
+    }
+}
+
+// Checkable items have ticked themselves by the time they trigger: each
+// handler sets the tick from the state it gives.
+void TEditorForm::WordWrapMIOnClick() {
+    const bool wrap = m_ui.Editor->lineWrapMode() == QPlainTextEdit::NoWrap;
+    m_ui.Editor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_ui.WordWrapMI->setChecked(wrap);
+}
+
+void TEditorForm::ReadOnlyMIOnClick() {
+    setReadOnly(!m_ui.Editor->isReadOnly());
+    m_ui.ReadOnlyMI->setChecked(m_ui.Editor->isReadOnly());
+}
+
+void TEditorForm::setReadOnly(bool readOnly) {
+    m_ui.Editor->setReadOnly(readOnly);
+    // Read-only text keeps a caret that the keys and the scroll bar move.
+    if (readOnly)
+        m_ui.Editor->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                             Qt::TextSelectableByKeyboard);
+    applyTypingMode();
+}
+
+void TEditorForm::applyTypingMode() {
+    // Text is typed in the mode the status line shows; read-only text keeps
+    // the plain caret.
+    m_ui.Editor->setOverwriteMode(!InsertMode && !m_ui.Editor->isReadOnly());
+}
+
+void TEditorForm::CopyPopUpMIOnClick() { m_ui.Editor->copy(); }
+
+void TEditorForm::CutPopUpMIOnClick() {
+    if (!m_ui.Editor->isReadOnly()) m_ui.Editor->cut();
+}
+
+void TEditorForm::PastePopUpMIOnClick() {
+    if (!m_ui.Editor->isReadOnly()) m_ui.Editor->paste();
+}
+
+void TEditorForm::DeletePopUpMIOnClick() {
+    if (m_ui.Editor->isReadOnly()) return;
+    QTextCursor cursor = m_ui.Editor->textCursor();
+    cursor.removeSelectedText();
+    m_ui.Editor->setTextCursor(cursor);
+}
+
+void TEditorForm::MenuItemCloseOnClick() { close(); }
+
+// There is no way to write the text back: these items do nothing.
+void TEditorForm::SaveMIOnClick() {}
+void TEditorForm::SaveAsMIOnClick() {}
+void TEditorForm::PrintMIOnClick() {}
+
+bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui.Editor) {
+        if (event->type() == QEvent::KeyPress)
+            EditorOnScan(static_cast<QKeyEvent*>(event)->keyCombination().toCombined());
+        else if (event->type() == QEvent::Resize)
+            EditorFormOnResize();  // the text area follows every resize of the window
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TEditorForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Timer1->start();
+}
+
+void TEditorForm::hideEvent(QHideEvent* event) {
+    Timer1->stop();
+    QMainWindow::hideEvent(event);
+}
+
+void TEditorForm::closeEvent(QCloseEvent* event) {
+    // Nothing is asked and nothing written; the text goes with the window.
+    event->accept();
+    Timer1->stop();
+    m_loader->stop();
+    m_ui.Editor->clear();
+}

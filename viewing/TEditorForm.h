@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <optional>
+#include <string>
+
+#include "TextFileLoader.h"
+#include "ui_EditorForm.h"
+
+class QInputDialog;
+class QLabel;
+class QMenu;
+class QTimer;
+
+/// The built-in editor: one found file in a text control, opened read-only,
+/// with a status line and a vertical scroll bar that follow the window's own
+/// line counter, `Topline`. The counter moves with the navigation keys, the
+/// scroll bar and Find, not with the caret; the scroll bar moves the caret by
+/// lines. Nothing is ever written back.
+///
+/// The file comes in a part at a time (TextFileLoader): the first screen shows
+/// at once, the rest while the window is already in use.
+class TEditorForm : public QMainWindow {
+    Q_OBJECT
+public:
+    /// `entry` is the result entry to show, as its bytes; with none the window
+    /// stays empty.
+    explicit TEditorForm(std::optional<std::string> entry = std::nullopt, QWidget* owner = nullptr,
+                         TextFileLoader::Limits limits = {});
+    ~TEditorForm() override;
+
+    /// A new window on `entry`, owned by `owner`, shown. When the file cannot
+    /// be read, a message box over `owner` names the file and the reason, and
+    /// there is no window: nullptr.
+    static TEditorForm* open(const std::string& entry, QWidget* owner,
+                             TextFileLoader::Limits limits = {});
+
+    /// Why the entry could not be loaded; empty when it was, or there was none.
+    QString loadFailure() const { return m_loadFailure; }
+    bool loading() const { return m_loader->loading(); }
+
+    Ui::EditorForm& form() { return m_ui; }
+    /// Lines of the text, a last line without its line end included.
+    int lineCount() const;
+
+    // For tests: the counters as they stand between two status refreshes.
+    int topline() const { return Topline; }
+    int rows() const { return Rows; }
+
+    /// A press of a navigation key, typed or fed by the scroll bar. KeyCode:
+    /// Qt's key code with its modifiers (QKeyCombination::toCombined).
+    void EditorOnScan(int KeyCode);
+
+    enum class ScrollCode { Line, Page, Track, Position, EndScroll };
+    /// A scroll event of ScrollBarV, before the bar moves to `position`.
+    void ScrollBarVOnScroll(ScrollCode code, int position);
+
+public slots:
+    void EditorFormOnResize();
+    void Timer1OnTimer();
+    void UpdateStatus();
+    void FindMIOnClick();
+    void WordWrapMIOnClick();
+    void ReadOnlyMIOnClick();
+    void CopyPopUpMIOnClick();
+    void CutPopUpMIOnClick();
+    void PastePopUpMIOnClick();
+    void DeletePopUpMIOnClick();
+    void MenuItemCloseOnClick();
+    void SaveMIOnClick();
+    void SaveAsMIOnClick();
+    void PrintMIOnClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void EditorFormOnCreate();
+    // The parts the form file cannot hold (TEditorFormSetup.cpp).
+    void finishForm();
+    void connectHandlers();
+    void setReadOnly(bool readOnly);
+    void applyTypingMode();
+    void setPanelWidths();
+    /// Moves the caret `lines` lines down (up when negative), as that many
+    /// arrow keys would, each counted by EditorOnScan.
+    void feedArrows(int lines);
+
+    std::optional<std::string> m_entry;
+    Ui::EditorForm m_ui;
+    QTimer* Timer1 = nullptr;
+    QInputDialog* FindDialog1 = nullptr;
+    QMenu* EditorPopupMenu = nullptr;
+    QLabel* m_panels[3] = {};
+    TextFileLoader* m_loader = nullptr;
+    QString m_loadFailure;
+
+    int Rows = 0;
+    int Topline = 0;
+    bool VScrollActive = false;
+    bool InsertMode = false;
+};

@@ -1,0 +1,226 @@
+#include "TextFileLoader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "FileReader.h"
+
+namespace {
+
+// Enough for the first screen of any file, read before the window shows.
+constexpr std::int64_t FirstPartBytes = 64 << 10;
+// Each slice reads what the last one suggests takes this long to append;
+// parts below 64 KiB would spend more on the document's work per insertion
+// than on the text.
+constexpr qint64 SliceTargetNs = 20'000'000;
+constexpr std::int64_t MinSliceBytes = 64 << 10;
+constexpr std::int64_t MaxSliceBytes = 4 << 20;
+constexpr std::int64_t FirstSliceBytes = 256 << 10;
+constexpr std::int64_t MiB = 1 << 20;
+
+// How many bytes at the end of `bytes` start a UTF-8 sequence that the next
+// read completes.
+qsizetype incompleteTail(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// The characters that end a line (a block of the document) when text is
+// inserted; CR LF counts once.
+bool endsLine(char16_t c) { return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
+
+}  // namespace
+
+TextFileLoader::TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent)
+    : QObject(parent), m_editor(editor), m_limits(limits) {
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &TextFileLoader::loadSlice);
+}
+
+TextFileLoader::~TextFileLoader() = default;
+
+bool TextFileLoader::start(const std::string& path) {
+    m_file = std::make_unique<FileReader>();
+    if (!m_file->openPath(path)) {
+        m_failure = QString::fromStdString(m_file->openFailure());
+        m_file.reset();
+        return false;
+    }
+    // No undo steps for the loading: they would hold a second copy of the text.
+    m_editor->document()->setUndoRedoEnabled(false);
+    const bool more = loadPart(FirstPartBytes);
+    if (m_readFailed && m_bytesRead == 0) {
+        m_failure = QStringLiteral("Read error");
+        m_readFailed = false;
+        stop();
+        return false;
+    }
+    if (more) {
+        m_sliceBytes = FirstSliceBytes;
+        m_slices.start();
+    } else {
+        finish();
+    }
+    return true;
+}
+
+void TextFileLoader::stop() {
+    m_slices.stop();
+    m_file.reset();
+    m_buffer = QByteArray();
+    m_pendingBytes.clear();
+}
+
+void TextFileLoader::finish() {
+    stop();
+    QTextDocument* document = m_editor->document();
+    document->setUndoRedoEnabled(true);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit finished();
+}
+
+void TextFileLoader::loadSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    const bool more = loadPart(m_sliceBytes);
+    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+    // Halfway towards the size that would have taken the target time.
+    const std::int64_t suggested = m_sliceBytes * SliceTargetNs / took;
+    m_sliceBytes =
+        std::clamp<std::int64_t>((m_sliceBytes + suggested) / 2, MinSliceBytes, MaxSliceBytes);
+    if (!more) finish();
+}
+
+bool TextFileLoader::loadPart(std::int64_t bytes) {
+    const std::int64_t count = std::min(bytes, m_limits.maxBytes - m_bytesRead);
+    std::int64_t got = 0;
+    if (count > 0) {
+        m_buffer.resize(static_cast<qsizetype>(count));
+        got = m_file->read(m_buffer.data(), static_cast<std::size_t>(count));
+    } else {
+        char probe;
+        m_cutBytes = m_file->read(&probe, 1) > 0;
+    }
+    if (got < 0) {
+        m_readFailed = true;
+        got = 0;
+    }
+    const bool last = got == 0;
+    m_bytesRead += got;
+
+    QByteArrayView part(m_buffer.constData(), static_cast<qsizetype>(got));
+    QByteArray joined;
+    if (!m_pendingBytes.isEmpty()) {
+        joined = m_pendingBytes;
+        joined.append(part);
+        part = joined;
+    }
+    const qsizetype tail = last ? 0 : incompleteTail(part);
+    const QString text = shape(QString::fromUtf8(part.first(part.size() - tail)), last);
+    m_pendingBytes = part.last(tail).toByteArray();
+    if (!text.isEmpty()) append(text);
+    return !last && !m_cutLines;
+}
+
+void TextFileLoader::append(const QString& text) {
+    QTextDocument* document = m_editor->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int firstChanged = document->blockCount() - 1;
+    {
+        // At every change the layout has the whole view repainted, text added
+        // below it too, and the control lays out the last screen of the text
+        // to size its scroll range. Laying out and painting a line shapes all
+        // its text, for a screen of long lines many milliseconds: per part,
+        // that would take longer than the loading itself.
+        const QSignalBlocker quiet(layout);
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+    }
+    // Meanwhile the range goes by lines; the exact one follows at the end.
+    m_editor->verticalScrollBar()->setRange(0, std::max(0, document->lineCount() - 1));
+    const QPoint bottomOfView(0, m_editor->viewport()->height());
+    if (firstChanged <= m_editor->cursorForPosition(bottomOfView).blockNumber())
+        m_editor->viewport()->update();
+}
+
+QString TextFileLoader::shape(const QString& decoded, bool last) {
+    QString text = decoded;
+    if (m_pendingReturn) {
+        text.prepend(u'\r');
+        m_pendingReturn = false;
+    }
+    QString broken;        // used once a line is broken
+    qsizetype copied = 0;  // text up to here is in `broken`
+    qsizetype end = text.size();
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        bool lineEnd = endsLine(c);
+        if (c == u'\r') {
+            if (i + 1 == text.size() && !last) {
+                m_pendingReturn = true;
+                end = i;
+                break;
+            }
+            if (i + 1 < text.size() && text[i + 1] == u'\n') continue;  // the LF ends the line
+            lineEnd = true;
+        }
+        if (lineEnd) {
+            m_lineLength = 0;
+            if (++m_lines == m_limits.maxLines) {
+                m_cutLines = true;
+                end = i + 1;
+                break;
+            }
+            continue;
+        }
+        if (m_lineLength >= m_limits.maxLineLength && !QChar::isLowSurrogate(c)) {
+            broken.append(QStringView(text).mid(copied, i - copied));
+            broken.append(u'\n');
+            copied = i;
+            m_brokeLines = true;
+            m_lineLength = 0;
+            if (++m_lines == m_limits.maxLines) {
+                m_cutLines = true;
+                end = i;
+                break;
+            }
+        }
+        ++m_lineLength;
+    }
+    if (broken.isEmpty()) {
+        text.truncate(end);
+        return text;
+    }
+    broken.append(QStringView(text).mid(copied, end - copied));
+    return broken;
+}
+
+QString TextFileLoader::notice() const {
+    QStringList parts;
+    if (loading()) parts << QStringLiteral("Loading...");
+    if (m_cutBytes) {
+        const std::int64_t limit = m_limits.maxBytes;
+        parts << (limit % MiB == 0 ? QStringLiteral("Only the first %1 MiB").arg(limit / MiB)
+                                   : QStringLiteral("Only the first %1 bytes").arg(limit));
+    }
+    if (m_cutLines) parts << QStringLiteral("Only the first %1 lines").arg(m_limits.maxLines);
+    if (m_brokeLines)
+        parts << QStringLiteral("Lines over %1 characters broken").arg(m_limits.maxLineLength);
+    if (m_readFailed) parts << QStringLiteral("Read error");
+    return parts.join(QStringLiteral("; "));
+}

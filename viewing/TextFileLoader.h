@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FileReader;
+class QPlainTextEdit;
+
+/// Reads a file into a text control a part at a time: the first part before
+/// start() returns, so that the first screen can be shown at once, the rest in
+/// slices of about 20 ms from the event loop, so that every window stays
+/// responsive while it comes in. The whole of a file that fits the limits
+/// takes no longer than loading it in one go.
+///
+/// Bytes that are not UTF-8 become replacement characters. What is loaded is
+/// bounded, so that no file can exhaust memory or stall the text layout (which
+/// takes time that grows faster than the length of a line): at most
+/// `maxBytes` of the file and `maxLines` lines, and a line longer than
+/// `maxLineLength` characters is broken into lines of that length.
+class TextFileLoader : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        std::int64_t maxBytes = std::int64_t{128} << 20;
+        int maxLines = 2'000'000;
+        int maxLineLength = 4096;
+    };
+
+    TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent = nullptr);
+    ~TextFileLoader() override;
+
+    /// Opens `path` and loads its first part. False, with failure() saying
+    /// why, when the file cannot be opened or its first part not read.
+    bool start(const std::string& path);
+    /// Ends the loading and closes the file; what was loaded stays.
+    void stop();
+    bool loading() const { return m_slices.isActive(); }
+
+    /// Why start() failed, in the system's words.
+    QString failure() const { return m_failure; }
+    /// What the window says about the text: that it is still coming in, or
+    /// where a limit cut or broke it; empty for a file loaded as it is.
+    QString notice() const;
+
+signals:
+    void finished();
+
+private:
+    /// Reads up to `bytes` more and appends them; false at the end of what is loaded.
+    bool loadPart(std::int64_t bytes);
+    void loadSlice();
+    void finish();
+    /// Breaks long lines and applies the line limit; holds back what can only
+    /// be decided with the next part.
+    QString shape(const QString& text, bool last);
+    void append(const QString& text);
+
+    QPlainTextEdit* m_editor;
+    Limits m_limits;
+    std::unique_ptr<FileReader> m_file;
+    QTimer m_slices;
+    QByteArray m_buffer;
+    QByteArray m_pendingBytes;     // an incomplete UTF-8 sequence at the end of the last read
+    bool m_pendingReturn = false;  // a CR at the end of the last part: a CR LF may follow
+    std::int64_t m_bytesRead = 0;
+    std::int64_t m_sliceBytes = 0;
+    int m_lines = 0;       // line ends appended
+    int m_lineLength = 0;  // characters of the last line so far
+    bool m_cutBytes = false;
+    bool m_cutLines = false;
+    bool m_brokeLines = false;
+    bool m_readFailed = false;
+    QString m_failure;
+};
