@@ -1,21 +1,56 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DescriptorLimit.h"
 #include "FerritPicture.h"
+#include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
 #include "TEditorForm.h"
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
 
+namespace {
+
+// ferrit-find is installed beside ferrit; in a build tree it sits in cli/.
+std::string ferritFindLocation() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {QStringLiteral("ferrit-find"), QStringLiteral("../cli/ferrit-find")}) {
+        const QFileInfo file(here.filePath(candidate));
+        if (file.isExecutable()) return QFile::encodeName(file.canonicalFilePath()).toStdString();
+    }
+    return "ferrit-find";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    // QApplication takes its own options out of argv; the rest are ours,
-    // kept as the bytes the system delivered.
+    // --help and --version need no display, so they are answered before the
+    // toolkit starts.
+    const StartupCommandLine command = readStartupCommandLine({argv + 1, argv + argc});
+    if (command.action == StartupCommandLine::Action::PrintVersion) {
+        std::printf("ferrit %s\n", FERRIT_VERSION);
+        return 0;
+    }
+    if (command.action == StartupCommandLine::Action::PrintHelp) {
+        const QCoreApplication core(argc, argv);
+        std::fputs(startupUsage(ferritFindLocation()).c_str(), stdout);
+        return 0;
+    }
+
+    // QApplication takes its own options out of the words before "--"; the
+    // rest are ours, kept as the bytes the system delivered. What follows
+    // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
+    int optionArgc = 1 + command.optionWords;
     descriptorlimit::raise();
-    QApplication application(argc, argv);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication application(optionArgc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + optionArgc);
+    arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
     // Every window, the editor windows too, carries the torch; on Wayland the
     // desktop entry names the program.
     QApplication::setWindowIcon(ferritIcon());

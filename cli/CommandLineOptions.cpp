@@ -105,6 +105,12 @@ std::string usageText() {
            "  -0               end each result with a NUL instead of a newline\n"
            "  --help, --version\n"
            "\n"
-           "The summary line goes to standard error. Exit status: 0 something was\n"
-           "found, 1 nothing was found, 2 usage error or bad date/time.\n";
+           "The summary line goes to standard error. A file that cannot be scanned\n"
+           "is reported there too, and the search goes on.\n"
+           "\n"
+           "Exit status: 0 something was found, 1 nothing was found, 2 trouble: a\n"
+           "usage error, a bad date/time, a write error on standard output (which\n"
+           "ends the search), or a file that could not be scanned (whatever else was\n"
+           "found). A reader that stops reading, such as head, ends ferrit-find\n"
+           "quietly.\n";
 }

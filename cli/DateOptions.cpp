@@ -10,7 +10,8 @@ namespace {
 // the message in `error`, for a bad entry.
 bool readBound(const char* option, const std::string& text, const DateFieldLayout& layout,
                LocalDate today, bool& inForce, std::uint32_t& value, std::string& error) {
-    const DateTimeEntry entry = validateDateTime(text, layout, today);
+    // Positions count characters, as in the field, not bytes.
+    const DateTimeEntry entry = validateDateTime(dateFieldText(text), layout, today);
     if (entry.BadChar != 0) {
         error = std::string(option) + " '" + text + "': bad date/time at position " +
                 std::to_string(entry.BadChar) + "\n  expected " + layout.DTHint +

@@ -1,8 +1,12 @@
 // ferrit-find: the search window's search from a terminal, for scripts and
 // for measuring. The same engine, the same splitting and folding.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,29 @@
 #include "SearchSink.h"
 #include "SummaryLine.h"
 #include "SystemClock.h"
+#ifdef FERRIT_FIND_TEST_SEAMS
+#include "FileReader.h"
+#endif
 
 namespace {
 
 constexpr int ExitFound = 0;
 constexpr int ExitNothingFound = 1;
-constexpr int ExitUsage = 2;
+constexpr int ExitTrouble = 2;  // usage, a bad date/time, lost output, a file not scanned
+
+// Standard output could not take what was written. A reader that went away
+// (a closed pipe, as with head) ends the program without a word, as SIGPIPE
+// does when it is not ignored; any other loss is said. Either way nothing
+// more is searched: what would be found could not be delivered.
+[[noreturn]] void outputLost(int error) {
+    if (error != EPIPE)
+        std::fprintf(stderr, "ferrit-find: write error: %s\n", std::strerror(error));
+    std::exit(ExitTrouble);
+}
+
+void checkOutput() {
+    if (std::ferror(stdout)) outputLost(errno);
+}
 
 class TerminalSink : public SearchSink {
 public:
@@ -30,23 +51,43 @@ public:
     void matched(const std::string& path) override {
         std::fwrite(path.data(), 1, path.size(), stdout);
         std::fputc(m_terminator, stdout);
+        checkOutput();
     }
     bool foldCase() override { return m_fold; }
-    // The terminal's answer to the window's Abort/Ignore box: say it, go on.
+    // The terminal's answer to the window's Abort/Ignore box: say it, go on,
+    // and let the exit status tell that not every file could be looked at.
     FailureAnswer scanFailed(const std::string& path) override {
         std::fflush(stdout);
+        checkOutput();
         std::fprintf(stderr, "ferrit-find: An error occurred searching %s\n", path.c_str());
+        m_scanFailed = true;
         return FailureAnswer::Ignore;
     }
+
+    bool anyScanFailed() const { return m_scanFailed; }
 
 private:
     bool m_fold;
     char m_terminator;
+    bool m_scanFailed = false;
 };
+
+#ifdef FERRIT_FIND_TEST_SEAMS
+// Test seam, built with the tests only: the file named (its name within its
+// directory) by FERRIT_FIND_FAIL_SCAN fails to be scanned as if no memory
+// could be had, the failure a real run cannot be made to meet on demand.
+void installTestSeams() {
+    const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN");
+    if (failing == nullptr) return;
+    FileReader::setFaultHook([name = std::string(failing)](std::string_view reading) {
+        if (reading == name) throw std::bad_alloc();
+    });
+}
+#endif
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "ferrit-find: %s\nTry 'ferrit-find --help'.\n", message.c_str());
-    return ExitUsage;
+    return ExitTrouble;
 }
 
 }  // namespace
@@ -61,10 +102,12 @@ int main(int argc, char* argv[]) {
     if (!options) return usageError(error);
     if (options->help) {
         std::fputs(usageText().c_str(), stdout);
+        if (std::fflush(stdout) != 0) outputLost(errno);
         return 0;
     }
     if (options->version) {
         std::printf("ferrit-find %s\n", FERRIT_VERSION);
+        if (std::fflush(stdout) != 0) outputLost(errno);
         return 0;
     }
 
@@ -76,11 +119,14 @@ int main(int argc, char* argv[]) {
     criteria.Recursion = options->recursion;
     if (!applyDateOptions(*options, criteria, error)) {
         std::fprintf(stderr, "ferrit-find: %s\n", error.c_str());
-        return ExitUsage;
+        return ExitTrouble;
     }
 
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+#ifdef FERRIT_FIND_TEST_SEAMS
+    installTestSeams();
+#endif
 
     TerminalSink sink(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
     SearchCounters counters;
@@ -94,7 +140,8 @@ int main(int argc, char* argv[]) {
         milliseconds = systemclock::monotonicMilliseconds() - start;
         counters = engine.counters();
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) outputLost(errno);
     std::fprintf(stderr, "%s\n", summaryLine(counters, milliseconds / 1000).c_str());
+    if (sink.anyScanFailed()) return ExitTrouble;
     return counters.MatchCount > 0 ? ExitFound : ExitNothingFound;
 }

@@ -60,8 +60,9 @@ DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& lay
     const char D = layout.national.dateSeparator;
     if (text == DTTemplate) return {};
     if (text.size() > static_cast<std::size_t>(DateFieldLength)) return badAt(DateFieldLength + 1);
+    // What is left out reads as the empty field shows it.
     std::string t(text);
-    t.resize(DateFieldLength, ' ');
+    t += DTTemplate.substr(t.size());
     const auto at = [&t](int position) { return t[static_cast<std::size_t>(position - 1)]; };
 
     // Time part, positions 1-5. Nothing typed there means midnight.
@@ -85,6 +86,9 @@ DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& lay
         if (Mins > 59) return badAt(4);
         if (TimeStr[0] == ' ') TimeStr[0] = '0';
     }
+    // Typing cannot touch the fixed characters; a text given whole must hold
+    // the template's there (the blank here, the separators in the date).
+    if (at(6) != DTTemplate[5]) return badAt(6);
 
     // Date part, positions 7-16 (date positions 1-10).
     const std::string DateStr = t.substr(6, 10);
@@ -96,6 +100,10 @@ DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& lay
     int Month = today.month;
     int Year = today.year;
     if (DateStr != DTTemplate.substr(6, 10)) {
+        for (int position = 7; position <= DateFieldLength; ++position)
+            if (datecaret::isFixed(layout.DTMask, position) &&
+                at(position) != DTTemplate[position - 1])
+                return badAt(position);
         // Blanks may stand before and after the typed part, never inside it.
         int i = 1;
         while (i <= 10 && (dateAt(i) == ' ' || dateAt(i) == D)) ++i;
@@ -155,6 +163,29 @@ DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& lay
     entry.normalForm = TimeStr + ' ' + normalDate;
     entry.value = packed::pack(Year, Month, Day, Hrs, Mins);
     return entry;
+}
+
+std::string dateFieldText(std::string_view utf8) {
+    constexpr char Unheld = '\x7f';
+    std::string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            text += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // A character of 2 to 4 bytes stands in one position; a byte that
+        // begins no such character stands in one of its own.
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
+        std::size_t k = 1;
+        while (k < length && i + k < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + k]) & 0xc0) == 0x80)
+            ++k;
+        text += Unheld;
+        i += k == length ? length : 1;
+    }
+    return text;
 }
 
 DateTimeSources DateTimeSources::system() { return {readNationalSettings(), systemclock::today}; }

@@ -45,9 +45,17 @@ struct DateTimeEntry {
 /// midnight and `today`, checks every part, and gives either the first bad
 /// position or the normal form and packed value. The bare template gives
 /// nothing, which switches the bound off. A text shorter than 16 characters
-/// reads as if filled with blanks; a longer one is bad at position 17.
+/// reads as if the template filled the rest; a longer one is bad at
+/// position 17. The fixed positions (the time separator, the blank after the
+/// time, the date separators) must hold the template's characters.
 DateTimeEntry validateDateTime(std::string_view text, const DateFieldLayout& layout,
                                LocalDate today);
+
+/// A text given whole (UTF-8) as a date field holds it: one byte per
+/// character, so that positions count characters; a character the field
+/// cannot hold (anything but ASCII, or a byte that begins no UTF-8
+/// character) becomes DEL, which no position accepts.
+std::string dateFieldText(std::string_view utf8);
 
 /// True when both bounds are on and After is later than Before: the two
 /// fields then exchange their texts and values.

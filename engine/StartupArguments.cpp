@@ -3,6 +3,7 @@
 #include "DirectorySearch.h"
 #include "FileAttributes.h"
 #include "FileField.h"
+#include "PathLookup.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ std::string unquoted(std::string argument) {
     return argument;
 }
 
-bool namesDirectory(const std::string& path) {
+// The first entry that the argument matches as a pattern is a directory.
+bool firstMatchIsDirectory(const std::string& path) {
     DirectorySearch lookUp;
     DirEntry first;
     return lookUp.findFirst(path, fa::AnyEntry, first) == 0 && (first.Attr & fa::Directory) != 0;
@@ -33,7 +35,9 @@ StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
         result.SearchRoot = currentDirectory;
     } else {
         const std::string first = unquoted(arguments[0]);
-        if (namesDirectory(first)) {
+        // A folder named "[draft]" is that folder, not a pattern matching
+        // "d" beside it: the name as it stands comes first.
+        if (isDirectoryPath(first) || firstMatchIsDirectory(first)) {
             result.SearchRoot = first;
         } else {
             FileField parts = splitFileField(first);

@@ -15,9 +15,10 @@ struct StartupArguments {
 };
 
 /// Reads the arguments (the program's name not included). The first is a
-/// directory, or a path whose last component is a pattern; the second, taken
-/// only when there are exactly two, the text. `currentDirectory` is used when
-/// there is no argument. Nothing is validated: a path naming nothing is split
-/// like any other.
+/// directory (one whose name holds "*", "?" or "[" included), or a path whose
+/// last component is a pattern; the second, taken only when there are exactly
+/// two, the text. `currentDirectory` is used when there is no argument.
+/// Nothing is validated: a path naming nothing is split like any other. No
+/// length limits an argument.
 StartupArguments readStartupArguments(const std::vector<std::string>& arguments,
                                       const std::string& currentDirectory);

@@ -78,12 +78,6 @@ void TSearchForm::Form1OnCreate() {
     m_ui.ExternalEditorMI->setChecked(false);
 }
 
-void TSearchForm::setFileField(const std::string& bytes) {
-    m_fileFieldBytes = bytes;
-    m_fileFieldShown = QFile::decodeName(QByteArray::fromStdString(bytes));
-    m_ui.FileComboBox->setEditText(m_fileFieldShown);
-}
-
 std::string TSearchForm::fileFieldBytes() const {
     const QString text = m_ui.FileComboBox->currentText();
     if (text == m_fileFieldShown) return m_fileFieldBytes;

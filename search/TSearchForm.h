@@ -140,7 +140,6 @@ private:
     bool foldCase() override;
     bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
-    void dispatchEventsWhenDue();
 
     void finishForm();
     void placeOnScreen();
@@ -149,7 +148,12 @@ private:
     void setInputControlsEnabled(bool enabled);
     bool isInputControl(const QWidget* widget) const;
     void showProgress();
+    void showLookingAt();
+    /// While a run goes on: the progress line painted once 20 ms have passed
+    /// since its last paint, and pending events dispatched (the line brought
+    /// up to date first) once 20 ms have passed since the last dispatch.
     void paintProgressWhenDue();
+    void dispatchEventsWhenDue();
     std::string fileFieldBytes() const;
     void setFileField(const std::string& bytes);
     static void setHintShown(QLineEdit* field, bool shown, const std::string& hint);
@@ -159,6 +163,7 @@ private:
     void connectDateFields();
     bool dateFieldEvent(QLineEdit* field, QEvent* event);
     bool dateFieldKey(QLineEdit* field, QKeyEvent* event);
+    void returnFocus(QLineEdit* field, int caret);
     void postArrow(QLineEdit* field, int key);
     void sendArrow(QLineEdit* field, int key);
     void runPostedArrows();
@@ -168,6 +173,8 @@ private:
     DateFieldLayout m_dateLayout;
     // Arrow keys fed to a date field, handled after the key that caused them.
     std::deque<std::pair<QLineEdit*, int>> m_postedArrows;
+    // A bad date field whose focus return waits for the run to end, and the caret.
+    std::pair<QLineEdit*, int> m_focusReturn{nullptr, 0};
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
     TPickEditorDialog* m_pickEditorDialog = nullptr;
@@ -178,10 +185,9 @@ private:
     // is not valid UTF-8 keeps its bytes while the user leaves it unchanged.
     std::string m_fileFieldBytes;
     QString m_fileFieldShown;
-    // Progress: the entry looked at now, shown at most every 20 ms.
+    // Progress: the entry looked at now, painted once 20 ms have passed.
     std::string m_lookingAt;
     bool m_lookingAtShown = true;
-    std::int64_t m_lastProgressPaint = 0;
-    int m_entriesSincePaintCheck = 0;
-    std::int64_t m_lastDispatch = 0;
+    std::int64_t m_lastProgressPaint = 0;  // cheap clock
+    std::int64_t m_lastDispatch = 0;       // monotonic clock
 };

@@ -39,16 +39,6 @@ int caretOf(const QLineEdit* field) {
 
 void collapseSelection(QLineEdit* field) { field->setCursorPosition(caretOf(field)); }
 
-// One byte per character, so that positions stay those of the field. A
-// character the fields cannot hold becomes DEL, which no slot accepts.
-std::string fieldText(const QLineEdit* field) {
-    const QString text = field->text();
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text) bytes += c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f';
-    return bytes;
-}
-
 // The field's own handling of an arrow key that got through: one step.
 void moveCaretOneStep(QLineEdit* field, int keyCode) {
     const int s = caretOf(field);
@@ -131,23 +121,37 @@ void TSearchForm::MaskEditOnExit(QLineEdit* MaskEdit) {
     if (BadChar == 0) return;
 
     const int p = BadChar - 1;
-    // Both run after the focus change in progress, in this order: the field
-    // takes the focus (its enter handling puts the caret at 0), then the caret
-    // goes before the offending character.
-    QMetaObject::invokeMethod(
-        MaskEdit, [MaskEdit] { MaskEdit->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     MaskEdit->setCursorPosition(p);
     RestoringFocus = MaskEdit;
+    // After the focus change in progress.
     QMetaObject::invokeMethod(
-        MaskEdit, [MaskEdit, p] { MaskEdit->setCursorPosition(p); }, Qt::QueuedConnection);
+        this, [this, MaskEdit, p] { returnFocus(MaskEdit, p); }, Qt::QueuedConnection);
+}
+
+// The field takes the focus back (its enter handling puts the caret at 0),
+// then the caret goes before the offending character. A click on Search
+// whose press and release come together (a touchpad's tap) has started a run
+// by now, which locks the field: the return then waits for the run to end.
+// A return that cannot happen leaves nothing under way.
+void TSearchForm::returnFocus(QLineEdit* field, int caret) {
+    if (m_running && !field->isEnabled()) {
+        m_focusReturn = {field, caret};
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    if (field->window()->focusWidget() != field) {
+        if (RestoringFocus == field) RestoringFocus = nullptr;
+        return;
+    }
+    field->setCursorPosition(caret);
 }
 
 int TSearchForm::MaskEditValidateDateTime(QLineEdit* MaskEdit) {
     const bool after = MaskEdit == m_ui.AfterEdit;
     bool& check = after ? CheckAfterDT : CheckBeforeDT;
     check = false;
-    const DateTimeEntry entry =
-        validateDateTime(fieldText(MaskEdit), m_dateLayout, m_dateTime.today());
+    const DateTimeEntry entry = validateDateTime(dateFieldText(MaskEdit->text().toStdString()),
+                                                 m_dateLayout, m_dateTime.today());
     if (!entry.inForce) return entry.BadChar;
 
     MaskEdit->setText(QString::fromStdString(entry.normalForm));

@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "FileField.h"
 #include "ResultListModel.h"
@@ -18,10 +20,18 @@
 
 namespace {
 
-// Progress is repainted at most this often; a paint per file would cost more
-// than the walk itself.
+// Progress is repainted once this much time has passed since its last paint:
+// a paint per file would cost more than the walk itself, and nobody can tell
+// 20 ms from "at once".
 constexpr std::int64_t ProgressPaintMs = 20;
-constexpr std::int64_t DispatchIntervalMs = 2;
+constexpr std::int64_t DispatchIntervalMs = 20;
+
+// The progress clock is asked for every entry and every block read, so it is
+// the cheap one; it moves in steps, and a paint is due a step early rather
+// than a step late.
+std::int64_t progressPaintInterval() {
+    return std::max<std::int64_t>(1, ProgressPaintMs - systemclock::cheapClockStep());
+}
 
 // While a search runs, brings the window up to date before any user input
 // is handled: what the user acts on is what the search has found so far.
@@ -105,10 +115,9 @@ void TSearchForm::SearchButtonOnClick() {
         criteria.BeforeDT = BeforeDT;
 
         m_lookingAtShown = true;
-        m_lastProgressPaint = systemclock::monotonicMilliseconds();
-        m_lastDispatch =
-            m_lastProgressPaint - DispatchIntervalMs;  // the first directory dispatches
+        m_lastProgressPaint = systemclock::cheapMilliseconds();
         StartTime = systemclock::monotonicMilliseconds();
+        m_lastDispatch = StartTime - DispatchIntervalMs;  // the first directory dispatches
         {
             const InputFlush upToDate([this] { showProgress(); });
             SearchEngine engine(criteria, *this);
@@ -126,24 +135,28 @@ void TSearchForm::SearchButtonOnClick() {
     m_ui.ResultLabel->setText(
         QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
     setInputControlsEnabled(true);
-    if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
-        focused->setFocus(Qt::OtherFocusReason);
     m_running = false;
+    if (const auto [field, caret] = std::exchange(m_focusReturn, {nullptr, 0}); field)
+        returnFocus(field, caret);  // owed to a bad date entry left by the click that ran this
+    else if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)
+        focused->setFocus(Qt::OtherFocusReason);
     if (m_closeRequested) close();
 }
 
 void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 
 // Pending events are dispatched when the walk enters a directory and between
-// the blocks of a file being scanned; but not again within 2 ms of the last
-// dispatch. A dispatch costs a couple of microseconds even with nothing to
-// do, which on a tree of small directories was a tenth of the run; a Stop a
-// millisecond later is the same to a person.
+// the blocks of a file being scanned, but not again within 20 ms of the last
+// dispatch. What a dispatch paints is up to date: the progress line names the
+// entry looked at last. A paint of the line costs a few tenths of a
+// millisecond, which at a dispatch every 2 ms was a tenth of a names-only
+// run; 20 ms is the line's own paint interval, and a Stop 20 ms later is the
+// same to a person.
 void TSearchForm::dispatchEventsWhenDue() {
-    if (systemclock::monotonicMilliseconds() - m_lastDispatch >= DispatchIntervalMs) {
-        QCoreApplication::processEvents();
-        m_lastDispatch = systemclock::monotonicMilliseconds();
-    }
+    if (systemclock::monotonicMilliseconds() - m_lastDispatch < DispatchIntervalMs) return;
+    showLookingAt();
+    QCoreApplication::processEvents();
+    m_lastDispatch = systemclock::monotonicMilliseconds();
 }
 
 bool TSearchForm::enterDirectory() {
@@ -154,8 +167,9 @@ bool TSearchForm::enterDirectory() {
 
 // A file can be endless or slow to read (/proc/kcore is the size of the
 // address space): Stop and Close must be clickable in the middle of it, and
-// end its scan.
+// end its scan; and the progress line keeps naming it.
 bool TSearchForm::stopScan() {
+    paintProgressWhenDue();
     dispatchEventsWhenDue();
     return StopSearch;
 }
@@ -163,20 +177,18 @@ bool TSearchForm::stopScan() {
 void TSearchForm::lookingAt(const std::string& path) {
     m_lookingAt = path;
     m_lookingAtShown = false;
-    // The clock is asked every few entries only; 20 ms are a great many entries.
-    if (++m_entriesSincePaintCheck >= 16) {
-        m_entriesSincePaintCheck = 0;
-        paintProgressWhenDue();
-    }
+    paintProgressWhenDue();
 }
 
 // Every result inserted into the view costs it a new layout and a paint of
 // the list; doing that per directory made a large run many times slower
-// than the walk. Progress is shown at most every 20 ms instead, which nobody
-// can tell from "at once"; user input (see InputFlush) sees it up to date.
+// than the walk. Progress is shown once 20 ms have passed since it was last
+// painted instead, whether the entries come fast or one slow file at a time
+// (the scan asks between its blocks whether to stop, and so comes here);
+// user input (see InputFlush) sees it up to date.
 void TSearchForm::paintProgressWhenDue() {
-    const std::int64_t now = systemclock::monotonicMilliseconds();
-    if (now - m_lastProgressPaint < ProgressPaintMs) return;
+    const std::int64_t now = systemclock::cheapMilliseconds();
+    if (now - m_lastProgressPaint < progressPaintInterval()) return;
     showProgress();
     m_ui.DirLabel->repaint();
     m_lastProgressPaint = now;
@@ -184,12 +196,15 @@ void TSearchForm::paintProgressWhenDue() {
 
 // Brings the progress line and the result list up to date.
 void TSearchForm::showProgress() {
-    if (!m_lookingAtShown) {
-        m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +
-                               QFile::decodeName(QByteArray::fromStdString(m_lookingAt)));
-        m_lookingAtShown = true;
-    }
+    showLookingAt();
     m_results->flush();
+}
+
+void TSearchForm::showLookingAt() {
+    if (m_lookingAtShown) return;
+    m_ui.DirLabel->setText(QStringLiteral("Searching:- ") +
+                           QFile::decodeName(QByteArray::fromStdString(m_lookingAt)));
+    m_lookingAtShown = true;
 }
 
 void TSearchForm::matched(const std::string& path) { m_results->append(path); }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QValidator>
+#include <algorithm>
 
 #include "FieldAccessibility.h"
 #include "FormScale.h"
@@ -26,17 +27,17 @@ constexpr int FileFieldMaxBytes = 4096;
 constexpr int TextFieldMaxChars = 255;
 constexpr int DateFieldPointSize = 10;
 
-// Refuses an edit that would make the text longer than `max` bytes in the
-// file-name encoding; maxLength alone counts characters.
+// Refuses an edit that would make the text longer in the file-name encoding
+// than the field's maxLength in bytes; maxLength alone counts characters.
 class EncodedLengthValidator : public QValidator {
 public:
-    EncodedLengthValidator(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+    explicit EncodedLengthValidator(QLineEdit* field) : QValidator(field), m_field(field) {}
     State validate(QString& input, int&) const override {
-        return QFile::encodeName(input).size() <= m_max ? Acceptable : Invalid;
+        return QFile::encodeName(input).size() <= m_field->maxLength() ? Acceptable : Invalid;
     }
 
 private:
-    int m_max;
+    QLineEdit* m_field;
 };
 
 }  // namespace
@@ -49,7 +50,7 @@ void TSearchForm::finishForm() {
 
     QLineEdit* fileField = m_ui.FileComboBox->lineEdit();
     fileField->setMaxLength(FileFieldMaxBytes);  // no character is shorter than a byte
-    fileField->setValidator(new EncodedLengthValidator(FileFieldMaxBytes, fileField));
+    fileField->setValidator(new EncodedLengthValidator(fileField));
     m_ui.TextComboBox->lineEdit()->setMaxLength(TextFieldMaxChars);
     // Screen readers name the two fields by their labels; the line edit
     // inside each is where they land.
@@ -67,6 +68,10 @@ void TSearchForm::finishForm() {
     scaleOwnFont(m_ui.MainMenu1, scale);
     for (QMenu* menu : m_ui.MainMenu1->findChildren<QMenu*>()) scaleOwnFont(menu, scale);
     const QSize clientSize = ClientSize * scale;
+    // The progress line's text changes all through a run. At a fixed size a
+    // new text repaints the line alone; otherwise each one asked for a new
+    // layout, which repainted the whole window.
+    for (QLabel* line : {m_ui.DirLabel, m_ui.ResultLabel}) line->setFixedSize(line->size());
 
     auto* bands = new SearchFormLayout(m_ui.ClientArea, clientSize);
     bands->addWidget(m_ui.Panel2, SearchFormLayout::Anchor::Top);
@@ -83,6 +88,18 @@ void TSearchForm::finishForm() {
                    Qt::WindowCloseButtonHint);
 
     placeOnScreen();
+}
+
+// Typing stops at the limit; a longer path from the command line is put in
+// whole (cut, it would name another place), and edits may then take the
+// field up to that path's length. A character is never shorter than a byte,
+// so the limit in bytes holds the text's characters too.
+void TSearchForm::setFileField(const std::string& bytes) {
+    m_fileFieldBytes = bytes;
+    m_fileFieldShown = QFile::decodeName(QByteArray::fromStdString(bytes));
+    m_ui.FileComboBox->lineEdit()->setMaxLength(
+        std::max(FileFieldMaxBytes, static_cast<int>(bytes.size())));
+    m_ui.FileComboBox->setEditText(m_fileFieldShown);
 }
 
 void TSearchForm::placeOnScreen() {

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 class XvfbServer {
@@ -68,3 +71,21 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+/// main() of a test program whose tests need an X server: starts one of the
+/// test's own, points the application at it and runs TestObject's tests.
+template <typename TestObject>
+int runOnXvfb(int argc, char* argv[]) {
+    XvfbServer server;
+    const std::string display = server.start("1280x1024x24", std::chrono::seconds(30));
+    if (display.empty()) {
+        std::fprintf(stderr, "%s: could not start Xvfb\n", argv[0]);
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("XAUTHORITY");
+    QApplication application(argc, argv);
+    TestObject test;
+    return QTest::qExec(&test, argc, argv);
+}

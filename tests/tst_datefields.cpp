@@ -102,6 +102,8 @@ private slots:
     void badEntryTakesTheFocusBack_data();
     void badEntryTakesTheFocusBack();
     void twoBadFieldsDoNotTossTheFocus();
+    void badEntryLeftByClickingSearch_data();
+    void badEntryLeftByClickingSearch();
     void menusAndOtherWindowsAreNoLeaving();
     void goodEntryIsShownInNormalForm();
     void limitsAreExchanged();
@@ -433,6 +435,74 @@ void TestDateFields::twoBadFieldsDoNotTossTheFocus() {
     QCOMPARE(ui.BeforeEdit->cursorPosition(), 0);
     QCOMPARE(SearchFormProbe(*form).restoringFocus(), ui.BeforeEdit);
     QVERIFY(SearchFormProbe(*form).afterInForce() && !SearchFormProbe(*form).beforeInForce());
+}
+
+// QTest's click delivers the press and the release together, as a
+// touchpad's tap does: the release runs the search before the focus can go
+// back to the bad field, which the run has locked. The focus comes back
+// after the run, and only until the field is left again: the other field is
+// validated as ever.
+void TestDateFields::badEntryLeftByClickingSearch_data() {
+    QTest::addColumn<QString>("bad");      // the field left with a bad entry
+    QTest::addColumn<QString>("toOther");  // the key that leads from it to the other
+    QTest::addColumn<QString>("listed");   // after a good entry in the other field
+    QTest::newRow("After bad, then Before") << "AfterEdit"
+                                            << "Tab"
+                                            << "old";
+    QTest::newRow("Before bad, then After") << "BeforeEdit"
+                                            << "Shift+Tab"
+                                            << "new";
+}
+
+void TestDateFields::badEntryLeftByClickingSearch() {
+    QFETCH(QString, bad);
+    QFETCH(QString, toOther);
+    QFETCH(QString, listed);
+    TestTree tree;
+    tree.file("old");
+    tree.file("new");
+    tree.stamp("old", 2019, 1, 1, 12, 0);
+    tree.stamp("new", 2021, 1, 1, 12, 0);
+    const NationalSettings dutch{1, '-', ':'};
+    auto form = shownForm(dutch, {tree.root()});
+    QVERIFY(form);
+    Ui::SearchForm& ui = form->form();
+    const SearchFormProbe probe(*form);
+    auto* badField = form->findChild<QLineEdit*>(bad);
+    QLineEdit* other = badField == ui.AfterEdit ? ui.BeforeEdit : ui.AfterEdit;
+
+    focus(badField);
+    for (const char* key : {"1", "2", "3"}) press(badField, key);
+    QCOMPARE(badField->text(), blanks("12:3____-__-____"));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    settle();
+    // The run went without the bad bound; the focus is back before the blank.
+    QCOMPARE(form->results().lineCount(), 2);
+    QCOMPARE(QApplication::focusWidget(), badField);
+    QCOMPARE(badField->cursorPosition(), 4);
+    QCOMPARE(probe.restoringFocus(), badField);
+
+    // Cleared and left: its bound off, nothing under way any more.
+    press(badField, "Del");
+    press(badField, toOther);
+    QCOMPARE(QApplication::focusWidget(), other);
+    QVERIFY(probe.restoringFocus() == nullptr);
+
+    // Leaving the other field validates it: normalised, in force, and a bad
+    // entry there is answered in its turn.
+    for (QChar c : QString("2400")) press(other, c);
+    press(other, toOther);
+    QCOMPARE(QApplication::focusWidget(), other);
+    QCOMPARE(other->cursorPosition(), 0);
+    press(other, "Del");
+    for (QChar c : QString("1200150620")) press(other, c);
+    press(other, toOther);
+    QCOMPARE(other->text(), blanks("12:00_15-06-2020"));
+    QVERIFY(badField == ui.AfterEdit ? probe.beforeInForce() : probe.afterInForce());
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    settle();
+    QCOMPARE(listedEntries(*form),
+             QStringList{QString::fromStdString(tree.path(listed.toStdString()))});
 }
 
 // A menu or another window takes the keyboard for a while; the user comes

@@ -57,6 +57,8 @@ private slots:
     void validation_data();
     void validation();
     void monthLengths();
+    void textGivenWhole_data();
+    void textGivenWhole();
     void anyTextGivesAPositionOrItsNormalForm_data();
     void anyTextGivesAPositionOrItsNormalForm();
 };
@@ -252,9 +254,20 @@ void TestDateTime::validation_data() {
     bad("separator inside the day", 1, "12:00 1--06-1999", 8);
     bad("separator inside the hours", 1, "1::30 15-06-1999", 2);
     bad("wrong time separator", 1, "12-30 15-06-1999", 3);
-    accepted("a short text reads as padded with blanks", 1, "12:30", "12:30 21-12-2026",
+    accepted("a short text: the template fills the rest", 1, "12:30", "12:30 21-12-2026",
              0x5D9563C0);
+    accepted("a short text ending in the day", 1, "12:00 15", "12:00 15-12-2026", 0x5D8F6000);
     bad("a text longer than the field", 1, "12:30 15-06-1999_", 17);
+    // A text given whole (ferrit-find) may hold anything at the fixed places.
+    bad("the blank between time and date replaced", 1, "12:00x15-06-1999", 6);
+    bad("a digit in place of that blank", 1, "12:00015-06-1999", 6);
+    bad("no time, and the blank replaced", 1, "__:__x15-06-1999", 6);
+    bad("a date separator replaced", 1, "12:00 15x06x1999", 9);
+    bad("the second date separator replaced", 1, "12:00 15-06x1999", 12);
+    bad("another locale's separators", 1, "12:00 15.06.1999", 9);
+    bad("a separator left out, the rest shifted", 1, "12:00 15-0601999", 12);
+    bad("order 2: a date separator replaced", 2, "12:00 1999x06x15", 11);
+    bad("order 2: the second one replaced", 2, "12:00 1999-06x15", 14);
 }
 
 void TestDateTime::validation() {
@@ -282,6 +295,35 @@ void TestDateTime::monthLengths() {
     QCOMPARE(GetDays(12, 1999), 31);
     QCOMPARE(GetDays(0, 2000), 0);
     QCOMPARE(GetDays(13, 2000), 0);
+}
+
+// A text from the command line is read as the field would hold it: one
+// position per character, whatever its bytes.
+void TestDateTime::textGivenWhole_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QByteArray>("field");  // '~' stands for DEL, a character no position takes
+    const auto row = [](const char* name, const char* utf8, const char* field) {
+        QTest::newRow(name) << QByteArray(utf8) << QByteArray(field);
+    };
+    row("ASCII as it is", "12:00 15-06-1999", "12:00 15-06-1999");
+    row("two bytes, one position",
+        "\xc3\xa9"
+        "2:00",
+        "~2:00");
+    row("a full-width digit: three bytes",
+        "\xef\xbc\x91"
+        "2:00",
+        "~2:00");
+    row("four bytes", "1\xf0\x9f\x95\x90:00", "1~:00");
+    row("a stray continuation byte", "1\x80:00", "1~:00");
+    row("a cut-off character, then ASCII", "1\xe2\x82:00", "1~~:00");
+}
+
+void TestDateTime::textGivenWhole() {
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, field);
+    QCOMPARE(QByteArray::fromStdString(dateFieldText(utf8.toStdString())),
+             QByteArray(field).replace('~', '\x7f'));
 }
 
 void TestDateTime::anyTextGivesAPositionOrItsNormalForm_data() {

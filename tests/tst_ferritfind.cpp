@@ -1,11 +1,13 @@
 // ferrit-find against the search window on the same tree: the same entries
-// in the same order, exit codes, NUL-terminated output, bad input.
+// in the same order, exit codes, NUL-terminated output, bad input, output
+// that is lost, a scan that fails.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
@@ -20,15 +22,28 @@ struct Outcome {
     QByteArray err;
 };
 
-Outcome ferritFind(const QStringList& arguments) {
+// `environment`: more settings ("NAME=value"); `output`: a file standard
+// output goes to instead of a pipe.
+Outcome ferritFind(const QStringList& arguments, const QStringList& environment = {},
+                   const QString& output = {}) {
     QProcess process;
     // The C locale's national format: month/day/year, "/" and ":".
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C");
-    process.setProcessEnvironment(environment);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    for (const QString& setting : environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    process.setProcessEnvironment(env);
+    if (!output.isEmpty()) process.setStandardOutputFile(output);
     process.start(QStringLiteral(FERRIT_FIND_PATH), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Enough results that their output fills more than one write, and more than
+// a pipe holds.
+void makeManyFiles(const TestTree& tree) {
+    for (int i = 0; i < 4000; ++i)
+        tree.file("many/a-file-with-a-name-long-enough-to-fill-the-output-" + std::to_string(i));
 }
 
 // The window, with the C locale's national settings as ferrit-find runs
@@ -82,8 +97,16 @@ private slots:
     void sameEntriesAsTheWindow();
     void exitCodes_data();
     void exitCodes();
+    void datesInTheLocale_data();
+    void datesInTheLocale();
     void nulTerminatedOutput();
     void namesAreWrittenByteExact();
+    void lostOutput_data();
+    void lostOutput();
+    void readerStopsReading_data();
+    void readerStopsReading();
+    void failedScan_data();
+    void failedScan();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -189,6 +212,52 @@ void TestFerritFind::exitCodes() {
     QVERIFY2(QString::fromUtf8(outcome.err).contains(errorContains), outcome.err.constData());
 }
 
+// --after and --before take what the window's date fields hold in that
+// locale: its separators and its blank where the template has them, one
+// character per position whatever its bytes.
+void TestFerritFind::datesInTheLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("badAt");  // 0: accepted
+    const auto row = [](const char* name, const char* locale, const char* when, int badAt) {
+        QTest::newRow(name) << QString(locale) << QString::fromUtf8(when) << badAt;
+    };
+    row("de: the national layout", "de_DE.UTF-8", "12:00 15.06.2020", 0);
+    row("de: the blank replaced", "de_DE.UTF-8", "12:00x15.0602020", 6);
+    row("de: both separators replaced", "de_DE.UTF-8", "12:00 15x06x2020", 9);
+    row("de: another locale's separators", "de_DE.UTF-8", "12:00 15-06-2020", 9);
+    row("de: the second separator replaced", "de_DE.UTF-8", "12:00 15.06x2020", 12);
+    row("de: a full-width digit first", "de_DE.UTF-8", "\uff112:00 15.06.2020", 1);
+    row("de: a full-width digit in the year", "de_DE.UTF-8", "12:00 15.06.\uff12020", 13);
+    row("de: one character too many, of two bytes", "de_DE.UTF-8", "12:00 15.06.2020\u00e9", 17);
+    row("sv: the national layout", "sv_SE.UTF-8", "12:00 2020-06-15", 0);
+    row("sv: both separators replaced", "sv_SE.UTF-8", "12:00 2020x06x15", 11);
+    row("sv: the second separator replaced", "sv_SE.UTF-8", "12:00 2020-06.15", 14);
+    row("nl: the national layout", "nl_NL.UTF-8", "12:00 15-06-2020", 0);
+    row("nl: another locale's separators", "nl_NL.UTF-8", "12:00 15.06.2020", 9);
+    row("nl: another time separator", "nl_NL.UTF-8", "12.00 15-06-2020", 3);
+}
+
+void TestFerritFind::datesInTheLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, when);
+    QFETCH(int, badAt);
+    TestTree tree;
+    const Outcome outcome = ferritFind({"--after", when, QString::fromStdString(tree.root()) + "*"},
+                                       {"LC_ALL=" + locale});
+    const QString err = QString::fromUtf8(outcome.err);
+    if (badAt == 0) {
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(err.startsWith("0 matches found."), qPrintable(err));
+    } else {
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(err.startsWith(QString("ferrit-find: --after '%1': bad date/time at position %2\n")
+                                    .arg(when)
+                                    .arg(badAt)),
+                 qPrintable(err));
+    }
+}
+
 void TestFerritFind::nulTerminatedOutput() {
     TestTree tree;
     tree.file("with\nnewline.txt");
@@ -203,6 +272,88 @@ void TestFerritFind::namesAreWrittenByteExact() {
     tree.file("caf\xe9.txt");
     const Outcome outcome = ferritFind({QString::fromStdString(tree.root()) + "*.txt"});
     QCOMPARE(outcome.out, QByteArray::fromStdString(tree.path("caf\xe9.txt") + '\n'));
+}
+
+// Output that cannot be written is an error, and the search ends there.
+void TestFerritFind::lostOutput_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("a few results: lost when the output is flushed at the end")
+        << QStringList{"-r", "@*.txt"};
+    QTest::newRow("many results: lost while the search runs") << QStringList{"-r", "@many/*"};
+    QTest::newRow("--help") << QStringList{"--help"};
+}
+
+void TestFerritFind::lostOutput() {
+    QFETCH(QStringList, arguments);
+    TestTree tree;
+    makeTree(tree);
+    makeManyFiles(tree);
+    for (QString& a : arguments) a.replace("@", QString::fromStdString(tree.root()));
+    const Outcome outcome = ferritFind(arguments, {}, "/dev/full");
+    QCOMPARE(outcome.exitCode, 2);
+    // Said once, and no summary: the search did not deliver.
+    QCOMPARE(outcome.err, QByteArray("ferrit-find: write error: No space left on device\n"));
+}
+
+// A reader that goes away (head) ends ferrit-find without a word: by SIGPIPE
+// as usual, and with the same silence where SIGPIPE is ignored.
+void TestFerritFind::readerStopsReading_data() {
+    QTest::addColumn<QString>("sigpipe");  // the shell's trap for it
+    QTest::addColumn<int>("status");       // ferrit-find's, as the shell reports it
+    QTest::newRow("SIGPIPE as it comes") << "-" << 128 + SIGPIPE;
+    QTest::newRow("SIGPIPE ignored: EPIPE") << "''" << 2;
+}
+
+void TestFerritFind::readerStopsReading() {
+    QFETCH(QString, sigpipe);
+    QFETCH(int, status);
+    TestTree tree;
+    makeManyFiles(tree);
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    shell.setProcessEnvironment(env);
+    shell.start("bash", {"-c",
+                         "trap " + sigpipe +
+                             " PIPE; \"$0\" \"$1\" | head -c 10 >/dev/null; "
+                             "echo \"${PIPESTATUS[0]}\"",
+                         FERRIT_FIND_PATH, QString::fromStdString(tree.path("many/*"))});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.readAllStandardOutput().trimmed().toInt(), status);
+    QCOMPARE(shell.readAllStandardError(), QByteArray());
+}
+
+// A file whose scan fails is reported and passed over, and the exit status
+// tells that the search could not look at everything.
+void TestFerritFind::failedScan_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("another file matches")
+        << "hello" << QStringList{"a.txt", "c.txt"} << "2 matches found. 3 files in 1 directory";
+    QTest::newRow("nothing else matches")
+        << "again" << QStringList{} << "0 matches found. 3 files in 1 directory";
+}
+
+void TestFerritFind::failedScan() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, summary);
+    TestTree tree;
+    tree.file("a.txt", "hello");
+    tree.file("b.txt", "hello again");
+    tree.file("c.txt", "hello");
+    const Outcome outcome = ferritFind({QString::fromStdString(tree.path("*.txt")), text},
+                                       {"FERRIT_FIND_FAIL_SCAN=b.txt"});
+    QByteArray expected;
+    for (const QString& name : listed) expected += tree.path(name.toStdString()) + '\n';
+    QCOMPARE(outcome.out, expected);
+    const QString err = QString::fromUtf8(outcome.err);
+    QVERIFY2(err.startsWith(QString::fromStdString("ferrit-find: An error occurred searching " +
+                                                   tree.path("b.txt") + "\n") +
+                            summary),
+             qPrintable(err));
+    QCOMPARE(outcome.exitCode, 2);
 }
 
 QTEST_MAIN(TestFerritFind)

@@ -9,7 +9,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <map>
 
 #include "ResultListBox.h"
@@ -129,19 +128,6 @@ void TestRealDrag::dragAFoundFileToAnotherProgram() {
     QCOMPARE(list->rowCount(), 1);  // the source list is as it was
 }
 
-int main(int argc, char* argv[]) {
-    XvfbServer server;
-    const std::string display = server.start("1280x1024x24", std::chrono::seconds(30));
-    if (display.empty()) {
-        std::fprintf(stderr, "tst_realdrag: could not start Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XAUTHORITY");
-    QApplication application(argc, argv);
-    TestRealDrag test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char* argv[]) { return runOnXvfb<TestRealDrag>(argc, argv); }
 
 #include "tst_realdrag.moc"

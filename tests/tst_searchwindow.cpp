@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +38,23 @@ void onEachDispatch(QObject* owner, std::function<void(int)> during) {
     timer->start();
 }
 
+// The texts `label` showed each time it was painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    const QStringList& texts() const { return m_texts; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint) m_texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    QStringList m_texts;
+};
+
 }  // namespace
 
 class TestSearchWindow : public QObject {
@@ -53,6 +71,8 @@ private slots:
     void stopOrCloseInTheMiddleOfAFileWithoutEnd();
     void optionToggles();
     void focusDuringARun();
+    void progressIsUpToDateAtEveryDispatch();
+    void progressWhileFewSlowFilesAreScanned();
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
@@ -297,6 +317,79 @@ void TestSearchWindow::focusDuringARun() {
     // The focus did not wander through the date fields.
     QVERIFY(ui.AfterEdit->text().isEmpty());
     QVERIFY(ui.BeforeEdit->text().isEmpty());
+}
+
+// Whatever a dispatch paints, the progress line names the entry looked at
+// last: on entering a directory, the last file of the one before it. The
+// files are opened for the text, so that a run takes long enough for several
+// dispatches; runs are repeated (a few at most) until some came.
+void TestSearchWindow::progressIsUpToDateAtEveryDispatch() {
+    TestTree tree;
+    tree.file("a", "x");
+    for (int d = 10; d < 60; ++d) {
+        std::string dir = "d";  // appended: see makeSlowDirectories
+        dir += std::to_string(d);
+        dir += '/';
+        for (int f = 100; f < 500; ++f) tree.file(dir + "f" + std::to_string(f), "x");
+    }
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    const SearchFormProbe probe(form);
+    // At each dispatch: what the line shows, and the entry looked at then.
+    QList<std::pair<QString, QString>> shown;
+    onEachDispatch(&form, [&](int) {
+        if (!probe.lookingAt().empty())
+            shown.append({ui.DirLabel->text(), QString::fromStdString(probe.lookingAt())});
+    });
+    qsizetype checked = 0;
+    for (int run = 0; run < 10 && checked < 3; ++run) {
+        shown.clear();
+        QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+        QCOMPARE(probe.counters().FileCount, 20001);
+        for (qsizetype i = 0; i < shown.size(); ++i, ++checked) {
+            QVERIFY2(shown[i].first == "Searching:- " + shown[i].second,
+                     qPrintable(QString("dispatch %1 showed '%2' at '%3'")
+                                    .arg(i + 1)
+                                    .arg(shown[i].first, shown[i].second)));
+        }
+    }
+    QVERIFY(checked >= 3);
+}
+
+// A few files that each take long to scan: each is shown while it is read,
+// not only once 16 entries have gone by. The files are made large enough for
+// this build's speed that each scan takes a good many paint intervals.
+void TestSearchWindow::progressWhileFewSlowFilesAreScanned() {
+    TestTree tree;
+    constexpr qint64 ProbeSize = 64 << 20;
+    tree.sparse("probe/p", ProbeSize);
+    qint64 probeMs = 0;
+    {
+        TSearchForm form({tree.path("probe/p"), "needle"});
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+        probeMs = std::max<qint64>(1, timer.elapsed());
+    }
+    const qint64 size = std::clamp<qint64>(ProbeSize * 200 / probeMs, ProbeSize, qint64(8) << 30);
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "slow/big" + std::to_string(i);
+        tree.sparse(name, size);
+        files << "Searching:- " + QString::fromStdString(tree.path(name));
+    }
+    TSearchForm form({tree.path("slow/*"), "needle"});
+    form.show();
+    const PaintedTexts painted(form.form().DirLabel);
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    for (const QString& file : files)
+        QVERIFY2(painted.texts().contains(file),
+                 qPrintable(QString("never painted: %1 (%2 MiB each; painted: %3)")
+                                .arg(file)
+                                .arg(size >> 20)
+                                .arg(painted.texts().join(", "))));
 }
 
 void TestSearchWindow::resultListSelection() {
