@@ -35,7 +35,8 @@ FileExaminer::FileExaminer(FileExaminer&&) noexcept = default;
 FileExaminer::~FileExaminer() = default;
 
 FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, const DirEntry& entry,
-                                            bool fold, const StopCheck& stop) {
+                                            bool fold, const StopCheck& stop,
+                                            const LargeFileScan& large) {
     const SearchCriteria& criteria = *m_criteria;
     // The stamp is read only when a bound is in force; the scan reuses it.
     FileDetails details;
@@ -60,6 +61,8 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
         FileReader file;
         if (!file.open(directory, entry)) return Verdict::NotFound;  // passed over without a word
         if (file.size() < L) return Verdict::NotFound;
+        if (large && file.size() >= LargeFileSize)
+            return large(file, fold) ? Verdict::Found : Verdict::NotFound;
         return scanContents(file, fold, stop) ? Verdict::Found : Verdict::NotFound;
     } catch (...) {
         // The file is closed by now, and the buffer is kept for the next one.
@@ -73,15 +76,19 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
 // last L - 1 bytes before it, kept in front of the place the block is read to.
 // Between two blocks the scan may be ended (Stop, Close): a file can be
 // endless, or slow, to read.
-bool FileExaminer::scanContents(FileReader& file, bool fold, const StopCheck& stop) {
-    const std::size_t L = m_matcher->length();
-    const std::size_t overlap = L - 1;
-    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+unsigned char* FileExaminer::buffer(std::size_t front) {
     if (!m_buffer) {
         m_buffer.reset(static_cast<unsigned char*>(
             ::operator new[](front + m_blockSize, std::align_val_t(ReadAlignment))));
     }
-    unsigned char* const block = m_buffer.get() + front;
+    return m_buffer.get() + front;
+}
+
+bool FileExaminer::scanContents(FileReader& file, bool fold, const StopCheck& stop) {
+    const std::size_t L = m_matcher->length();
+    const std::size_t overlap = L - 1;
+    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+    unsigned char* const block = buffer(front);
     const std::int64_t size = file.size();
     std::int64_t total = 0;
     std::size_t kept = 0;  // bytes before `block` that belong to the window
@@ -98,6 +105,42 @@ bool FileExaminer::scanContents(FileReader& file, bool fold, const StopCheck& st
             return true;
         kept = std::min(overlap, length);
         std::memmove(block - kept, window + length - kept, kept);
+    }
+    return false;
+}
+
+// As scanContents, over one part: its first read also fetches the text's
+// length less one bytes before the part, so that an occurrence across the
+// boundary with the part before is found here.
+bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
+                            bool fold, const StopCheck& stop) {
+    const std::size_t L = m_matcher->length();
+    const std::size_t overlap = L - 1;
+    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+    unsigned char* const block = buffer(front);
+    const auto lead = static_cast<std::size_t>(std::min<std::int64_t>(offset, overlap));
+    std::int64_t at = offset;
+    const std::int64_t end = offset + length;
+    std::size_t kept = 0;
+    // The lead goes in front of the block, where kept bytes go.
+    if (lead > 0) {
+        const std::int64_t n =
+            file.readAt(block - lead, lead, offset - static_cast<std::int64_t>(lead));
+        if (n != static_cast<std::int64_t>(lead)) return false;
+        kept = lead;
+    }
+    while (at < end) {
+        if (at > offset && stop()) return false;
+        const auto request = static_cast<std::size_t>(
+            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
+        const std::int64_t n = file.readAt(block, request, at);
+        if (n <= 0) return false;
+        at += n;
+        const unsigned char* const window = block - kept;
+        const std::size_t size = kept + static_cast<std::size_t>(n);
+        if (size >= L && m_matcher->find(window, size, fold) != ContentMatcher::npos) return true;
+        kept = std::min(overlap, size);
+        std::memmove(block - kept, window + size - kept, kept);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -27,13 +28,26 @@ public:
     /// and it is no result.
     using StopCheck = std::function<bool()>;
 
+    /// Scans a large file on several threads: given the open file, says
+    /// whether it holds the text (or throws as a failed scan would).
+    using LargeFileScan = std::function<bool(const FileReader& file, bool fold)>;
+    /// The size from which a file goes to the LargeFileScan, where one is given.
+    static constexpr std::int64_t LargeFileSize = 32 << 20;
+
     /// `fold`: a-z are folded. Failed: the scan failed (above all, no memory
     /// for the buffer); the file is closed by then.
     Verdict examine(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
-                    const StopCheck& stop);
+                    const StopCheck& stop, const LargeFileScan& large = {});
+
+    /// Whether the bytes from `offset` to `offset + length` of `file`, with
+    /// the text's length less one before them, hold the text: one part of a
+    /// large file. `stop` is asked between blocks.
+    bool scanPart(const FileReader& file, std::int64_t offset, std::int64_t length, bool fold,
+                  const StopCheck& stop);
 
 private:
     bool scanContents(FileReader& file, bool fold, const StopCheck& stop);
+    unsigned char* buffer(std::size_t front);
 
     const SearchCriteria* m_criteria;
     const ContentMatcher* m_matcher;

@@ -8,17 +8,20 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <queue>
-#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "AdaptiveMutex.h"
 #include "DirectorySearch.h"
 #include "FileAttributes.h"
 #include "FileExaminer.h"
+#include "FileReader.h"
 #include "OpenDirectory.h"
 #include "SearchSink.h"
 
@@ -26,7 +29,8 @@ namespace {
 
 // The walk's order as a sequence of numbers that compare lexicographically:
 // a directory's key, then its files' pieces (key, 0, piece), then each
-// subdirectory i (key, 1 + i) with everything below it.
+// subdirectory i (key, 1 + i) with everything below it. The first
+// directory's key is empty.
 using Key = std::vector<std::uint32_t>;
 
 // Files are examined a few at a time: enough to keep a worker's overhead
@@ -71,20 +75,61 @@ struct Node {
     bool opened = false;
     std::uint64_t device = 0, inode = 0;  // what a reopened handle must be
     std::uint32_t piecesLeft = 0;         // examinations not finished
+    std::uint32_t piecesMade = 0;         // pieces of the files in all
+    std::uint32_t nextPiece = 0;          // the next piece to be taken
+    std::uint32_t nextChild = 0;          // the next subdirectory to be listed
     std::uint32_t childrenUnopened = 0;   // subdirectories whose listing has not opened them
     int users = 0;                        // tasks using the handle now
     bool filesReported = false;
 };
 
-struct Task {
-    Key key;
-    Node* node = nullptr;
-    std::uint32_t first = 0, count = 0;  // files; count 0: the listing
+// A large file read in parts, by the worker that opened it and every other
+// worker free for a part meanwhile: one file would otherwise hold the walk
+// for as long as one thread takes to read it.
+struct PartedScan {
+    const FileReader* file = nullptr;  // the opener's, open until all parts are done
+    bool fold = false;
+    std::int64_t size = 0;
+    std::uint32_t parts = 0;
+    std::atomic<std::uint32_t> next{0};  // the next part to be taken
+    std::atomic<std::uint32_t> done{0};
+    std::atomic<bool> found{false};
+    std::atomic<bool> failed{false};
+    std::mutex doneMutex;
+    std::condition_variable allDone;
 };
 
-struct LaterFirst {
-    bool operator()(const Task& a, const Task& b) const { return a.key > b.key; }
+constexpr std::int64_t PartSize = 8 << 20;
+
+struct Task {
+    Node* node = nullptr;
+    std::uint32_t first = 0, count = 0;  // files; count 0: the listing
+    std::shared_ptr<PartedScan> parted;  // instead: parts of this file
 };
+
+// A place in the walk's order without a key of its own: `base` followed by
+// one or two numbers. Comparing places touches no memory but the two bases,
+// which matters where many threads wait on one queue.
+struct Place {
+    const Key* base;
+    std::uint32_t next[2];
+    std::size_t extra;  // how many of `next` follow `base`
+
+    std::size_t size() const { return base->size() + extra; }
+    std::uint32_t operator[](std::size_t i) const {
+        return i < base->size() ? (*base)[i] : next[i - base->size()];
+    }
+};
+
+Place placeOf(const Key& key) { return {&key, {0, 0}, 0}; }
+
+// <0, 0 or >0 as `a` comes before, at or after `b` in the walk.
+int compare(const Place& a, const Place& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
 
 Key childKey(const Key& parent, std::uint32_t tag) {
     Key key;
@@ -123,20 +168,26 @@ struct ThreadedWalk::State {
     const bool perFileWork;
     const std::uint32_t piece;
 
-    std::mutex mutex;
-    std::condition_variable workReady;      // for the workers
-    std::condition_variable findingsReady;  // for the caller
-    // Tasks not started, each kind in the walk's order; guarded by mutex.
-    std::priority_queue<Task, std::vector<Task>, LaterFirst> listings;
-    std::priority_queue<Task, std::vector<Task>, LaterFirst> pieces;
+    AdaptiveMutex mutex;
+    std::condition_variable_any workReady;      // for the workers
+    std::condition_variable_any findingsReady;  // for the caller
+    // Tasks not started, by directory: those with subdirectories to be
+    // listed, and those with pieces of files to be examined, each a heap in
+    // the walk's order of the task it offers next; guarded by mutex.
+    bool rootWaiting = false;
+    std::vector<Node*> listings;
+    std::vector<Node*> pieces;
     // Started and not yet taken by the caller; guarded.
     std::size_t listingsAhead = 0;
-    std::set<Key> listingKeysAhead;  // the keys of those listings
-    std::size_t piecesAhead = 0;
-    Key needed;                         // what the caller waits for or takes next; guarded
-    std::unordered_set<Node*> holders;  // the nodes holding a handle; guarded
-    std::atomic<bool> stopping{false};  // the walk is over: workers leave
-    std::size_t idleWorkers = 0;        // workers waiting for a task; guarded
+    Key furthestListed;  // the latest in the walk's order of the listings started
+    std::atomic<std::size_t> piecesAhead{
+        0};                              // changed with the mutex held, or (down) by the caller
+    Key needed;                          // what the caller waits for or takes next; guarded
+    std::unordered_set<Node*> holders;   // the nodes holding a handle; guarded
+    std::vector<OpenDirectory> closing;  // handles given up, not yet closed; guarded
+    std::vector<std::shared_ptr<PartedScan>> partedScans;  // with parts left; guarded
+    std::atomic<bool> stopping{false};                     // the walk is over: workers leave
+    std::size_t idleWorkers = 0;                           // workers waiting for a task; guarded
     // What the caller waits for (a listed flag, a finding, a node to be let
     // go of), so that only the worker who settles it wakes the caller.
     std::atomic<const void*> awaited{nullptr};
@@ -154,18 +205,28 @@ struct ThreadedWalk::State {
     bool aborted = false;
 
     void work(unsigned worker);
-    bool takeTask(std::unique_lock<std::mutex>& lock, Task& task);
-    void list(Node& node);
+    bool takeTask(std::unique_lock<AdaptiveMutex>& lock, Task& task);
+    struct Listing {
+        OpenDirectory directory;
+        std::uint32_t pieces = 0;  // of the files to be examined
+    };
+    Listing list(Node& node, const OpenDirectory* parent);
+    void install(Node& node, const OpenDirectory* parent, Listing made);
     void examine(Node& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
+    bool scanInParts(const FileReader& file, bool fold, FileExaminer& examiner);
+    void scanParts(PartedScan& scan, FileExaminer& examiner);
     const OpenDirectory* acquire(Node& node);  // holds with the mutex held
     void release(Node& node);
     void closeIfIdle(Node& node);
     void closeHandle(Node& node);
+    // With the mutex held: what closeHandle put aside, to be closed by the
+    // caller once the mutex is let go.
+    std::vector<OpenDirectory> closeLater() { return std::exchange(closing, {}); }
     void shedHandles();
 
     void walk();
     bool visit(Node& node);
-    void waitFor(std::unique_lock<std::mutex>& lock, const Key& key, const void* what,
+    void waitFor(std::unique_lock<AdaptiveMutex>& lock, const Key& key, const void* what,
                  const std::function<bool()>& ready);
     Finding examineAgain(Node& node, std::size_t i, bool fold);
     void stopCheck();
@@ -179,7 +240,7 @@ struct ThreadedWalk::State {
     // that starts to wait after it.
     void wakeCaller(const void* settled) {
         if (awaited.load() == settled) {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<AdaptiveMutex> lock(mutex);
             findingsReady.notify_one();
         }
     }
@@ -187,11 +248,27 @@ struct ThreadedWalk::State {
     // beyond the look-ahead (up to twice it): else a look-ahead spent on
     // subdirectories further on would make the walk down wait for each
     // directory in turn.
-    bool listingEarlierThanAhead(const Key& key) const {
-        return listingsAhead < 2 * listingBudget && !listingKeysAhead.empty() &&
-               key < *listingKeysAhead.rbegin();
+    bool listingEarlierThanAhead(const Place& place) const {
+        return listingsAhead < 2 * listingBudget && compare(place, placeOf(furthestListed)) < 0;
+    }
+    static Place nextListing(const Node* node) { return {&node->key, {1 + node->nextChild, 0}, 1}; }
+    static Place nextPiece(const Node* node) { return {&node->key, {0, node->nextPiece}, 2}; }
+    // Heap orders: the directory whose next task comes first on top.
+    static bool listingLater(const Node* a, const Node* b) {
+        return compare(nextListing(a), nextListing(b)) > 0;
+    }
+    static bool pieceLater(const Node* a, const Node* b) {
+        return compare(nextPiece(a), nextPiece(b)) > 0;
     }
     // With the mutex held: the caller took a listing or a piece.
+    // Without the mutex, but for waking a worker held back.
+    void takenPiece() {
+        if (piecesAhead.fetch_sub(1) ==
+            pieceBudget - std::min<std::size_t>(pieceBudget / 2, threads)) {
+            std::lock_guard<AdaptiveMutex> lock(mutex);
+            wakeWorkers(threads);
+        }
+    }
     void taken(std::size_t& ahead, std::size_t budget) {
         // A worker held back by the look-ahead is woken once there is room
         // for a few tasks, not for every one.
@@ -201,29 +278,65 @@ struct ThreadedWalk::State {
 
 // --- Workers ---
 
-bool ThreadedWalk::State::takeTask(std::unique_lock<std::mutex>& lock, Task& task) {
+bool ThreadedWalk::State::takeTask(std::unique_lock<AdaptiveMutex>& lock, Task& task) {
     (void)lock;
+    // Parts of a large file first: the file is being waited for.
+    while (!partedScans.empty()) {
+        std::shared_ptr<PartedScan>& scan = partedScans.front();
+        if (scan->next.load() < scan->parts) {
+            task = {nullptr, 0, 0, scan};
+            return true;
+        }
+        partedScans.erase(partedScans.begin());
+    }
+    if (rootWaiting) {
+        rootWaiting = false;
+        ++listingsAhead;
+        task = {root.get(), 0, 0, nullptr};
+        return true;
+    }
     // What the caller needs is always taken; anything further ahead only
     // within the look-ahead; the earlier in the walk first.
+    const Place needs = placeOf(needed);
     const bool canList =
-        !listings.empty() && (listingsAhead < listingBudget || listings.top().key <= needed ||
-                              listingEarlierThanAhead(listings.top().key));
-    const bool canScan =
-        !pieces.empty() && (piecesAhead < pieceBudget || pieces.top().key <= needed);
+        !listings.empty() &&
+        (listingsAhead < listingBudget || compare(nextListing(listings.front()), needs) <= 0 ||
+         listingEarlierThanAhead(nextListing(listings.front())));
+    const bool canScan = !pieces.empty() && (piecesAhead < pieceBudget ||
+                                             compare(nextPiece(pieces.front()), needs) <= 0);
     if (!canList && !canScan) return false;
-    const bool list = canList && (!canScan || listings.top().key < pieces.top().key);
-    auto& tasks = list ? listings : pieces;
-    ++(list ? listingsAhead : piecesAhead);
-    if (list) listingKeysAhead.insert(tasks.top().key);
-    const Task& next = tasks.top();
-    // The top is taken apart right away: moving its key out spares a copy.
-    task = std::move(const_cast<Task&>(next));
-    tasks.pop();
+    const bool list = canList && (!canScan || compare(nextListing(listings.front()),
+                                                      nextPiece(pieces.front())) < 0);
+    if (list) {
+        std::pop_heap(listings.begin(), listings.end(), listingLater);
+        Node* parent = listings.back();
+        Node* child = parent->children[parent->nextChild++].get();
+        if (parent->nextChild < parent->children.size())
+            std::push_heap(listings.begin(), listings.end(), listingLater);
+        else
+            listings.pop_back();
+        ++listingsAhead;
+        if (compare(placeOf(child->key), placeOf(furthestListed)) > 0)
+            furthestListed.assign(child->key.begin(), child->key.end());
+        task = {child, 0, 0, nullptr};
+    } else {
+        std::pop_heap(pieces.begin(), pieces.end(), pieceLater);
+        Node* node = pieces.back();
+        const std::uint32_t first = node->nextPiece++ * piece;
+        if (node->nextPiece < node->piecesMade)
+            std::push_heap(pieces.begin(), pieces.end(), pieceLater);
+        else
+            pieces.pop_back();
+        ++piecesAhead;
+        task = {node, first, std::min<std::uint32_t>(piece, node->files.size() - first), nullptr};
+    }
     return true;
 }
 
+// Each task costs the mutex twice: to take it, and to hand its results
+// over together with taking the next one.
 void ThreadedWalk::State::work(unsigned worker) {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<AdaptiveMutex> lock(mutex);
     for (;;) {
         Task task;
         while (!stopping.load() && !takeTask(lock, task)) {
@@ -232,40 +345,52 @@ void ThreadedWalk::State::work(unsigned worker) {
             --idleWorkers;
         }
         if (stopping.load()) return;
-        if (task.count == 0) {
+        std::vector<OpenDirectory> toClose = closeLater();
+        if (task.parted) {
             lock.unlock();
-            list(*task.node);
-        } else {
-            ++task.node->users;
-            lock.unlock();
-            examine(*task.node, task.first, task.count, examiners[worker]);
+            toClose.clear();
+            scanParts(*task.parted, examiners[worker]);
+            lock.lock();
+            continue;
         }
-        lock.lock();
+        Node& node = *task.node;
+        if (task.count == 0) {
+            const OpenDirectory* parent = node.parent ? acquire(*node.parent) : nullptr;
+            lock.unlock();
+            toClose.clear();
+            Listing listing = list(node, parent);
+            lock.lock();
+            install(node, parent, std::move(listing));
+        } else {
+            ++node.users;
+            lock.unlock();
+            toClose.clear();
+            examine(node, task.first, task.count, examiners[worker]);
+            lock.lock();
+            --node.piecesLeft;
+            release(node);
+            closeIfIdle(node);
+            if (awaited.load() == &node) findingsReady.notify_one();
+        }
     }
 }
 
 // Opens the directory relative to its parent (the first one by its path),
-// reads it, and makes its subdirectories' and files' tasks. All of it but
-// handing the results over is done without the mutex.
-void ThreadedWalk::State::list(Node& node) {
-    OpenDirectory directory;
-    const OpenDirectory* parent = nullptr;
-    if (!node.parent) {
-        directory = OpenDirectory::root(node.path);
-    } else {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            parent = acquire(*node.parent);
-        }
-        if (parent) directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
-    }
+// reads it, and makes its subdirectories' and files' tasks; without the
+// mutex.
+ThreadedWalk::State::Listing ThreadedWalk::State::list(Node& node, const OpenDirectory* parent) {
+    Listing made;
+    if (!node.parent)
+        made.directory = OpenDirectory::root(node.path);
+    else if (parent)
+        made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
 
     std::vector<DirEntry> subdirectories;
-    if (directory.valid()) {
+    if (made.directory.valid()) {
         DirectorySearch listing;
         DirEntry F;
-        for (int rc =
-                 listing.findFirstIn(directory.handle().fd, criteria.SearchMask, fa::PlainFiles, F);
+        for (int rc = listing.findFirstIn(made.directory.handle().fd, criteria.SearchMask,
+                                          fa::PlainFiles, F);
              rc == 0; rc = listing.findNext(F))
             node.files.push_back(F);
         if (criteria.Recursion)
@@ -273,7 +398,6 @@ void ThreadedWalk::State::list(Node& node) {
                  rc = listing.findNext(F))
                 subdirectories.push_back(std::move(F));
     }
-    std::vector<Task> made;
     node.children.reserve(subdirectories.size());
     for (std::uint32_t i = 0; i < subdirectories.size(); ++i) {
         auto child = std::make_unique<Node>();
@@ -282,65 +406,110 @@ void ThreadedWalk::State::list(Node& node) {
         child->key = childKey(node.key, 1 + i);
         child->path = node.path + subdirectories[i].Name + '/';
         child->entry = std::move(subdirectories[i]);
-        made.push_back({child->key, child.get(), 0, 0});
         node.children.push_back(std::move(child));
     }
     const auto count = static_cast<std::uint32_t>(node.files.size());
     if (perFileWork && count > 0) {
         node.findings = std::make_unique<std::atomic<std::uint8_t>[]>(count);
-        for (std::uint32_t first = 0; first < count; first += piece) {
-            Key key = childKey(node.key, 0);
-            key.push_back(first / piece);
-            made.push_back({std::move(key), &node, first, std::min(piece, count - first)});
-        }
+        made.pieces = (count + piece - 1) / piece;
     }
-
-    std::size_t wake = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (parent) {
-            release(*node.parent);
-            --node.parent->childrenUnopened;
-            closeIfIdle(*node.parent);
-        }
-        node.opened = directory.valid();
-        if (node.opened) {
-            node.device = directory.device();
-            node.inode = directory.inode();
-            node.directory = std::move(directory);
-            holders.insert(&node);
-        }
-        node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
-        node.piecesLeft = static_cast<std::uint32_t>(made.size() - node.children.size());
-        for (Task& task : made) (task.count == 0 ? listings : pieces).push(std::move(task));
-        if (holders.size() > maxHandles) shedHandles();
-        closeIfIdle(node);
-        wake = std::min(made.size(), idleWorkers);
-        node.listed.store(true);
-    }
-    for (std::size_t i = 0; i < wake; ++i) workReady.notify_one();
-    wakeCaller(&node.listed);
+    return made;
 }
 
+// With the mutex held: the listing's handle and tasks join the walk.
+void ThreadedWalk::State::install(Node& node, const OpenDirectory* parent, Listing made) {
+    if (parent) {
+        release(*node.parent);
+        --node.parent->childrenUnopened;
+        closeIfIdle(*node.parent);
+    }
+    node.opened = made.directory.valid();
+    if (node.opened) {
+        node.device = made.directory.device();
+        node.inode = made.directory.inode();
+        node.directory = std::move(made.directory);
+        holders.insert(&node);
+    }
+    node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
+    node.piecesLeft = node.piecesMade = made.pieces;
+    if (!node.children.empty()) {
+        listings.push_back(&node);
+        std::push_heap(listings.begin(), listings.end(), listingLater);
+    }
+    if (made.pieces > 0) {
+        pieces.push_back(&node);
+        std::push_heap(pieces.begin(), pieces.end(), pieceLater);
+    }
+    if (holders.size() > maxHandles) shedHandles();
+    closeIfIdle(node);
+    wakeWorkers(node.children.size() + made.pieces);
+    node.listed.store(true);
+    if (awaited.load() == &node.listed) findingsReady.notify_one();
+}
+
+// Without the mutex: each finding is published as it is made.
 void ThreadedWalk::State::examine(Node& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
+    const FileExaminer::LargeFileScan large = [this, &examiner](const FileReader& file, bool fold) {
+        return scanInParts(file, fold, examiner);
+    };
     for (std::uint32_t i = first; i < first + count && !stopping.load(); ++i) {
         const bool fold = foldGuess.load(std::memory_order_relaxed);
-        const FileExaminer::Verdict verdict = examiner.examine(handle, node.files[i], fold, stop);
+        const FileExaminer::Verdict verdict =
+            examiner.examine(handle, node.files[i], fold, stop, large);
         const Finding finding = verdict == FileExaminer::Verdict::Found    ? Finding::Found
                                 : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
                                                                            : Finding::NotFound;
         node.findings[i].store(static_cast<std::uint8_t>(finding) | (fold ? FoldBit : 0));
         wakeCaller(&node.findings[i]);
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    --node.piecesLeft;
-    release(node);
-    closeIfIdle(node);
-    if (awaited.load() == &node) findingsReady.notify_one();
+}
+
+// Offers the file's parts to the other workers, reads parts itself until
+// none is left, and waits for those the others took.
+bool ThreadedWalk::State::scanInParts(const FileReader& file, bool fold, FileExaminer& examiner) {
+    auto scan = std::make_shared<PartedScan>();
+    scan->file = &file;
+    scan->fold = fold;
+    scan->size = file.size();
+    scan->parts = static_cast<std::uint32_t>((scan->size + PartSize - 1) / PartSize);
+    {
+        std::lock_guard<AdaptiveMutex> lock(mutex);
+        partedScans.push_back(scan);
+        wakeWorkers(scan->parts - 1);
+    }
+    scanParts(*scan, examiner);
+    std::unique_lock<std::mutex> wait(scan->doneMutex);
+    scan->allDone.wait(wait, [&scan] { return scan->done.load() == scan->parts; });
+    if (scan->failed.load()) throw std::runtime_error("a part of the file could not be scanned");
+    return scan->found.load();
+}
+
+void ThreadedWalk::State::scanParts(PartedScan& scan, FileExaminer& examiner) {
+    const FileExaminer::StopCheck stop = [this, &scan] {
+        return cut.load(std::memory_order_relaxed) || scan.found.load() || scan.failed.load();
+    };
+    for (;;) {
+        const std::uint32_t part = scan.next.fetch_add(1);
+        if (part >= scan.parts) return;
+        if (!stop()) {
+            const std::int64_t offset = std::int64_t(part) * PartSize;
+            try {
+                if (examiner.scanPart(*scan.file, offset, std::min(PartSize, scan.size - offset),
+                                      scan.fold, stop))
+                    scan.found = true;
+            } catch (...) {
+                scan.failed = true;
+            }
+        }
+        if (scan.done.fetch_add(1) + 1 == scan.parts) {
+            std::lock_guard<std::mutex> lock(scan.doneMutex);
+            scan.allDone.notify_all();
+        }
+    }
 }
 
 // The handle of `node` for a task, opened again if it was shed: relative to
@@ -379,8 +548,10 @@ void ThreadedWalk::State::closeIfIdle(Node& node) {
     closeHandle(node);
 }
 
+// The handle is closed once the mutex is let go (closeLater): a close is a
+// system call, and here it would hold up every thread.
 void ThreadedWalk::State::closeHandle(Node& node) {
-    node.directory.close();
+    closing.push_back(std::move(node.directory));
     holders.erase(&node);
 }
 
@@ -409,7 +580,7 @@ void ThreadedWalk::State::stopCheck() {
 // Waits until `ready` (asked with the mutex held), letting the workers know
 // what is needed now; asks the sink whether to stop while it waits, which
 // keeps a window answering.
-void ThreadedWalk::State::waitFor(std::unique_lock<std::mutex>& lock, const Key& key,
+void ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const Key& key,
                                   const void* what, const std::function<bool()>& ready) {
     if (ready()) return;
     needed = key;
@@ -450,9 +621,8 @@ bool ThreadedWalk::State::visit(Node& node) {
     foldGuess = fold;
     const bool foldMatters = hasLetters(criteria.SearchString);
 
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<AdaptiveMutex> lock(mutex);
     waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); });
-    listingKeysAhead.erase(node.key);
     taken(listingsAhead, listingBudget);
     lock.unlock();
 
@@ -479,11 +649,7 @@ bool ThreadedWalk::State::visit(Node& node) {
             finding = findingOf(stored);
             const bool foldUsed = (stored & FoldBit) != 0;
             // The piece is taken: the look-ahead may go further.
-            if ((i + 1) % piece == 0 || i + 1 == count) {
-                lock.lock();
-                taken(piecesAhead, pieceBudget);
-                lock.unlock();
-            }
+            if ((i + 1) % piece == 0 || i + 1 == count) takenPiece();
             if (foldMatters && finding != Finding::Failed && foldUsed != fold)
                 finding = examineAgain(node, i, fold);
         }
@@ -501,6 +667,8 @@ bool ThreadedWalk::State::visit(Node& node) {
     lock.lock();
     node.filesReported = true;
     closeIfIdle(node);
+    const std::vector<OpenDirectory> toClose = closeLater();
+    lock.unlock();
     return criteria.Recursion && !node.children.empty();
 }
 
@@ -508,7 +676,7 @@ bool ThreadedWalk::State::visit(Node& node) {
 Finding ThreadedWalk::State::examineAgain(Node& node, std::size_t i, bool fold) {
     const OpenDirectory* directory = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<AdaptiveMutex> lock(mutex);
         directory = acquire(node);
     }
     Finding finding = Finding::NotFound;
@@ -524,9 +692,11 @@ Finding ThreadedWalk::State::examineAgain(Node& node, std::size_t i, bool fold) 
                   : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
                                                              : Finding::NotFound;
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<OpenDirectory> toClose;
+    std::lock_guard<AdaptiveMutex> lock(mutex);
     if (directory) release(node);
     closeIfIdle(node);
+    toClose = closeLater();
     return finding;
 }
 
@@ -534,10 +704,13 @@ Finding ThreadedWalk::State::examineAgain(Node& node, std::size_t i, bool fold) 
 // worker touches it any more.
 void ThreadedWalk::State::finish(Node& node) {
     if (!node.parent) return;
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_ptr<Node> gone;  // let go of after the mutex, as its handle
+    std::vector<OpenDirectory> toClose;
+    std::unique_lock<AdaptiveMutex> lock(mutex);
     waitFor(lock, node.key, &node, [&node] { return node.piecesLeft == 0 && node.users == 0; });
     if (node.directory.valid()) closeHandle(node);
-    node.parent->children[node.index].reset();
+    gone = std::move(node.parent->children[node.index]);
+    toClose = closeLater();
 }
 
 void ThreadedWalk::State::walk() {
@@ -580,25 +753,28 @@ void ThreadedWalk::run() {
     s.processHandles = ProcessHandles::open();
     s.root = std::make_unique<Node>();
     s.root->path = s.criteria.SearchRoot;
-    s.listings.push({Key{}, s.root.get(), 0, 0});
+    s.rootWaiting = true;
     for (unsigned i = 0; i < s.threads; ++i) s.workers.emplace_back([&s, i] { s.work(i); });
     s.walk();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::lock_guard<AdaptiveMutex> lock(s.mutex);
         s.stopping = true;
         s.cut = true;
     }
     s.workReady.notify_all();
     for (std::thread& worker : s.workers) worker.join();
     s.workers.clear();
-    s.listings = {};
-    s.pieces = {};
+    s.listings.clear();
+    s.pieces.clear();
+    s.rootWaiting = false;
     s.holders.clear();
+    s.closing.clear();
+    s.partedScans.clear();
     s.root.reset();
     s.processHandles.close();
     s.stopping = false;
     s.listingsAhead = s.piecesAhead = 0;
-    s.listingKeysAhead.clear();
+    s.furthestListed.clear();
 }
 
 const SearchCounters& ThreadedWalk::counters() const { return m->counters; }

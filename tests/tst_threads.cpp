@@ -172,6 +172,7 @@ class TestThreads : public QObject {
 private slots:
     void sameReportsAsOneThread_data();
     void sameReportsAsOneThread();
+    void largeFilesReadInParts();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -231,6 +232,45 @@ void TestThreads::sameReportsAsOneThread() {
 #endif
     FileReader::setFaultHook({});
     QVERIFY2(outcome == "same", outcome.c_str());
+}
+
+// Large files are read in parts by several threads: an occurrence across the
+// boundary of two parts, in the last part, at the very end, or nowhere, and a
+// failure in the middle of one, give what one thread gives.
+void TestThreads::largeFilesReadInParts() {
+    TestTree tree;
+    const off_t size = 41 << 20;  // beyond the size read in parts, six parts
+    const auto plant = [&tree](const std::string& name, off_t size, off_t at) {
+        tree.sparse(name, size);
+        if (at < 0) return;
+        const int fd = ::open(tree.path(name).c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "needle", 6, at), ssize_t(6));
+        ::close(fd);
+    };
+    plant("a-across-a-part-boundary", size, (8 << 20) - 3);
+    plant("b-in-the-last-part", size, size - (1 << 20));
+    plant("c-at-the-very-end", size, size - 6);
+    plant("d-nowhere", size, -1);
+    plant("e-failing", size, size - 6);
+    plant("f-at-the-start", size, 0);
+    FileReader::setFaultHook([](std::string_view name) {
+        if (name == "e-failing") throw std::bad_alloc();
+    });
+    for (const std::size_t block : {SearchEngine::DefaultBlockSize, std::size_t(4096) * 7}) {
+        const Case c{.text = "needle", .blockSize = block};
+        const std::string one = describe(search(tree.root(), c, 1));
+        const std::string many = describe(search(tree.root(), c, 8));
+        QVERIFY2(one == many, firstDifference(one, many).c_str());
+        QVERIFY2(one.find("found " + tree.path("a-across-a-part-boundary")) != std::string::npos &&
+                     one.find("found " + tree.path("b-in-the-last-part")) != std::string::npos &&
+                     one.find("found " + tree.path("c-at-the-very-end")) != std::string::npos &&
+                     one.find("found " + tree.path("f-at-the-start")) != std::string::npos &&
+                     one.find("found " + tree.path("d-nowhere")) == std::string::npos &&
+                     one.find("failed " + tree.path("e-failing")) != std::string::npos,
+                 one.c_str());
+    }
+    FileReader::setFaultHook({});
 }
 
 QTEST_GUILESS_MAIN(TestThreads)
