@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorLimit.h"
 #include "FerritPicture.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     // rest are ours, kept as the bytes the system delivered. What follows
     // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
     int optionArgc = 1 + command.optionWords;
+    descriptorlimit::raise();
     QApplication application(optionArgc, argv);
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" python3 findutils grep
+ensure_packages "${BUILD_PACKAGES[@]}" python3 findutils grep ripgrep fd-find time
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERRIT_TESTS=OFF >/dev/null
 cmake --build build-release >/dev/null

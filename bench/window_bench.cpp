@@ -1,9 +1,11 @@
 // Times one search run in the real search window, from the click on Search to
 // the summary line, on whatever platform Qt is given (offscreen in run.sh).
 //
-//   window_bench [-r] [-c] [--list FILE] FILES [TEXT]
+//   window_bench [-r] [-c] [--list FILE] [--gaps] FILES [TEXT]
 //
-// Prints "<milliseconds> <matches>"; --list writes the listed entries, one per line.
+// Prints "<milliseconds> <matches>"; --list writes the listed entries, one per
+// line; --gaps adds the longest time in milliseconds in which the window
+// handled no event (a timer due every millisecond measures it).
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "ResultListModel.h"
@@ -20,7 +24,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    bool recursion = false, caseSensitive = false;
+    bool recursion = false, caseSensitive = false, gaps = false;
     QString listFile;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
@@ -29,13 +33,15 @@ int main(int argc, char* argv[]) {
             recursion = true;
         else if (a == "-c")
             caseSensitive = true;
+        else if (a == "--gaps")
+            gaps = true;
         else if (a == "--list" && i + 1 < argc)
             listFile = QString::fromLocal8Bit(argv[++i]);
         else
             operands.emplace_back(argv[i]);
     }
     if (operands.empty() || operands.size() > 2) {
-        std::fprintf(stderr, "usage: window_bench [-r] [-c] [--list FILE] FILES [TEXT]\n");
+        std::fprintf(stderr, "usage: window_bench [-r] [-c] [--list FILE] [--gaps] FILES [TEXT]\n");
         return 2;
     }
     // The File field is filled in as a user types it, not through start-up's
@@ -50,11 +56,25 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
 
     QElapsedTimer timer;
+    QTimer ticks;
+    qint64 lastTick = 0, longestGap = 0;
+    if (gaps) {
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = timer.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+        });
+        ticks.start();
+    }
     timer.start();
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %lld\n", static_cast<long long>(ms),
+    longestGap = std::max(longestGap, ms - lastTick);
+    std::printf("%lld %lld", static_cast<long long>(ms),
                 static_cast<long long>(form.results().lineCount()));
+    if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
+    std::printf("\n");
     std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
 
     if (!listFile.isEmpty()) {

@@ -31,6 +31,24 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                 return std::nullopt;
             }
             (isAfter ? options.after : options.before) = value;
+        } else if (a == "-j" ||
+                   (a.rfind("-j", 0) == 0 && a.size() > 2 && a[2] >= '0' && a[2] <= '9') ||
+                   a.rfind("--threads=", 0) == 0) {
+            std::string value;
+            if (a.rfind("--threads=", 0) == 0)
+                value = a.substr(10);
+            else if (a.size() > 2)
+                value = a.substr(2);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            const bool digits = !value.empty() && value.size() <= 4 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned n = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+            if (n < 1 || n > 1024) {
+                error = "-j takes a number of threads from 1 to 1024";
+                return std::nullopt;
+            }
+            options.threads = n;
         } else if (a[1] == '-') {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -69,14 +87,17 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 }
 
 std::string usageText() {
-    return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] FILES "
-           "[TEXT]\n"
+    return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] [-j "
+           "N] "
+           "FILES [TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
            "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c'\n"
            "  TEXT             a text the files must contain (a-z folded unless -c)\n"
            "  -r               include subdirectories\n"
            "  -c               compare the text with regard to case\n"
+           "  -j N             search with N threads (default: one per core; 1: this thread\n"
+           "                   alone); the output is the same whatever N\n"
            "  --after WHEN     last written at or after WHEN\n"
            "  --before WHEN    last written before WHEN\n"
            "                   WHEN is typed as in the window's date fields, in the\n"

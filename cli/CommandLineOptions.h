@@ -11,6 +11,7 @@ struct CommandLineOptions {
     bool nulTerminated = false;  // -0
     bool help = false;
     bool version = false;
+    unsigned threads = 0;               // -j N; 0: one per core
     std::optional<std::string> after;   // --after, as typed
     std::optional<std::string> before;  // --before, as typed
     std::string files;                  // FILES: directory and pattern

@@ -12,6 +12,7 @@
 
 #include "CommandLineOptions.h"
 #include "DateOptions.h"
+#include "DescriptorLimit.h"
 #include "FileField.h"
 #include "SearchEngine.h"
 #include "SearchSink.h"
@@ -95,6 +96,7 @@ int main(int argc, char* argv[]) {
     // The window runs in the user's locale (Qt sets it); so does this, so that
     // a pattern's "?" or "[...]" reads a name the same way in both.
     std::setlocale(LC_ALL, "");
+    descriptorlimit::raise();
     std::string error;
     const auto options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) return usageError(error);
@@ -132,6 +134,8 @@ int main(int argc, char* argv[]) {
     if (!criteria.SearchMask.empty()) {
         const std::int64_t start = systemclock::monotonicMilliseconds();
         SearchEngine engine(criteria, sink);
+        engine.setThreads(options->threads != 0 ? options->threads
+                                                : SearchEngine::defaultThreads());
         engine.run();
         milliseconds = systemclock::monotonicMilliseconds() - start;
         counters = engine.counters();

@@ -1,10 +1,14 @@
 #include "SearchEngine.h"
 
+#include <algorithm>
 #include <deque>
+#include <thread>
 
 #include "DirectorySearch.h"
 #include "FileAttributes.h"
+#include "FileExaminer.h"
 #include "SearchSink.h"
+#include "ThreadedWalk.h"
 
 /// A directory whose subdirectories are being visited: its entries, and the
 /// length of its text, which is a prefix of the deepest directory's.
@@ -17,17 +21,31 @@ struct SearchEngine::Level {
 SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchSink& sink)
     : m_criteria(criteria), m_sink(sink), m_matcher(criteria.SearchString) {}
 
-void SearchEngine::setBlockSize(std::size_t bytes) {
-    m_blockSize = bytes > 0 ? bytes : 1;
-    m_buffer.reset();
+SearchEngine::~SearchEngine() = default;
+
+void SearchEngine::setBlockSize(std::size_t bytes) { m_blockSize = bytes > 0 ? bytes : 1; }
+
+void SearchEngine::setThreads(unsigned threads) { m_threads = threads; }
+
+unsigned SearchEngine::defaultThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void SearchEngine::run() {
     m_counters = {};
     m_stopped = false;
     m_aborted = false;
+    if (m_threads > 1) {
+        ThreadedWalk walk(m_criteria, m_matcher, m_sink, m_threads, m_blockSize);
+        walk.run();
+        m_counters = walk.counters();
+        m_aborted = walk.aborted();
+        return;
+    }
+    m_examiner = std::make_unique<FileExaminer>(m_criteria, m_matcher, m_blockSize);
     RecursiveSearch(m_criteria.SearchRoot);
     m_chain.clear();
+    m_examiner.reset();
 }
 
 // Depth first and pre-order, as a recursion would go, but on a stack of its
@@ -68,6 +86,13 @@ bool SearchEngine::searchDirectory(const std::string& SRoot, const DirEntry* lis
     if (!(listed ? m_chain.enter(*listed) : m_chain.openRoot(SRoot))) return false;
     const DirectoryHandle here = m_chain.deepest();
 
+    // The fold setting is taken once per directory, as the threaded walk
+    // takes it: a change from the menu applies from the next directory on.
+    const bool fold = m_sink.foldCase();
+    const bool perFileWork =
+        !m_criteria.SearchString.empty() || m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT;
+    const FileExaminer::StopCheck stop = [this] { return m_sink.stopScan(); };
+
     DirectorySearch& directory = level.listing;
     DirEntry F;
     std::string FName = SRoot;
@@ -77,28 +102,18 @@ bool SearchEngine::searchDirectory(const std::string& SRoot, const DirEntry* lis
         FName += F.Name;
         m_sink.lookingAt(FName);
         ++m_counters.FileCount;
-        // The stamp is read only when a bound is in force; the scan reuses it.
-        FileDetails details;
-        const bool detailsRead = m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT;
-        if (detailsRead && !passesDateFilter(directory, F, details)) continue;
-        if (!m_criteria.SearchString.empty()) {
-            SearchFile(here, FName, F, detailsRead ? &details : nullptr);
-        } else {
+        const FileExaminer::Verdict verdict =
+            perFileWork ? m_examiner->examine(here, F, fold, stop) : FileExaminer::Verdict::Found;
+        if (verdict == FileExaminer::Verdict::Found) {
             m_sink.matched(FName);
             ++m_counters.MatchCount;
+        } else if (verdict == FileExaminer::Verdict::Failed &&
+                   m_sink.scanFailed(FName) == SearchSink::FailureAnswer::Abort) {
+            m_aborted = true;
         }
     }
     directory.releaseHandle();  // the chain's, which it keeps for the subdirectories
     if (m_criteria.Recursion && !m_aborted) return true;
     m_chain.leave();
     return false;
-}
-
-bool SearchEngine::passesDateFilter(const DirectorySearch& directory, const DirEntry& entry,
-                                    FileDetails& details) const {
-    // Gone between listing and now: nothing to compare, nothing to list.
-    if (!directory.details(entry, details)) return false;
-    if (m_criteria.CheckAfterDT && details.Time < m_criteria.AfterDT) return false;
-    if (m_criteria.CheckBeforeDT && details.Time >= m_criteria.BeforeDT) return false;
-    return true;
 }

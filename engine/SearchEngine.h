@@ -8,12 +8,9 @@
 #include "DirectoryChain.h"
 #include "SearchCriteria.h"
 
-class DirectorySearch;
-class FileReader;
+class FileExaminer;
 class SearchSink;
 struct DirEntry;
-struct DirectoryHandle;
-struct FileDetails;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
@@ -26,6 +23,7 @@ struct FileDetails;
 class SearchEngine {
 public:
     SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
+    ~SearchEngine();
 
     /// The most a content scan reads at once (blocks may be up to 8 MiB; 1 MiB
     /// read and scanned while still in the processor's cache ran a large
@@ -37,6 +35,14 @@ public:
     /// Another block size (at least 1), so that tests can make occurrences
     /// fall across block boundaries in small files. Set before run().
     void setBlockSize(std::size_t bytes);
+
+    /// How many threads list directories and read files: 1, the default,
+    /// walks on the caller's thread alone; more walk on a pool of that many
+    /// (ThreadedWalk), which reports exactly what one thread does. Set before
+    /// run().
+    void setThreads(unsigned threads);
+    /// The machine's cores.
+    static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
     /// by the sink, or aborted after a scan failure.
@@ -54,12 +60,6 @@ private:
     /// Counts and opens one directory and goes over its files; true when it
     /// stays open for its subdirectories to be visited.
     bool searchDirectory(const std::string& SRoot, const DirEntry* listed, Level& level);
-    bool passesDateFilter(const DirectorySearch& directory, const DirEntry& entry,
-                          FileDetails& details) const;
-    /// `known`: the entry's details when the walk has read them already.
-    void SearchFile(const DirectoryHandle& directory, const std::string& FName, const DirEntry& F,
-                    const FileDetails* known);
-    bool scanContents(FileReader& file);
 
     const SearchCriteria& m_criteria;
     SearchSink& m_sink;
@@ -70,10 +70,6 @@ private:
 
     ContentMatcher m_matcher;
     std::size_t m_blockSize = DefaultBlockSize;
-    // One block plus the overlap, allocated at the first scan of the run and
-    // reused for every file after it.
-    struct AlignedDelete {
-        void operator()(unsigned char* p) const;
-    };
-    std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
+    unsigned m_threads = 1;
+    std::unique_ptr<FileExaminer> m_examiner;  // for the single-threaded walk
 };

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DescriptorLimit.h"
+
 namespace {
 
 bool isExecutableFile(const std::string& path) {
@@ -86,6 +88,7 @@ bool startDetached(const std::string& program, const std::string& argument) {
             struct sigaction defaultAction {};
             defaultAction.sa_handler = SIG_DFL;
             ::sigaction(SIGPIPE, &defaultAction, nullptr);
+            descriptorlimit::restoreForChild();
             ::execv(file.c_str(), argv.data());
             const int error = errno;
             writeAll(report[1], &error, sizeof error);

@@ -7,6 +7,7 @@
 
 #include "DirEntry.h"
 #include "DirectoryHandle.h"
+#include "OpenDirectory.h"
 
 /// The directories of a walk from its first one down to the one being
 /// visited, each opened relative to the one above it, so that no path length
@@ -55,15 +56,14 @@ public:
 private:
     struct Level {
         std::string name;  // as listed in the directory above; empty for the first
+        OpenDirectory directory;
+        // What it is: a handle given up is opened again only as the same.
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        int fd = -1;
-        bool settled = false;
-        bool owned = false;
     };
 
-    bool openLevel(int at, const char* name, Level& level);
-    bool adopt(int fd, int flags, Level& level);
+    bool openLevel(const OpenDirectory& at, const std::string& name, const EntryIdentity& identity,
+                   Level& level);
     bool shedOne();
     /// Gives level `index` its handle again; `below`, the level that was
     /// under it, is closed by then.
@@ -76,7 +76,5 @@ private:
     // the deepest they are open (the first directory's always is).
     std::size_t m_lowOpen = 1;
     std::size_t m_maxOpen = MaxOpen;
-    std::uint32_t m_user = 0;
-    bool m_keepsAny = false;
-    int m_handlesFd = -1;  // see DirectoryHandle::handlesFd
+    ProcessHandles m_handles;  // see DirectoryHandle::handlesFd
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "AccessTime.h"
+#include "EntryDetails.h"
 #include "FileAttributes.h"
 #include "OpenByPath.h"
 #include "PackedDateTime.h"
@@ -123,22 +124,7 @@ bool DirectorySearch::deliverable(const Item& item, std::uint8_t attrMask,
 }
 
 bool DirectorySearch::details(const DirEntry& entry, FileDetails& out) const {
-    if (m_fd < 0) return false;
-    struct stat st;
-    if (::fstatat(m_fd, entry.Name.c_str(), &st, 0) == 0) {
-        out.Time = packed::fromModificationTime(st.st_mtim.tv_sec);
-        out.Size = static_cast<std::int64_t>(st.st_size);
-        out.Regular = S_ISREG(st.st_mode);
-        return true;
-    }
-    // A dangling link still stands as an entry: its own stamp, size 0.
-    if (::fstatat(m_fd, entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        out.Time = packed::fromModificationTime(st.st_mtim.tv_sec);
-        out.Size = 0;
-        out.Regular = false;
-        return true;
-    }
-    return false;
+    return m_fd >= 0 && entryDetails(m_fd, entry, out);
 }
 
 bool DirectorySearch::read(const std::string& directory) {

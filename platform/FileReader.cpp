@@ -173,6 +173,16 @@ std::int64_t FileReader::read(void* buffer, std::size_t count) {
     }
 }
 
+std::int64_t FileReader::readAt(void* buffer, std::size_t count, std::int64_t offset) const {
+    if (m_fd < 0) return -1;
+    if (faultHook()) faultHook()(m_name);
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, buffer, count, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::int64_t>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
 void FileReader::close() {
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -52,6 +52,10 @@ public:
     /// of the file, -1 when the read failed.
     std::int64_t read(void* buffer, std::size_t count);
 
+    /// Reads up to `count` bytes from `offset` on, without moving the file
+    /// position: several threads may read parts of one file at once.
+    std::int64_t readAt(void* buffer, std::size_t count, std::int64_t offset) const;
+
     void close();
 
     /// Test seam: when set, called before every read with the file's name; it

@@ -121,6 +121,7 @@ void TSearchForm::SearchButtonOnClick() {
         {
             const InputFlush upToDate([this] { showProgress(); });
             SearchEngine engine(criteria, *this);
+            engine.setThreads(SearchEngine::defaultThreads());
             engine.run();
             DirCount = engine.counters().DirCount;
             FileCount = engine.counters().FileCount;

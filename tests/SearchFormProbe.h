@@ -37,6 +37,9 @@ public:
     std::uint32_t after() const { return m_form.AfterDT; }
     std::uint32_t before() const { return m_form.BeforeDT; }
 
+    /// The entry the search reported last as being looked at.
+    const std::string& lookingAt() const { return m_form.m_lookingAt; }
+
     /// The field the focus is being brought back to, if any.
     const QLineEdit* restoringFocus() const { return m_form.RestoringFocus; }
 

@@ -136,10 +136,11 @@ void TestOpening::nameThatIsNotUtf8OpensUnderItsRealName() {
 void TestOpening::openingDuringARunningSearch() {
     TestTree tree;
     tree.file("a/first.txt", "first\n");
-    for (int d = 0; d < 20; ++d) {
+    // Enough to scan that the run lasts several dispatches on every core.
+    for (int d = 0; d < 60; ++d) {
         std::string dir = "b";
         dir += std::to_string(100 + d);
-        tree.sparse(dir + "/big", 16 << 20);  // a few milliseconds each to scan
+        tree.sparse(dir + "/big", 64 << 20);
         tree.file(dir + "/hit.txt", "needle\n");
     }
     tree.file("a/hit.txt", "needle\n");
@@ -163,8 +164,8 @@ void TestOpening::openingDuringARunningSearch() {
     QVERIFY(opened);
     QCOMPARE(editorsOf(form).size(), 1);
     QCOMPARE(editorsOf(form).first()->form().Editor->toPlainText(), QString("needle\n"));
-    QCOMPARE(form.results().lineCount(), 21);
-    QVERIFY(form.form().ResultLabel->text().startsWith("21 matches found."));
+    QCOMPARE(form.results().lineCount(), 61);
+    QVERIFY(form.form().ResultLabel->text().startsWith("61 matches found."));
 }
 
 void TestOpening::entryLongerThanTheSystemTakesAtOnce() {

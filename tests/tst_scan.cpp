@@ -36,17 +36,19 @@ namespace {
 
 constexpr std::size_t MiB8 = 8 * 1024 * 1024;  // the largest block a scan may read
 
-/// Counts the blocks read (the fold setting is asked once per block) and can
-/// act between them.
+/// Counts the reads of file blocks (through the reader's seam, which sees
+/// every read before it is made) and can act before each.
 class BlockSink : public RecordingSink {
 public:
     int blocks = 0;
-    std::function<void(int block)> onBlock;
-    bool foldCase() override {
-        ++blocks;
-        if (onBlock) onBlock(blocks);
-        return fold;
+    std::function<void(int block)> onBlock;  // before the read of block `block`
+    BlockSink() {
+        FileReader::setFaultHook([this](std::string_view) {
+            ++blocks;
+            if (onBlock) onBlock(blocks);
+        });
     }
+    ~BlockSink() override { FileReader::setFaultHook({}); }
 };
 
 struct Scan {
@@ -604,9 +606,9 @@ void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
 
 void TestScan::fileChangesWhileItIsRead_data() {
     QTest::addColumn<int>("newSize");  // set after the second block; -1: grows instead
-    QTest::addColumn<int>("blocks");   // read from log.txt
-    QTest::newRow("shrinks to within the read part") << 4096 + 10 << 2;
-    QTest::newRow("shrinks to within the next block") << 8192 + 100 << 3;
+    QTest::addColumn<int>("blocks");   // reads of log.txt, the one that finds its end included
+    QTest::newRow("shrinks to within the read part") << 4096 + 10 << 3;
+    QTest::newRow("shrinks to within the next block") << 8192 + 100 << 4;
     QTest::newRow("grows: read as far as its size at opening") << -1 << 10;
 }
 
@@ -625,7 +627,7 @@ void TestScan::fileChangesWhileItIsRead() {
     sink.onBlock = [&](int block) {
         if (sink.lookedAt.back() != log) return;
         ++logBlocks;
-        if (block != 2) return;
+        if (block != 3) return;  // the second block is read
         if (newSize >= 0) {
             QCOMPARE(::truncate(log.c_str(), newSize), 0);
         } else {

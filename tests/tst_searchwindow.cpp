@@ -326,29 +326,33 @@ void TestSearchWindow::focusDuringARun() {
 void TestSearchWindow::progressIsUpToDateAtEveryDispatch() {
     TestTree tree;
     tree.file("a", "x");
-    QStringList lastFiles{QString::fromStdString(tree.path("a"))};
     for (int d = 10; d < 60; ++d) {
         std::string dir = "d";  // appended: see makeSlowDirectories
         dir += std::to_string(d);
         dir += '/';
         for (int f = 100; f < 500; ++f) tree.file(dir + "f" + std::to_string(f), "x");
-        lastFiles << QString::fromStdString(tree.path(dir + "f499"));
     }
     TSearchForm form({tree.root(), "needle"});
     Ui::SearchForm& ui = form.form();
     ui.IncludeSubsCheckBox->setChecked(true);
     form.show();
-    QStringList shown;
-    onEachDispatch(&form, [&](int) { shown << ui.DirLabel->text(); });
+    const SearchFormProbe probe(form);
+    // At each dispatch: what the line shows, and the entry looked at then.
+    QList<std::pair<QString, QString>> shown;
+    onEachDispatch(&form, [&](int) {
+        if (!probe.lookingAt().empty())
+            shown.append({ui.DirLabel->text(), QString::fromStdString(probe.lookingAt())});
+    });
     qsizetype checked = 0;
     for (int run = 0; run < 10 && checked < 3; ++run) {
         shown.clear();
         QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
-        QCOMPARE(SearchFormProbe(form).counters().FileCount, 20001);
-        // The first dispatch comes on entering the root, before any entry.
-        for (qsizetype i = 1; i < shown.size(); ++i, ++checked) {
-            QVERIFY2(shown[i].startsWith("Searching:- ") && lastFiles.contains(shown[i].mid(12)),
-                     qPrintable(QString("dispatch %1 showed '%2'").arg(i + 1).arg(shown[i])));
+        QCOMPARE(probe.counters().FileCount, 20001);
+        for (qsizetype i = 0; i < shown.size(); ++i, ++checked) {
+            QVERIFY2(shown[i].first == "Searching:- " + shown[i].second,
+                     qPrintable(QString("dispatch %1 showed '%2' at '%3'")
+                                    .arg(i + 1)
+                                    .arg(shown[i].first, shown[i].second)));
         }
     }
     QVERIFY(checked >= 3);

@@ -1,0 +1,146 @@
+#include "FileExaminer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ContentMatcher.h"
+#include "DirEntry.h"
+#include "DirectoryHandle.h"
+#include "EntryDetails.h"
+#include "FileReader.h"
+
+namespace {
+
+// Blocks are read to a 64-byte boundary. Block offsets in the file are
+// multiples of the page size, and the kernel's copy out of the page cache runs
+// at a quarter of its rate when the destination's offset within a page is 1 to
+// 31 bytes past the source's, as the 16-byte header of a plain large
+// allocation puts it.
+constexpr std::size_t ReadAlignment = 64;
+
+}  // namespace
+
+void FileExaminer::AlignedDelete::operator()(unsigned char* p) const {
+    ::operator delete[](p, std::align_val_t(ReadAlignment));
+}
+
+FileExaminer::FileExaminer(const SearchCriteria& criteria, const ContentMatcher& matcher,
+                           std::size_t blockSize)
+    : m_criteria(&criteria),
+      m_matcher(&matcher),
+      m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
+
+FileExaminer::FileExaminer(FileExaminer&&) noexcept = default;
+FileExaminer::~FileExaminer() = default;
+
+FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, const DirEntry& entry,
+                                            bool fold, const StopCheck& stop,
+                                            const LargeFileScan& large) {
+    const SearchCriteria& criteria = *m_criteria;
+    // The stamp is read only when a bound is in force; the scan reuses it.
+    FileDetails details;
+    const bool detailsRead = criteria.CheckAfterDT || criteria.CheckBeforeDT;
+    if (detailsRead) {
+        // Gone between listing and now: nothing to compare, nothing to list.
+        if (!entryDetails(directory.fd, entry, details)) return Verdict::NotFound;
+        if (criteria.CheckAfterDT && details.Time < criteria.AfterDT) return Verdict::NotFound;
+        if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
+    }
+    if (criteria.SearchString.empty()) return Verdict::Found;
+
+    const auto L = static_cast<std::int64_t>(criteria.SearchString.size());
+    // FIFOs, sockets and devices are never opened (the reader makes sure of
+    // that also for entries that change meanwhile), and a file smaller than
+    // the text is never read. A file is measured on the open file: a stat by
+    // name first cost as much as the open itself, a sixth of a whole search.
+    if (entry.Type == EntryType::Special || entry.Type == EntryType::Directory)
+        return Verdict::NotFound;
+    if (detailsRead && (!details.Regular || details.Size < L)) return Verdict::NotFound;
+    try {
+        FileReader file;
+        if (!file.open(directory, entry)) return Verdict::NotFound;  // passed over without a word
+        if (file.size() < L) return Verdict::NotFound;
+        if (large && file.size() >= LargeFileSize)
+            return large(file, fold) ? Verdict::Found : Verdict::NotFound;
+        return scanContents(file, fold, stop) ? Verdict::Found : Verdict::NotFound;
+    } catch (...) {
+        // The file is closed by now, and the buffer is kept for the next one.
+        return Verdict::Failed;
+    }
+}
+
+// Reads the file block by block up to the size it had when opened (a file
+// that grows meanwhile is read that far, one that shrinks up to its new end)
+// and stops at the first occurrence. Each block is scanned together with the
+// last L - 1 bytes before it, kept in front of the place the block is read to.
+// Between two blocks the scan may be ended (Stop, Close): a file can be
+// endless, or slow, to read.
+unsigned char* FileExaminer::buffer(std::size_t front) {
+    if (!m_buffer) {
+        m_buffer.reset(static_cast<unsigned char*>(
+            ::operator new[](front + m_blockSize, std::align_val_t(ReadAlignment))));
+    }
+    return m_buffer.get() + front;
+}
+
+bool FileExaminer::scanContents(FileReader& file, bool fold, const StopCheck& stop) {
+    const std::size_t L = m_matcher->length();
+    const std::size_t overlap = L - 1;
+    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+    unsigned char* const block = buffer(front);
+    const std::int64_t size = file.size();
+    std::int64_t total = 0;
+    std::size_t kept = 0;  // bytes before `block` that belong to the window
+    while (total < size) {
+        if (total > 0 && stop()) return false;
+        const auto request = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - total, static_cast<std::int64_t>(m_blockSize)));
+        const std::int64_t n = file.read(block, request);
+        if (n <= 0) return false;  // failed, or the file ended early: what was scanned counts
+        total += n;
+        const unsigned char* const window = block - kept;
+        const std::size_t length = kept + static_cast<std::size_t>(n);
+        if (length >= L && m_matcher->find(window, length, fold) != ContentMatcher::npos)
+            return true;
+        kept = std::min(overlap, length);
+        std::memmove(block - kept, window + length - kept, kept);
+    }
+    return false;
+}
+
+// As scanContents, over one part: its first read also fetches the text's
+// length less one bytes before the part, so that an occurrence across the
+// boundary with the part before is found here.
+bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
+                            bool fold, const StopCheck& stop) {
+    const std::size_t L = m_matcher->length();
+    const std::size_t overlap = L - 1;
+    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
+    unsigned char* const block = buffer(front);
+    const auto lead = static_cast<std::size_t>(std::min<std::int64_t>(offset, overlap));
+    std::int64_t at = offset;
+    const std::int64_t end = offset + length;
+    std::size_t kept = 0;
+    // The lead goes in front of the block, where kept bytes go.
+    if (lead > 0) {
+        const std::int64_t n =
+            file.readAt(block - lead, lead, offset - static_cast<std::int64_t>(lead));
+        if (n != static_cast<std::int64_t>(lead)) return false;
+        kept = lead;
+    }
+    while (at < end) {
+        if (at > offset && stop()) return false;
+        const auto request = static_cast<std::size_t>(
+            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
+        const std::int64_t n = file.readAt(block, request, at);
+        if (n <= 0) return false;
+        at += n;
+        const unsigned char* const window = block - kept;
+        const std::size_t size = kept + static_cast<std::size_t>(n);
+        if (size >= L && m_matcher->find(window, size, fold) != ContentMatcher::npos) return true;
+        kept = std::min(overlap, size);
+        std::memmove(block - kept, window + size - kept, kept);
+    }
+    return false;
+}

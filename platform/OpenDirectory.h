@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DirEntry.h"
+#include "DirectoryHandle.h"
+
+/// One directory open for a walk: its descriptor, closed by the destructor;
+/// what it is (device and inode); and what decides how its entries are opened
+/// (DirectoryHandle). Reading it leaves its access time alone wherever the
+/// system lets the user.
+class OpenDirectory {
+public:
+    OpenDirectory() = default;
+    ~OpenDirectory();
+    OpenDirectory(OpenDirectory&& other) noexcept;
+    OpenDirectory& operator=(OpenDirectory&& other) noexcept;
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    /// The directory `path` names (of any length; empty: the current
+    /// directory), following links on the path as any path does.
+    static OpenDirectory root(const std::string& path);
+
+    /// The subdirectory `name` of `parent`, opened without following a link.
+    /// Not valid when it cannot be opened, is not a directory, or (where
+    /// `identity` is known) is not that very directory; errno then tells why
+    /// (EMFILE: no descriptor left).
+    static OpenDirectory child(const OpenDirectory& parent, const std::string& name,
+                               const EntryIdentity& identity = {});
+
+    bool valid() const { return m_fd >= 0; }
+    DirectoryHandle handle() const;
+    std::uint64_t device() const { return m_device; }
+    std::uint64_t inode() const { return m_inode; }
+    bool sameAs(const OpenDirectory& other) const {
+        return m_device == other.m_device && m_inode == other.m_inode;
+    }
+
+    void close();
+
+private:
+    bool adopt(int fd, int flags);
+
+    int m_fd = -1;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    bool m_settled = false;
+    bool m_owned = false;
+    // Of the process, taken when the first directory of a walk is opened and
+    // handed down: a test may run a walk as another user after a fork.
+    std::uint32_t m_user = 0;
+    bool m_keepsAny = false;
+};
+
+/// This process's /proc/self/fd, where it is the kernel's own (see
+/// DirectoryHandle::handlesFd), closed by the destructor. Opened for every
+/// run, not once: a child forked from the program must not reach its
+/// parent's descriptors.
+class ProcessHandles {
+public:
+    ProcessHandles() = default;
+    ~ProcessHandles() { close(); }
+    ProcessHandles(ProcessHandles&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    ProcessHandles& operator=(ProcessHandles&& other) noexcept;
+    ProcessHandles(const ProcessHandles&) = delete;
+    ProcessHandles& operator=(const ProcessHandles&) = delete;
+
+    static ProcessHandles open();
+    int fd() const { return m_fd; }
+    void close();
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,277 @@
+// The threaded walk against the single-threaded one: on seeded random trees
+// (unreadable entries, links, FIFOs, deep paths, failures at random files),
+// the same reports in the same order and the same counts; Stop, a fold change
+// and Abort at random moments.
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <set>
+#include <string>
+
+#include "FileField.h"
+#include "FileReader.h"
+#include "PackedDateTime.h"
+#include "RecordingSink.h"
+#include "SearchEngine.h"
+#include "TestTree.h"
+
+namespace {
+
+/// Every report as one line, in order.
+class SequenceSink : public SearchSink {
+public:
+    std::string sequence;
+    int entered = 0;
+    int stopAt = 0;       // enterDirectory answers stop from this entry on; 0: never
+    int foldFlipsAt = 0;  // the fold setting changes at this entry; 0: never
+    bool fold = true;
+    FailureAnswer answer = FailureAnswer::Ignore;
+
+    bool enterDirectory() override {
+        ++entered;
+        sequence += "enter\n";
+        if (foldFlipsAt != 0 && entered == foldFlipsAt) fold = !fold;
+        return stopAt != 0 && entered >= stopAt;
+    }
+    void lookingAt(const std::string& path) override { sequence += "at " + path + '\n'; }
+    void matched(const std::string& path) override { sequence += "found " + path + '\n'; }
+    bool foldCase() override { return fold; }
+    FailureAnswer scanFailed(const std::string& path) override {
+        sequence += "failed " + path + '\n';
+        return answer;
+    }
+};
+
+struct Run {
+    std::string sequence;
+    SearchCounters counters;
+    bool aborted = false;
+};
+
+struct Case {
+    std::string mask = "*";
+    std::string text;
+    bool ignoreCase = true;
+    bool recursion = true;
+    bool dateBound = false;
+    int stopAt = 0;
+    int foldFlipsAt = 0;
+    bool abort = false;
+    std::size_t blockSize = SearchEngine::DefaultBlockSize;
+};
+
+Run search(const std::string& root, const Case& c, unsigned threads) {
+    SearchCriteria criteria;
+    criteria.SearchRoot = root;
+    criteria.SearchMask = c.mask;
+    criteria.SearchString = c.ignoreCase ? foldAsciiUpper(c.text) : c.text;
+    criteria.Recursion = c.recursion;
+    if (c.dateBound) {
+        criteria.CheckAfterDT = true;
+        criteria.AfterDT = packed::pack(2015, 1, 1, 0, 0);
+    }
+    SequenceSink sink;
+    sink.fold = c.ignoreCase;
+    sink.stopAt = c.stopAt;
+    sink.foldFlipsAt = c.foldFlipsAt;
+    sink.answer = c.abort ? SearchSink::FailureAnswer::Abort : SearchSink::FailureAnswer::Ignore;
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(threads);
+    engine.setBlockSize(c.blockSize);
+    engine.run();
+    return {sink.sequence, engine.counters(), engine.aborted()};
+}
+
+std::string describe(const Run& run) {
+    return run.sequence + "counted " + std::to_string(run.counters.DirCount) + ' ' +
+           std::to_string(run.counters.FileCount) + ' ' + std::to_string(run.counters.MatchCount) +
+           (run.aborted ? " aborted" : "") + '\n';
+}
+
+// The first line where two texts differ, with its number.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    std::size_t line = 1, i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        if (a[i] == '\n') ++line;
+        ++i;
+    }
+    const auto lineOf = [](const std::string& s, std::size_t at) {
+        const std::size_t start = s.rfind('\n', at == 0 ? 0 : at - 1);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        return s.substr(from, s.find('\n', from) - from);
+    };
+    return "line " + std::to_string(line) + ": one thread \"" + lineOf(a, i) + "\", threads \"" +
+           lineOf(b, i) + '"';
+}
+
+/// A random tree: directories up to five deep, files with and without the
+/// text (in either case, across block boundaries), links to files, to
+/// directories and to nothing, FIFOs, unreadable files and directories, one
+/// path deeper than 4096 bytes, old and new stamps.
+void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& failing) {
+    QRandomGenerator random(seed);
+    std::vector<std::string> dirs{""};
+    const int dirCount = 5 + random.bounded(40);
+    for (int d = 0; d < dirCount; ++d) {
+        const std::string& parent = dirs[random.bounded(int(dirs.size()))];
+        if (std::count(parent.begin(), parent.end(), '/') >= 5) continue;
+        const std::string dir = parent + "d" + std::to_string(d) + "/";
+        tree.dir(dir);
+        dirs.push_back(dir);
+    }
+    int n = 0;
+    for (const std::string& dir : dirs) {
+        const int files = random.bounded(12);
+        for (int f = 0; f < files; ++f, ++n) {
+            const std::string name = dir + (random.bounded(3) == 0 ? "F" : "f") +
+                                     std::to_string(n) + (random.bounded(2) ? ".txt" : ".dat");
+            std::string content(random.bounded(3000), '.');
+            switch (random.bounded(4)) {
+                case 0:
+                    content.insert(random.bounded(int(content.size()) + 1), "needle");
+                    break;
+                case 1:
+                    content.insert(random.bounded(int(content.size()) + 1), "NeEdLe");
+                    break;
+                default:
+                    break;
+            }
+            tree.file(name, content);
+            tree.stamp(name, 2010 + random.bounded(12), 6, 1, 12, 0);
+            if (random.bounded(15) == 0) tree.chmod(name, 0);
+            if (random.bounded(12) == 0) failing.insert(tree.path(name));
+        }
+        switch (random.bounded(6)) {
+            case 0:
+                tree.symlink(tree.path(dir) + "..", dir + "up");
+                break;
+            case 1:
+                tree.symlink("missing", dir + "dangling.txt");
+                break;
+            case 2:
+                tree.fifo(dir + "pipe.txt");
+                break;
+            case 3:
+                if (n > 0) tree.symlink(tree.root(), dir + "top");
+                break;
+            default:
+                break;
+        }
+        if (!dir.empty() && random.bounded(10) == 0) tree.chmod(dir, 0);
+    }
+    // One branch deeper than the system takes in one path.
+    std::string deep = "deep/";
+    for (int level = 0; level < 24; ++level) deep += std::string(200, char('a' + level)) + '/';
+    tree.file(deep + "needle.txt", "a needle at the bottom");
+}
+
+}  // namespace
+
+class TestThreads : public QObject {
+    Q_OBJECT
+private slots:
+    void sameReportsAsOneThread_data();
+    void sameReportsAsOneThread();
+    void largeFilesReadInParts();
+};
+
+void TestThreads::sameReportsAsOneThread_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 24; ++seed)
+        QTest::newRow(qPrintable(QString("tree %1").arg(seed))) << seed;
+}
+
+void TestThreads::sameReportsAsOneThread() {
+    QFETCH(quint32, seed);
+    TestTree tree;
+    tree.openToOthers();
+    std::set<std::string> failing;
+    makeRandomTree(tree, seed, failing);
+    QRandomGenerator random(seed * 7919u);
+    std::vector<Case> cases = {
+        {.text = ""},
+        {.mask = "*.txt", .text = ""},
+        {.text = "needle"},
+        {.text = "needle", .ignoreCase = false},
+        {.text = "needle", .dateBound = true},
+        {.text = "", .dateBound = true},
+        {.mask = "f*", .text = "needle", .recursion = false},
+        {.text = "needle", .blockSize = 7},
+        {.text = "needle", .stopAt = 1 + random.bounded(12)},
+        {.text = "", .stopAt = 1 + random.bounded(12)},
+        {.text = "needle", .foldFlipsAt = 1 + random.bounded(12)},
+        {.text = "needle", .abort = true},
+    };
+    FileReader::setFaultHook([&failing](std::string_view name) {
+        for (const std::string& bad : failing)
+            if (bad.size() >= name.size() &&
+                bad.compare(bad.size() - name.size(), name.size(), name) == 0 &&
+                bad[bad.size() - name.size() - 1] == '/')
+                throw std::bad_alloc();
+    });
+    const auto compare = [&] {
+        std::string differences;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string one = describe(search(tree.root(), cases[i], 1));
+            for (const unsigned threads : {2u, 8u}) {
+                const std::string many = describe(search(tree.root(), cases[i], threads));
+                if (one != many)
+                    differences += "case " + std::to_string(i) + ", " + std::to_string(threads) +
+                                   " threads: " + firstDifference(one, many) + '\n';
+            }
+        }
+        return differences.empty() ? std::string("same") : differences;
+    };
+#ifdef __SANITIZE_THREAD__
+    // The thread checker cannot follow a fork of a program that has run
+    // threads: as this user, where the races are what is looked for.
+    const std::string outcome = compare();
+#else
+    // As a user to whom permissions apply, so unreadable entries are.
+    const std::string outcome = runUnprivileged(compare);
+#endif
+    FileReader::setFaultHook({});
+    QVERIFY2(outcome == "same", outcome.c_str());
+}
+
+// Large files are read in parts by several threads: an occurrence across the
+// boundary of two parts, in the last part, at the very end, or nowhere, and a
+// failure in the middle of one, give what one thread gives.
+void TestThreads::largeFilesReadInParts() {
+    TestTree tree;
+    const off_t size = 41 << 20;  // beyond the size read in parts, six parts
+    const auto plant = [&tree](const std::string& name, off_t size, off_t at) {
+        tree.sparse(name, size);
+        if (at < 0) return;
+        const int fd = ::open(tree.path(name).c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "needle", 6, at), ssize_t(6));
+        ::close(fd);
+    };
+    plant("a-across-a-part-boundary", size, (8 << 20) - 3);
+    plant("b-in-the-last-part", size, size - (1 << 20));
+    plant("c-at-the-very-end", size, size - 6);
+    plant("d-nowhere", size, -1);
+    plant("e-failing", size, size - 6);
+    plant("f-at-the-start", size, 0);
+    FileReader::setFaultHook([](std::string_view name) {
+        if (name == "e-failing") throw std::bad_alloc();
+    });
+    for (const std::size_t block : {SearchEngine::DefaultBlockSize, std::size_t(4096) * 7}) {
+        const Case c{.text = "needle", .blockSize = block};
+        const std::string one = describe(search(tree.root(), c, 1));
+        const std::string many = describe(search(tree.root(), c, 8));
+        QVERIFY2(one == many, firstDifference(one, many).c_str());
+        QVERIFY2(one.find("found " + tree.path("a-across-a-part-boundary")) != std::string::npos &&
+                     one.find("found " + tree.path("b-in-the-last-part")) != std::string::npos &&
+                     one.find("found " + tree.path("c-at-the-very-end")) != std::string::npos &&
+                     one.find("found " + tree.path("f-at-the-start")) != std::string::npos &&
+                     one.find("found " + tree.path("d-nowhere")) == std::string::npos &&
+                     one.find("failed " + tree.path("e-failing")) != std::string::npos,
+                 one.c_str());
+    }
+    FileReader::setFaultHook({});
+}
+
+QTEST_GUILESS_MAIN(TestThreads)
+#include "tst_threads.moc"
