@@ -38,8 +38,10 @@ constexpr int ExitTrouble = 2;  // usage, a bad date/time, lost output, a file n
     std::exit(ExitTrouble);
 }
 
+// Results are written by one thread only (the search reports on the thread
+// that runs it): the stream's lock is not taken for every line.
 void checkOutput() {
-    if (std::ferror(stdout)) outputLost(errno);
+    if (::ferror_unlocked(stdout)) outputLost(errno);
 }
 
 class TerminalSink : public SearchSink {
@@ -49,8 +51,8 @@ public:
     bool enterDirectory() override { return false; }
     void lookingAt(const std::string&) override {}
     void matched(const std::string& path) override {
-        std::fwrite(path.data(), 1, path.size(), stdout);
-        std::fputc(m_terminator, stdout);
+        ::fwrite_unlocked(path.data(), 1, path.size(), stdout);
+        ::putc_unlocked(m_terminator, stdout);
         checkOutput();
     }
     bool foldCase() override { return m_fold; }
