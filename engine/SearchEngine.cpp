@@ -35,7 +35,9 @@ void SearchEngine::run() {
     m_counters = {};
     m_stopped = false;
     m_aborted = false;
-    if (m_threads > 1) {
+    // The threaded walk holds a handle for every directory it has listed
+    // ahead; under a descriptor limit too low for that, one thread walks.
+    if (m_threads > 1 && ThreadedWalk::descriptorsSuffice()) {
         ThreadedWalk walk(m_criteria, m_matcher, m_sink, m_threads, m_blockSize);
         walk.run();
         m_counters = walk.counters();

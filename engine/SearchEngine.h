@@ -38,8 +38,9 @@ public:
 
     /// How many threads list directories and read files: 1, the default,
     /// walks on the caller's thread alone; more walk on a pool of that many
-    /// (ThreadedWalk), which reports exactly what one thread does. Set before
-    /// run().
+    /// (ThreadedWalk), which reports exactly what one thread does; under a
+    /// descriptor limit below ThreadedWalk::FewestDescriptors, one thread
+    /// walks all the same. Set before run().
     void setThreads(unsigned threads);
     /// The machine's cores.
     static unsigned defaultThreads();

@@ -522,9 +522,19 @@ const OpenDirectory* ThreadedWalk::State::acquire(Node& node) {
             again = OpenDirectory::root(node.path);
             if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
                 again.close();
-        } else if (const OpenDirectory* parent = acquire(*node.parent)) {
-            again = OpenDirectory::child(*parent, node.entry.Name, same);
-            release(*node.parent);
+        } else {
+            Node& above = *node.parent;
+            const bool aboveWasOpen = above.directory.valid();
+            if (const OpenDirectory* parent = acquire(above)) {
+                again = OpenDirectory::child(*parent, node.entry.Name, same);
+                release(above);
+                // Opened again only as a step on the way down: closed at
+                // once, so that a long way down holds two handles at a time.
+                if (!aboveWasOpen && above.users == 0 && above.piecesLeft == 0) {
+                    above.directory.close();
+                    holders.erase(&above);
+                }
+            }
         }
         if (!again.valid()) return nullptr;
         node.directory = std::move(again);
@@ -775,6 +785,12 @@ void ThreadedWalk::run() {
     s.stopping = false;
     s.listingsAhead = s.piecesAhead = 0;
     s.furthestListed.clear();
+}
+
+bool ThreadedWalk::descriptorsSuffice() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+           (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= FewestDescriptors);
 }
 
 const SearchCounters& ThreadedWalk::counters() const { return m->counters; }

@@ -38,6 +38,11 @@ public:
     ThreadedWalk(const ThreadedWalk&) = delete;
     ThreadedWalk& operator=(const ThreadedWalk&) = delete;
 
+    /// The fewest descriptors the process may have for the walk to run on
+    /// threads, and whether it may have that many.
+    static constexpr std::size_t FewestDescriptors = 512;
+    static bool descriptorsSuffice();
+
     /// Walks from criteria.SearchRoot; returns when done, stopped or aborted.
     void run();
 

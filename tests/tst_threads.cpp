@@ -3,6 +3,8 @@
 // the same reports in the same order and the same counts; Stop, a fold change
 // and Abort at random moments.
 
+#include <sys/resource.h>
+
 #include <QRandomGenerator>
 #include <QTest>
 #include <set>
@@ -14,6 +16,7 @@
 #include "RecordingSink.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
+#include "ThreadedWalk.h"
 
 namespace {
 
@@ -173,6 +176,7 @@ private slots:
     void sameReportsAsOneThread_data();
     void sameReportsAsOneThread();
     void largeFilesReadInParts();
+    void deepCombUnderALowDescriptorLimit();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -271,6 +275,32 @@ void TestThreads::largeFilesReadInParts() {
                  one.c_str());
     }
     FileReader::setFaultHook({});
+}
+
+// A tree whose every level has a second subdirectory, visited only after
+// everything below the first: each level waits for its handle, and under a
+// descriptor limit the walk must give handles up and open them again on the
+// way, never passing over a directory for want of a descriptor.
+void TestThreads::deepCombUnderALowDescriptorLimit() {
+    TestTree tree;
+    std::string level;
+    for (int depth = 0; depth < 700; ++depth) {
+        tree.file(level + "z/hit.txt", "needle");
+        level += "d/";
+    }
+    tree.dir(level);
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_max, ThreadedWalk::FewestDescriptors);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const Case c{.text = "needle"};
+    const Run one = search(tree.root(), c, 1);
+    const Run many = search(tree.root(), c, 8);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+    QCOMPARE(one.counters.MatchCount, std::int64_t(700));
+    const std::string a = describe(one), b = describe(many);
+    QVERIFY2(a == b, firstDifference(a, b).c_str());
 }
 
 QTEST_GUILESS_MAIN(TestThreads)
