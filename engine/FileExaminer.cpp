@@ -63,19 +63,13 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
         if (file.size() < L) return Verdict::NotFound;
         if (large && file.size() >= LargeFileSize)
             return large(file, fold) ? Verdict::Found : Verdict::NotFound;
-        return scanContents(file, fold, stop) ? Verdict::Found : Verdict::NotFound;
+        return scanPart(file, 0, file.size(), fold, stop) ? Verdict::Found : Verdict::NotFound;
     } catch (...) {
         // The file is closed by now, and the buffer is kept for the next one.
         return Verdict::Failed;
     }
 }
 
-// Reads the file block by block up to the size it had when opened (a file
-// that grows meanwhile is read that far, one that shrinks up to its new end)
-// and stops at the first occurrence. Each block is scanned together with the
-// last L - 1 bytes before it, kept in front of the place the block is read to.
-// Between two blocks the scan may be ended (Stop, Close): a file can be
-// endless, or slow, to read.
 unsigned char* FileExaminer::buffer(std::size_t front) {
     if (!m_buffer) {
         m_buffer.reset(static_cast<unsigned char*>(
@@ -84,34 +78,14 @@ unsigned char* FileExaminer::buffer(std::size_t front) {
     return m_buffer.get() + front;
 }
 
-bool FileExaminer::scanContents(FileReader& file, bool fold, const StopCheck& stop) {
-    const std::size_t L = m_matcher->length();
-    const std::size_t overlap = L - 1;
-    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
-    unsigned char* const block = buffer(front);
-    const std::int64_t size = file.size();
-    std::int64_t total = 0;
-    std::size_t kept = 0;  // bytes before `block` that belong to the window
-    while (total < size) {
-        if (total > 0 && stop()) return false;
-        const auto request = static_cast<std::size_t>(
-            std::min<std::int64_t>(size - total, static_cast<std::int64_t>(m_blockSize)));
-        const std::int64_t n = file.read(block, request);
-        if (n <= 0) return false;  // failed, or the file ended early: what was scanned counts
-        total += n;
-        const unsigned char* const window = block - kept;
-        const std::size_t length = kept + static_cast<std::size_t>(n);
-        if (length >= L && m_matcher->find(window, length, fold) != ContentMatcher::npos)
-            return true;
-        kept = std::min(overlap, length);
-        std::memmove(block - kept, window + length - kept, kept);
-    }
-    return false;
-}
-
-// As scanContents, over one part: its first read also fetches the text's
-// length less one bytes before the part, so that an occurrence across the
-// boundary with the part before is found here.
+// Reads the part block by block, up to the size the file had when opened (a
+// file that grows meanwhile is read that far, one that shrinks up to its new
+// end), and stops at the first occurrence. Each block is scanned together
+// with the last L - 1 bytes before it, kept in front of the place the block
+// is read to; the first read of a part that does not start the file fetches
+// those bytes too, so that an occurrence across the boundary with the part
+// before is found here. Between two blocks the scan may be ended (Stop,
+// Close): a file can be endless, or slow, to read.
 bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
                             bool fold, const StopCheck& stop) {
     const std::size_t L = m_matcher->length();

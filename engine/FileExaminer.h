@@ -40,13 +40,12 @@ public:
                     const StopCheck& stop, const LargeFileScan& large = {});
 
     /// Whether the bytes from `offset` to `offset + length` of `file`, with
-    /// the text's length less one before them, hold the text: one part of a
-    /// large file. `stop` is asked between blocks.
+    /// the text's length less one before them, hold the text: the whole file,
+    /// or one part of a large one. `stop` is asked between blocks.
     bool scanPart(const FileReader& file, std::int64_t offset, std::int64_t length, bool fold,
                   const StopCheck& stop);
 
 private:
-    bool scanContents(FileReader& file, bool fold, const StopCheck& stop);
     unsigned char* buffer(std::size_t front);
 
     const SearchCriteria* m_criteria;
