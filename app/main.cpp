@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,21 +12,6 @@
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
 
-namespace {
-
-// ferrit-find is installed beside ferrit; in a build tree it sits in cli/.
-std::string ferritFindLocation() {
-    const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {QStringLiteral("ferrit-find"), QStringLiteral("../cli/ferrit-find")}) {
-        const QFileInfo file(here.filePath(candidate));
-        if (file.isExecutable()) return QFile::encodeName(file.canonicalFilePath()).toStdString();
-    }
-    return "ferrit-find";
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     // --help and --version need no display, so they are answered before the
     // toolkit starts.
@@ -38,8 +21,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (command.action == StartupCommandLine::Action::PrintHelp) {
-        const QCoreApplication core(argc, argv);
-        std::fputs(startupUsage(ferritFindLocation()).c_str(), stdout);
+        // By its name, as a user types it: an absolute path would name the
+        // build tree or one installation.
+        std::fputs(startupUsage("ferrit-find").c_str(), stdout);
         return 0;
     }
 
@@ -51,10 +35,11 @@ int main(int argc, char* argv[]) {
     QApplication application(optionArgc, argv);
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
-    // Every window, the editor windows too, carries the torch; on Wayland the
-    // desktop entry names the program.
+    // Every window, the editor windows too, carries the torch. The desktop
+    // pairs the windows with their entry by this name (the app id on Wayland,
+    // the class hint on X11): the entry's file name, the AppStream id.
     QApplication::setWindowIcon(ferritIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ferrit"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ferrit.Ferrit"));
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.

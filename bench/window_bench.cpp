@@ -1,11 +1,17 @@
 // Times one search run in the real search window, from the click on Search to
 // the summary line, on whatever platform Qt is given (offscreen in run.sh).
 //
-//   window_bench [-r] [-c] [--list FILE] [--gaps] FILES [TEXT]
+//   window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] [--gaps]
+//                FILES [TEXT]
 //
 // Prints "<milliseconds> <matches>"; --list writes the listed entries, one per
 // line; --gaps adds the longest time in milliseconds in which the window
-// handled no event (a timer due every millisecond measures it).
+// handled no event (a timer due every millisecond measures it). --start hands
+// FILES and TEXT to the window as its start-up arguments, as `ferrit FILES TEXT`
+// does, instead of typing them into the fields. --columns ticks Options > Show
+// file date/time and Show file size first; --settle lets the window go on for
+// MS milliseconds after the summary (the columns fetch the values of the rows
+// in view meanwhile), for measures of the whole process.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,13 +24,15 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ResultListModel.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    bool recursion = false, caseSensitive = false, gaps = false;
+    bool recursion = false, caseSensitive = false, gaps = false, start = false, columns = false;
+    int settle = 0;
     QString listFile;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
@@ -35,23 +43,39 @@ int main(int argc, char* argv[]) {
             caseSensitive = true;
         else if (a == "--gaps")
             gaps = true;
+        else if (a == "--start")
+            start = true;
+        else if (a == "--columns")
+            columns = true;
+        else if (a == "--settle" && i + 1 < argc)
+            settle = std::atoi(argv[++i]);
         else if (a == "--list" && i + 1 < argc)
             listFile = QString::fromLocal8Bit(argv[++i]);
         else
             operands.emplace_back(argv[i]);
     }
     if (operands.empty() || operands.size() > 2) {
-        std::fprintf(stderr, "usage: window_bench [-r] [-c] [--list FILE] [--gaps] FILES [TEXT]\n");
+        std::fprintf(
+            stderr,
+            "usage: window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] "
+            "[--gaps] FILES [TEXT]\n");
         return 2;
     }
-    // The File field is filled in as a user types it, not through start-up's
-    // look-up (which treats a pattern whose first match is a directory as one).
-    TSearchForm form({});
+    // Unless --start, the File field is filled in as a user types it, not
+    // through start-up's look-up (which treats a pattern whose first match is
+    // a directory as one).
+    TSearchForm form(start ? operands : std::vector<std::string>{});
     Ui::SearchForm& ui = form.form();
-    ui.FileComboBox->setEditText(QString::fromLocal8Bit(operands[0].c_str()));
-    if (operands.size() == 2) ui.TextComboBox->setEditText(QString::fromStdString(operands[1]));
+    if (!start) {
+        ui.FileComboBox->setEditText(QString::fromLocal8Bit(operands[0].c_str()));
+        if (operands.size() == 2) ui.TextComboBox->setEditText(QString::fromStdString(operands[1]));
+    }
     ui.IncludeSubsCheckBox->setChecked(recursion);
     ui.IgnoreCaseCheckBox->setChecked(!caseSensitive);
+    if (columns) {
+        ui.ShowDateMI->trigger();
+        ui.ShowSizeMI->trigger();
+    }
     form.show();
     QApplication::processEvents();
 
@@ -76,6 +100,7 @@ int main(int argc, char* argv[]) {
     if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
     std::printf("\n");
     std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
+    if (settle > 0) QTest::qWait(settle);
 
     if (!listFile.isEmpty()) {
         QFile out(listFile);

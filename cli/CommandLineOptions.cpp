@@ -49,6 +49,17 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                 return std::nullopt;
             }
             options.threads = n;
+        } else if (a == "--io" || a.rfind("--io=", 0) == 0) {
+            std::string value;
+            if (a.size() > 4)
+                value = a.substr(5);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            if (value != "uring" && value != "syscalls") {
+                error = "--io takes uring or syscalls";
+                return std::nullopt;
+            }
+            options.systemCalls = value == "syscalls";
         } else if (a[1] == '-') {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -88,20 +99,26 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 
 std::string usageText() {
     return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] [-j "
-           "N] "
+           "N] [--io uring|syscalls] "
            "FILES [TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
-           "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c'\n"
+           "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c',\n"
+           "                   or a directory alone, searched for every file in it\n"
            "  TEXT             a text the files must contain (a-z folded unless -c)\n"
            "  -r               include subdirectories\n"
            "  -c               compare the text with regard to case\n"
            "  -j N             search with N threads (default: one per core; 1: this thread\n"
            "                   alone); the output is the same whatever N\n"
+           "  --io HOW         how files are read for TEXT: uring (the default: many at\n"
+           "                   once through io_uring, where the system has it and\n"
+           "                   N is above 1) or syscalls (one at a time); the output\n"
+           "                   is the same\n"
            "  --after WHEN     last written at or after WHEN\n"
            "  --before WHEN    last written before WHEN\n"
            "                   WHEN is typed as in the window's date fields, in the\n"
-           "                   national order, e.g. '12:30 15.06.2026'\n"
+           "                   national order, e.g. '12:30 15.06.2026'; an empty WHEN\n"
+           "                   sets no bound\n"
            "  -0               end each result with a NUL instead of a newline\n"
            "  --help, --version\n"
            "\n"

@@ -12,6 +12,7 @@ struct CommandLineOptions {
     bool help = false;
     bool version = false;
     unsigned threads = 0;               // -j N; 0: one per core
+    bool systemCalls = false;           // --io=syscalls: no io_uring
     std::optional<std::string> after;   // --after, as typed
     std::optional<std::string> before;  // --before, as typed
     std::string files;                  // FILES: directory and pattern

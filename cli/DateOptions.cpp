@@ -10,6 +10,12 @@ namespace {
 // the message in `error`, for a bad entry.
 bool readBound(const char* option, const std::string& text, const DateFieldLayout& layout,
                LocalDate today, bool& inForce, std::uint32_t& value, std::string& error) {
+    // Nothing given, or blanks alone, leaves the bound off, as an empty date
+    // field does; the validation would complete it to today's midnight.
+    if (text.find_first_not_of(' ') == std::string::npos) {
+        inForce = false;
+        return true;
+    }
     // Positions count characters, as in the field, not bytes.
     const DateTimeEntry entry = validateDateTime(dateFieldText(text), layout, today);
     if (entry.BadChar != 0) {

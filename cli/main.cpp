@@ -14,6 +14,7 @@
 #include "DateOptions.h"
 #include "DescriptorLimit.h"
 #include "FileField.h"
+#include "FilesArgument.h"
 #include "SearchEngine.h"
 #include "SearchSink.h"
 #include "SummaryLine.h"
@@ -75,9 +76,10 @@ private:
 };
 
 #ifdef FERRIT_FIND_TEST_SEAMS
-// Test seam, built with the tests only: the file named (its name within its
-// directory) by FERRIT_FIND_FAIL_SCAN fails to be scanned as if no memory
-// could be had, the failure a real run cannot be made to meet on demand.
+// Test seam, compiled into ferrit-find-seams alone (a program of the tests'
+// that is never installed): the file named (its name within its directory)
+// by FERRIT_FIND_FAIL_SCAN fails to be scanned as if no memory could be had,
+// the failure a real run cannot be made to meet on demand.
 void installTestSeams() {
     const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN");
     if (failing == nullptr) return;
@@ -114,7 +116,7 @@ int main(int argc, char* argv[]) {
     }
 
     SearchCriteria criteria;
-    FileField parts = splitFileField(options->files);
+    FileField parts = readFilesArgument(options->files);
     criteria.SearchRoot = std::move(parts.root);
     criteria.SearchMask = std::move(parts.mask);
     criteria.SearchString = options->caseSensitive ? options->text : foldAsciiUpper(options->text);
@@ -138,6 +140,8 @@ int main(int argc, char* argv[]) {
         SearchEngine engine(criteria, sink);
         engine.setThreads(options->threads != 0 ? options->threads
                                                 : SearchEngine::defaultThreads());
+        engine.setReading(options->systemCalls ? FileExaminer::Reading::SystemCalls
+                                               : FileExaminer::Reading::Ring);
         engine.run();
         milliseconds = systemclock::monotonicMilliseconds() - start;
         counters = engine.counters();

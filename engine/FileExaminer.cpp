@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "ContentMatcher.h"
 #include "DirEntry.h"
 #include "DirectoryHandle.h"
 #include "EntryDetails.h"
 #include "FileReader.h"
+#include "FileRing.h"
 
 namespace {
 
@@ -37,6 +39,19 @@ FileExaminer::~FileExaminer() = default;
 FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, const DirEntry& entry,
                                             bool fold, const StopCheck& stop,
                                             const LargeFileScan& large) {
+    if (entry.Type != EntryType::Regular || !ring(directory))
+        return examineByCalls(directory, entry, fold, stop, large);
+    std::optional<Verdict> verdict;
+    examineMany(
+        directory, &entry, 1, [fold] { return fold; }, stop, large,
+        [&verdict](std::uint32_t, Verdict v, bool) { verdict = v; });
+    return verdict.value_or(Verdict::NotFound);
+}
+
+FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& directory,
+                                                   const DirEntry& entry, bool fold,
+                                                   const StopCheck& stop,
+                                                   const LargeFileScan& large) {
     const SearchCriteria& criteria = *m_criteria;
     // The stamp is read only when a bound is in force; the scan reuses it.
     FileDetails details;
@@ -48,6 +63,9 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
         if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
     }
     if (criteria.SearchString.empty()) return Verdict::Found;
+    // A kernel file system makes its files' contents up as they are read
+    // (/proc/kcore is as large as the address space): never scanned.
+    if (directory.contentsMadeUp) return Verdict::NotFound;
 
     const auto L = static_cast<std::int64_t>(criteria.SearchString.size());
     // FIFOs, sockets and devices are never opened (the reader makes sure of
@@ -117,4 +135,81 @@ bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::in
         std::memmove(block - kept, window + size - kept, kept);
     }
     return false;
+}
+
+// The ring serves a content search without a date bound (which takes a stat
+// by name first) in a directory whose entries nobody else can change, on a
+// file system that stores its files' contents.
+FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
+    const SearchCriteria& criteria = *m_criteria;
+    if (m_reading != Reading::Ring || criteria.SearchString.empty() || criteria.CheckAfterDT ||
+        criteria.CheckBeforeDT || !directory.entriesSettled || directory.contentsMadeUp)
+        return nullptr;
+    if (!m_ringTried) {
+        m_ringTried = true;
+        m_ring = FileRing::create();
+    }
+    return m_ring && !m_ring->broken() ? m_ring.get() : nullptr;
+}
+
+void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
+                               std::uint32_t count, const std::function<bool()>& fold,
+                               const StopCheck& stop, const LargeFileScan& large,
+                               const Report& report) {
+    FileRing* const files = ring(directory);
+    if (!files) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const bool f = fold();
+            report(i, examineByCalls(directory, entries[i], f, stop, large), f);
+        }
+        return;
+    }
+    const auto L = static_cast<std::int64_t>(m_criteria->SearchString.size());
+    // Files of one block at most are read on the ring (tests make blocks
+    // small to put occurrences across their boundaries).
+    const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
+    m_folds.assign(count, false);
+    const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
+        const bool f = m_folds[i];
+        switch (outcome.kind) {
+            case FileRing::Outcome::Read: {
+                ++m_readOnRing;
+                Verdict verdict = Verdict::NotFound;
+                try {
+                    FileReader::checkFault(entries[i].Name);
+                    if (outcome.size >= static_cast<std::size_t>(L) &&
+                        m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
+                        verdict = Verdict::Found;
+                } catch (...) {
+                    verdict = Verdict::Failed;
+                }
+                report(i, verdict, f);
+                break;
+            }
+            case FileRing::Outcome::NotRegular:
+            case FileRing::Outcome::TooSmall:
+                report(i, Verdict::NotFound, f);
+                break;
+            case FileRing::Outcome::ReadElsewhere:
+                report(i, examineByCalls(directory, entries[i], f, stop, large), f);
+                break;
+        }
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const DirEntry& entry = entries[i];
+        if (entry.Type != EntryType::Regular) {
+            // Links, entries of no known type, FIFOs and the like take the
+            // way that examines them before opening anything.
+            const bool f = fold();
+            report(i, examineByCalls(directory, entry, f, stop, large), f);
+            continue;
+        }
+        while (!files->broken() && !files->hasRoom()) files->complete(done);
+        m_folds[i] = fold();
+        if (files->broken())
+            report(i, examineByCalls(directory, entry, m_folds[i], stop, large), m_folds[i]);
+        else
+            files->add(directory, entry.Name.c_str(), i, std::max<std::int64_t>(L, 1), most);
+    }
+    while (files->inFlight() > 0) files->complete(done);
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "SearchCriteria.h"
 
 class ContentMatcher;
 class FileReader;
+class FileRing;
 struct DirEntry;
 struct DirectoryHandle;
 
@@ -39,6 +41,24 @@ public:
     Verdict examine(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
                     const StopCheck& stop, const LargeFileScan& large = {});
 
+    /// How the files are read: through an io_uring of this examiner's own
+    /// wherever it can be had and serves (Ring, the default), or one at a
+    /// time with system calls. Both give the same verdicts.
+    enum class Reading { Ring, SystemCalls };
+    void setReading(Reading reading) { m_reading = reading; }
+
+    /// A verdict for entry `index` of a batch, made with `fold`.
+    using Report = std::function<void(std::uint32_t index, Verdict verdict, bool fold)>;
+    /// Examines entries[0, count) of `directory`, several at once where the
+    /// ring serves, and reports each one's verdict, in whatever order they
+    /// come. `fold` is asked as each file is started.
+    void examineMany(const DirectoryHandle& directory, const DirEntry* entries, std::uint32_t count,
+                     const std::function<bool()>& fold, const StopCheck& stop,
+                     const LargeFileScan& large, const Report& report);
+
+    /// Files read through the ring so far: for tests and measurements.
+    std::uint64_t readOnRing() const { return m_readOnRing; }
+
     /// Whether the bytes from `offset` to `offset + length` of `file`, with
     /// the text's length less one before them, hold the text: the whole file,
     /// or one part of a large one. `stop` is asked between blocks.
@@ -47,6 +67,9 @@ public:
 
 private:
     unsigned char* buffer(std::size_t front);
+    FileRing* ring(const DirectoryHandle& directory);
+    Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
+                           const StopCheck& stop, const LargeFileScan& large);
 
     const SearchCriteria* m_criteria;
     const ContentMatcher* m_matcher;
@@ -56,4 +79,11 @@ private:
         void operator()(unsigned char* p) const;
     };
     std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
+    Reading m_reading = Reading::Ring;
+    // Made by the thread that first reads through it, which alone may use
+    // it; none where io_uring cannot be had.
+    std::unique_ptr<FileRing> m_ring;
+    bool m_ringTried = false;
+    std::uint64_t m_readOnRing = 0;
+    std::vector<bool> m_folds;  // per entry of the batch being examined
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <thread>
 
 #include "DirectorySearch.h"
@@ -33,19 +34,28 @@ unsigned SearchEngine::defaultThreads() {
 
 void SearchEngine::run() {
     m_counters = {};
+    m_readOnRing = 0;
     m_stopped = false;
     m_aborted = false;
     // The threaded walk holds a handle for every directory it has listed
     // ahead; under a descriptor limit too low for that, one thread walks.
     if (m_threads > 1 && ThreadedWalk::descriptorsSuffice()) {
-        ThreadedWalk walk(m_criteria, m_matcher, m_sink, m_threads, m_blockSize);
-        walk.run();
-        m_counters = walk.counters();
-        m_aborted = walk.aborted();
-        return;
+        ThreadedWalk walk(m_criteria, m_matcher, m_sink, m_threads, m_blockSize, m_reading);
+        if (walk.run()) {
+            m_counters = walk.counters();
+            m_aborted = walk.aborted();
+            m_readOnRing = walk.readOnRing();
+            return;
+        }
+        // Not one thread could be had: the caller walks alone.
     }
     m_examiner = std::make_unique<FileExaminer>(m_criteria, m_matcher, m_blockSize);
+    // One file at a time, the ring's round trips cost more than the system
+    // calls they spare (three times as long here): it pays only with many
+    // files in flight, as each thread of the threaded walk keeps them.
+    m_examiner->setReading(FileExaminer::Reading::SystemCalls);
     RecursiveSearch(m_criteria.SearchRoot);
+    m_readOnRing = m_examiner->readOnRing();
     m_chain.clear();
     m_examiner.reset();
 }
@@ -97,9 +107,20 @@ bool SearchEngine::searchDirectory(const std::string& SRoot, const DirEntry* lis
 
     DirectorySearch& directory = level.listing;
     DirEntry F;
+    int first = 0;
+    try {
+        first = directory.findFirstIn(here.fd, m_criteria.SearchMask, fa::PlainFiles, F);
+    } catch (const std::bad_alloc&) {
+        // No memory for the listing: reported in its place, as a failed scan is.
+        directory.close();
+        m_chain.leave();
+        if (m_sink.scanFailed(SRoot.empty() ? std::string(".") : SRoot) ==
+            SearchSink::FailureAnswer::Abort)
+            m_aborted = true;
+        return false;
+    }
     std::string FName = SRoot;
-    for (int rc = directory.findFirstIn(here.fd, m_criteria.SearchMask, fa::PlainFiles, F);
-         rc == 0 && !m_aborted; rc = directory.findNext(F)) {
+    for (int rc = first; rc == 0 && !m_aborted; rc = directory.findNext(F)) {
         FName.resize(SRoot.size());
         FName += F.Name;
         m_sink.lookingAt(FName);

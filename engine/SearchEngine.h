@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ContentMatcher.h"
 #include "DirectoryChain.h"
+#include "FileExaminer.h"
 #include "SearchCriteria.h"
 
-class FileExaminer;
 class SearchSink;
 struct DirEntry;
 
@@ -42,6 +43,16 @@ public:
     /// descriptor limit below ThreadedWalk::FewestDescriptors, one thread
     /// walks all the same. Set before run().
     void setThreads(unsigned threads);
+
+    /// How the threaded walk reads files for their contents: through
+    /// io_uring where it can be had (the default), or with system calls
+    /// alone. The results are the same; where io_uring cannot be had (an
+    /// older kernel, a sandbox that refuses it) the system calls serve
+    /// silently. One thread reads with system calls: one file at a time, the
+    /// ring gains nothing. Set before run().
+    void setReading(FileExaminer::Reading reading) { m_reading = reading; }
+    /// Files read through io_uring in the last run: for tests and measurements.
+    std::uint64_t readOnRing() const { return m_readOnRing; }
     /// The machine's cores.
     static unsigned defaultThreads();
 
@@ -72,5 +83,7 @@ private:
     ContentMatcher m_matcher;
     std::size_t m_blockSize = DefaultBlockSize;
     unsigned m_threads = 1;
+    FileExaminer::Reading m_reading = FileExaminer::Reading::Ring;
+    std::uint64_t m_readOnRing = 0;
     std::unique_ptr<FileExaminer> m_examiner;  // for the single-threaded walk
 };

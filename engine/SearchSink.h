@@ -24,11 +24,15 @@ public:
     /// Whether a-z are folded; asked afresh for every block of a content scan.
     virtual bool foldCase() = 0;
 
-    /// Asked between two blocks of a content scan: true ends the scan of the
-    /// file being read, which then counts as searched and is not listed; the
-    /// walk goes on as after any file. A front may dispatch pending events
-    /// here too (a file can be endless, or slow, to read), so that a stop can
-    /// be asked for at all. By default the scan is never ended.
+    /// Asked between two blocks of a content scan, and while the walk waits
+    /// for a file being read ahead: true when the program is ending (Close,
+    /// Abort). Every scan then ends between two blocks; the file being read
+    /// counts as searched and is not listed; and the threaded walk stops
+    /// waiting, also for a file whose read does not return. Stop is not
+    /// this: it is enterDirectory()'s answer, and the directory being shown
+    /// is finished whole. A front may dispatch pending events here too (a
+    /// file can be slow to read), so that Close can be clicked at all. By
+    /// default the scans are never ended.
     virtual bool stopScan() { return false; }
 
     /// Scanning `path` failed (above all, no memory for the buffer). Abort

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "FileExaminer.h"
 #include "SearchCriteria.h"
 
 class ContentMatcher;
@@ -19,13 +20,55 @@ class SearchSink;
 /// again), a failure in its place. Nothing found ahead is reported or counted
 /// unless the walk gets there.
 ///
+/// How it works; read this first.
+///
+/// The order. Every directory has a key, a sequence of numbers compared
+/// lexicographically (WalkOrder.h): the first directory's is empty, its
+/// subdirectory i's is (1 + i), and so on down; the pieces of a directory's
+/// files (16 files each, 128 when only stamps are read) come at (key, 0, n),
+/// before all its subdirectories. Sorting tasks by key is the walk's order.
+/// A worker takes the earliest task there is (WalkTasks): the part of a large
+/// file being read (PartedScans), else the first directory's listing, else
+/// the earlier of the next listing and the next piece, each kept per
+/// directory in a heap by what it offers next. Tasks beyond the look-ahead
+/// (ListingsAheadPerThread listings, PiecesAheadPerThread pieces a thread)
+/// wait, except what the caller needs now (`need`), which is always taken.
+///
+/// The hand-over. A worker publishes what it made without the mutex where it
+/// can: a listing sets `listed` once the node's files and children are made
+/// (read-only afterwards); an examination stores each file's finding, with
+/// the fold setting it used, in the node's array of atomics. The caller goes
+/// down the tree visiting nodes in order; for each it waits on a condition
+/// variable until what it needs is there. It names what it waits for
+/// (`awaited`), so only the worker that settles that wakes it; it wakes
+/// itself every 5 ms all the same to ask the sink whether to stop, which
+/// keeps a window answering. Workers sleep on another condition variable and
+/// are woken only as many as tasks were added, and when the caller has taken
+/// enough to make room in the look-ahead.
+///
+/// The end. Stop is the sink's answer on entering a directory: the
+/// directory before it was finished whole. When the sink says, between
+/// blocks, that the program is ending (Close, Abort), every scan ends at its
+/// next block and the caller stops waiting at once; run() then lets the
+/// workers leave, waits a moment for them, and lets go of one that a read
+/// holds in the kernel (a dead network mount): the state is shared with the
+/// workers and lives until the last one leaves, and a worker touches nothing
+/// but the state.
+///
+/// A handle's life (WalkHandles). A directory is opened by the worker that
+/// lists it, relative to its parent's handle, and keeps its handle while its
+/// files wait to be examined or reported, or a subdirectory waits to be
+/// opened relative to it; then whoever finds it idle gives it up, and it is
+/// closed outside the mutex. Beyond MaxHandles, or a quarter of the
+/// descriptor limit, directories that only wait for subdirectories give
+/// theirs up, nearest the first directory first, and are opened again from
+/// their parents, as the very directories they were, when needed. The caller
+/// lets a node go once it and everything below it are done and no worker
+/// uses it.
+///
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
-/// text's length); findings ahead of the caller, ListingsAheadPerThread
-/// directories and PiecesAheadPerThread pieces of a few files per thread; directory
-/// handles, those of the directories in the look-ahead and of those above
-/// them, at most MaxHandles or a quarter of the process's descriptor limit;
-/// beyond that, those only waiting for subdirectories to be opened are shed
-/// and opened again when needed.
+/// text's length); findings ahead of the caller, those of the look-ahead;
+/// directory handles as above.
 class ThreadedWalk {
 public:
     static constexpr std::size_t ListingsAheadPerThread = 64;
@@ -33,7 +76,8 @@ public:
     static constexpr std::size_t MaxHandles = 1024;
 
     ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher, SearchSink& sink,
-                 unsigned threads, std::size_t blockSize);
+                 unsigned threads, std::size_t blockSize,
+                 FileExaminer::Reading reading = FileExaminer::Reading::Ring);
     ~ThreadedWalk();
     ThreadedWalk(const ThreadedWalk&) = delete;
     ThreadedWalk& operator=(const ThreadedWalk&) = delete;
@@ -43,13 +87,20 @@ public:
     static constexpr std::size_t FewestDescriptors = 512;
     static bool descriptorsSuffice();
 
-    /// Walks from criteria.SearchRoot; returns when done, stopped or aborted.
-    void run();
+    /// Walks from criteria.SearchRoot; returns when done, stopped or aborted,
+    /// or, once the sink has asked between blocks for the scans to end (the
+    /// program is closing), without waiting for a file that does not answer:
+    /// a worker held by one is let go of. Call once. False, having done
+    /// nothing, when not one thread could be started.
+    bool run();
 
     const SearchCounters& counters() const;
     bool aborted() const;
+    /// Files the workers read through io_uring.
+    std::uint64_t readOnRing() const;
 
 private:
     struct State;
-    std::unique_ptr<State> m;
+    // Shared with the workers: one left in the kernel keeps it alive.
+    std::shared_ptr<State> m;
 };

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 constexpr rlim_t Ceiling = 65536;
@@ -11,6 +12,13 @@ bool raised = false;
 }  // namespace
 
 namespace descriptorlimit {
+
+std::size_t current() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 void raise() {
     rlimit limit{};

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
+
 /// The number of open descriptors the process may have. A search on many
 /// threads holds a directory handle for each directory it has listed ahead,
 /// and the usual soft limit (1024) would cut that look-ahead short, so the
 /// programs raise it to the hard limit (at most 65536) at start; programs
 /// started from Ferrit get the limit they would have had.
 namespace descriptorlimit {
+
+/// The soft limit in force now; SIZE_MAX where there is none, 0 where it
+/// cannot be had.
+std::size_t current();
 
 /// Raises the soft limit; remembers the one there was. Call once, early.
 void raise();

@@ -109,3 +109,7 @@ bool startDetached(const std::string& program, const std::string& argument) {
     ::close(report[0]);
     return n == 0;
 }
+
+std::string fileArgument(const std::string& path) {
+    return path.starts_with('-') ? "./" + path : path;
+}

@@ -10,3 +10,8 @@
 /// this process and outlives it. False when it could not be started (no such
 /// program, not executable, no process to be had).
 bool startDetached(const std::string& program, const std::string& argument);
+
+/// The argument that names the file `path` to a program: `path` itself, or,
+/// where it starts with "-" (a relative search names its results as typed),
+/// "./" and `path`: the same file, never taken for an option.
+std::string fileArgument(const std::string& path);

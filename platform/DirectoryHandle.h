@@ -19,9 +19,14 @@ struct DirectoryHandle {
     /// The process may leave any file's access time alone (CAP_FOWNER), not
     /// only those of the user's own files.
     bool keepsAnyAccessTime = false;
-    std::uint32_t user = 0;  // the effective user id, the owner of the user's files
+    std::uint32_t user = 0;    // the effective user id, the owner of the user's files
+    std::uint64_t device = 0;  // the directory's, which its own files share
+    /// It lies on a kernel file system that makes its files' contents up
+    /// when they are read (KernelFileSystem.h): its entries match by name,
+    /// but no content of theirs is read.
+    bool contentsMadeUp = false;
     /// The process's /proc/self/fd, through which an examined handle is
     /// opened as a file; -1 where there is no such directory (no /proc in a
-    /// chroot), and then entries that must be examined are passed over.
+    /// chroot); a link is then followed by hand (FileReader).
     int handlesFd = -1;
 };

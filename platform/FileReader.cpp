@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "AccessTime.h"
+#include "KernelFileSystem.h"
 #include "OpenByPath.h"
 
 namespace {
@@ -85,29 +88,95 @@ int FileReader::openExamined(const DirectoryHandle& directory, const std::string
     if (handle < 0) return -1;
     struct stat st;
     bool ok = ::fstat(handle, &st) == 0;
-    if (ok && S_ISLNK(st.st_mode)) {
+    const bool link = ok && S_ISLNK(st.st_mode);
+    if (link) {
         ::close(handle);
         handle = ::openat(directory.fd, name.c_str(), O_PATH | O_CLOEXEC);
         if (handle < 0) return -1;
         ok = ::fstat(handle, &st) == 0;
     }
     int fd = -1;
-    if (ok && S_ISREG(st.st_mode) && directory.handlesFd >= 0) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", handle);
-        flags |= accesstime::openFlag(directory.keepsAnyAccessTime || st.st_uid == directory.user);
-        fd = openKeeping(directory.handlesFd, number, flags);
+    if (ok && S_ISREG(st.st_mode)) {
         m_examined = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       true};
+        flags |= accesstime::openFlag(directory.keepsAnyAccessTime || st.st_uid == directory.user);
+        if (directory.handlesFd >= 0) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", handle);
+            fd = openKeeping(directory.handlesFd, number, flags);
+        } else if (link) {
+            fd = openLinkTarget(directory, name, flags);
+        }
     }
     ::close(handle);
     return fd;
 }
 
+namespace {
+
+// A directory whose entries nobody but `user` and root can add, rename or
+// remove (as OpenDirectory decides it for the directories of the walk).
+bool entriesSettled(int directory, std::uint32_t user) {
+    struct stat st;
+    return ::fstat(directory, &st) == 0 && (st.st_uid == user || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+// Where the process cannot reach its own descriptors (no /proc in a chroot or
+// a sandbox), a link is followed by hand, one link at a time: the directories
+// on the way are the link's to choose, but the entry it ends at is opened by
+// name without following a link, and only in a directory whose entries
+// nobody else can change, so that no one can swap in a FIFO or a device
+// meanwhile. What is opened must still be the file examined (adopt()).
+int FileReader::openLinkTarget(const DirectoryHandle& directory, const std::string& name,
+                               int& flags) {
+    constexpr int MostLinks = 40;  // as the kernel follows at most
+    int at = ::fcntl(directory.fd, F_DUPFD_CLOEXEC, 0);
+    std::string entry = name;
+    int fd = -1;
+    for (int links = 0; at >= 0 && links <= MostLinks; ++links) {
+        struct stat st;
+        if (::fstatat(at, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (S_ISREG(st.st_mode)) {
+            if (entriesSettled(at, directory.user)) {
+                flags |= O_NOFOLLOW;
+                fd = openKeeping(at, entry.c_str(), flags);
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) break;
+        // A link's text is at most PATH_MAX; some report no size.
+        std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), 4095) + 1,
+                           '\0');
+        const ssize_t n = ::readlinkat(at, entry.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+        target.resize(static_cast<std::size_t>(n));
+        // The link names a directory part, followed as any path is, and the
+        // entry in it.
+        const std::size_t slash = target.rfind('/');
+        entry = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (entry.empty() || entry == "." || entry == "..") break;  // a directory
+        if (slash != std::string::npos) {
+            const std::string part = slash == 0 ? std::string("/") : target.substr(0, slash);
+            const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+    }
+    if (at >= 0) ::close(at);
+    return fd;
+}
+
 bool FileReader::adopt(int fd, int flags, const DirectoryHandle& directory) {
     struct stat st;
+    // A file elsewhere than its directory (a link's target, a file mounted
+    // over the entry) may lie on a kernel file system, whose contents are
+    // never read.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (m_examined.Known && (st.st_dev != m_examined.Device || st.st_ino != m_examined.Inode))) {
+        (m_examined.Known && (st.st_dev != m_examined.Device || st.st_ino != m_examined.Inode)) ||
+        (static_cast<std::uint64_t>(st.st_dev) != directory.device && contentsMadeUpByKernel(fd))) {
         ::close(fd);
         m_examined = {};
         return false;
@@ -194,3 +263,7 @@ void FileReader::close() {
 }
 
 void FileReader::setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+
+void FileReader::checkFault(std::string_view name) {
+    if (faultHook()) faultHook()(name);
+}

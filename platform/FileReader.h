@@ -63,10 +63,14 @@ public:
     /// memory that cannot be had). Empty: no effect.
     using FaultHook = std::function<void(std::string_view name)>;
     static void setFaultHook(FaultHook hook);
+    /// Runs the hook, where one is set, for a file of that name read another
+    /// way (FileRing): it may throw as before a read here.
+    static void checkFault(std::string_view name);
 
 private:
     bool adopt(int fd, int flags, const DirectoryHandle& directory);
     int openExamined(const DirectoryHandle& directory, const std::string& name, int& flags);
+    int openLinkTarget(const DirectoryHandle& directory, const std::string& name, int& flags);
 
     int m_fd = -1;
     std::int64_t m_size = 0;

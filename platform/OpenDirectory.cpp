@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AccessTime.h"
+#include "KernelFileSystem.h"
 #include "OpenByPath.h"
 
 namespace {
@@ -28,6 +29,7 @@ OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
         m_inode = other.m_inode;
         m_settled = other.m_settled;
         m_owned = other.m_owned;
+        m_madeUp = other.m_madeUp;
         m_user = other.m_user;
         m_keepsAny = other.m_keepsAny;
     }
@@ -50,7 +52,7 @@ OpenDirectory OpenDirectory::root(const std::string& path) {
         flags = DirectoryFlags;
         fd = openByPath(path, flags);
     }
-    if (fd >= 0) directory.adopt(fd, flags);
+    if (fd >= 0 && directory.adopt(fd, flags)) directory.m_madeUp = contentsMadeUpByKernel(fd);
     return directory;
 }
 
@@ -80,7 +82,13 @@ OpenDirectory OpenDirectory::child(const OpenDirectory& parent, const std::strin
         (directory.m_device != identity.Device || directory.m_inode != identity.Inode)) {
         directory.close();
         errno = ENOENT;
+        return directory;
     }
+    // The file system is asked once for each mount crossed, not for every
+    // directory: below a mount point the device stays the same.
+    directory.m_madeUp = directory.m_device == parent.m_device
+                             ? parent.m_madeUp
+                             : contentsMadeUpByKernel(directory.m_fd);
     return directory;
 }
 
@@ -110,6 +118,8 @@ DirectoryHandle OpenDirectory::handle() const {
     handle.ownedByUser = m_owned;
     handle.keepsAnyAccessTime = m_keepsAny;
     handle.user = m_user;
+    handle.device = m_device;
+    handle.contentsMadeUp = m_madeUp;
     return handle;
 }
 

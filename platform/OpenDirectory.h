@@ -48,6 +48,7 @@ private:
     std::uint64_t m_inode = 0;
     bool m_settled = false;
     bool m_owned = false;
+    bool m_madeUp = false;  // see DirectoryHandle::contentsMadeUp
     // Of the process, taken when the first directory of a walk is opened and
     // handed down: a test may run a walk as another user after a fork.
     std::uint32_t m_user = 0;

@@ -1,5 +1,6 @@
 #include "FieldAccessibility.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,4 +32,12 @@ QAccessibleInterface* fieldAccessibility(const QString& className, QObject* obje
     auto* combo = qobject_cast<QComboBox*>(object);
     if (!combo || !combo->isEditable() || combo->accessibleName().isEmpty()) return nullptr;
     return new NamedComboBoxAccessible(combo);
+}
+
+void installFieldAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(fieldAccessibility);
+        return true;
+    }();
+    (void)installed;
 }

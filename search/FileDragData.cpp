@@ -1,22 +1,26 @@
 #include "FileDragData.h"
 
 #include <QFile>
-#include <string>
+
+std::string absoluteEntryPath(std::string_view path, std::string_view currentDirectory) {
+    if (path.starts_with('/')) return std::string(path);
+    if (currentDirectory.empty()) return {};
+    std::string absolute(currentDirectory);
+    if (!absolute.ends_with('/')) absolute += '/';
+    absolute += path;
+    return absolute;
+}
+
+QByteArray fileUrl(std::string_view absolute) {
+    const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+    return "file://" + bytes.toPercentEncoding("/");
+}
 
 std::unique_ptr<QMimeData> fileDragData(std::string_view path, std::string_view currentDirectory) {
-    std::string absolute;
-    if (path.starts_with('/')) {
-        absolute = path;
-    } else {
-        if (currentDirectory.empty()) return nullptr;
-        absolute = currentDirectory;
-        if (!absolute.ends_with('/')) absolute += '/';
-        absolute += path;
-    }
-    const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+    const std::string absolute = absoluteEntryPath(path, currentDirectory);
+    if (absolute.empty()) return nullptr;
     auto data = std::make_unique<QMimeData>();
-    data->setData(QStringLiteral("text/uri-list"),
-                  "file://" + bytes.toPercentEncoding("/") + "\r\n");
-    data->setText(QFile::decodeName(bytes));
+    data->setData(QStringLiteral("text/uri-list"), fileUrl(absolute) + "\r\n");
+    data->setText(QFile::decodeName(QByteArray::fromStdString(absolute)));
     return data;
 }

@@ -28,6 +28,13 @@ qreal formScale(const QWidget* window) {
     return std::max<qreal>(1.0, pixels / DesignFontPixels);
 }
 
+qreal scaleToFit(qreal scale, QSize designSize, QSize available) {
+    if (designSize.isEmpty() || available.isEmpty()) return scale;
+    const qreal fit = std::min(static_cast<qreal>(available.width()) / designSize.width(),
+                               static_cast<qreal>(available.height()) / designSize.height());
+    return std::max<qreal>(1.0, std::min(scale, fit));
+}
+
 void scaleOwnFont(QWidget* widget, qreal scale) {
     if (scale <= 1.0 || !widget->testAttribute(Qt::WA_SetFont)) return;
     QFont font = widget->font();

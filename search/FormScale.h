@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 class QWidget;
@@ -9,6 +10,11 @@ class QWidget;
 /// font, or a larger logical dpi, makes its texts wider by this ratio. Never
 /// below 1: smaller fonts keep the design's geometry.
 qreal formScale(const QWidget* window);
+
+/// `scale`, lowered as far as needed for a window of `designSize` grown by it
+/// to fit into `available`, but never below 1: the window never outgrows the
+/// screen, and on a screen smaller than the design it keeps the design's size.
+qreal scaleToFit(qreal scale, QSize designSize, QSize available);
 
 /// Grows the controls placed on `container` by `scale`: their geometry, the
 /// fonts they set themselves, and the same for what sits on the panels and

@@ -54,3 +54,5 @@ qreal LineWidthGauge::width(std::string_view bytes) {
     }
     return (m_directoryWidth + measure(bytes.substr(m_directory.size()))) / FixedUnit;
 }
+
+qreal LineWidthGauge::span(std::string_view bytes) { return measure(bytes) / FixedUnit; }

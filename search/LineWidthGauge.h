@@ -20,6 +20,9 @@ public:
     /// The width of a line given as its bytes (UTF-8, invalid bytes drawn as
     /// replacement characters).
     qreal width(std::string_view bytes);
+    /// The width of a part of a line cut between two characters: the same
+    /// measure, so the parts of a line add up to its width.
+    qreal span(std::string_view bytes);
 
 private:
     // Advances in 1/64 pixel: whole numbers add faster than floating point.

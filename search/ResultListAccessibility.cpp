@@ -47,7 +47,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && isValid() ? m_list->model()->text(m_row) : QString();
+        return t == QAccessible::Name && isValid() ? m_list->spokenText(m_row) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {

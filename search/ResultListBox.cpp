@@ -1,7 +1,9 @@
 #include "ResultListBox.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
+#include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,9 @@
 #include "CurrentDirectory.h"
 #include "FileDragData.h"
 #include "LineWidthGauge.h"
+#include "LongLinePieces.h"
+#include "ResultColumns.h"
+#include "ResultLineTip.h"
 #include "ResultListAccessibility.h"
 #include "ResultListModel.h"
 
@@ -29,16 +34,22 @@ ResultListBox::ResultListBox(QWidget* parent) : QAbstractScrollArea(parent) {
         return true;
     }();
     (void)factoryInstalled;
+    m_lineTip = new ResultLineTip(this);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
-            [this] { viewport()->update(); });
+    // Scrolled, the pointer is over another line: the tip looked for is dropped.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] {
+        viewport()->update();
+        m_lineTip->drop();
+    });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(),
             [this] { viewport()->update(); });
+    // The tip learns where the pointer goes, so that it is dropped as it moves on.
+    viewport()->setMouseTracking(true);
 }
 
 ResultListBox::~ResultListBox() { forgetAccessibleRows(); }
@@ -60,11 +71,38 @@ void ResultListBox::forgetAccessibleRows() {
 void ResultListBox::setModel(ResultListModel* model) {
     if (m_model) disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
+    const ResultColumnChoice choice = m_columns ? m_columns->choice() : ResultColumnChoice();
+    delete m_columns;
+    m_columns = nullptr;
     if (m_model) {
         connect(m_model, &ResultListModel::linesShown, this, &ResultListBox::linesShown);
         connect(m_model, &ResultListModel::cleared, this, &ResultListBox::cleared);
+        m_columns = new ResultColumns(*m_model, this);
+        m_columns->setChoice(choice);
+        connect(m_columns, &ResultColumns::arrived, this,
+                [this](int row) { viewport()->update(rowRect(row)); });
+        connect(m_columns, &ResultColumns::widthChanged, this, [this] {
+            updateScrollBars();
+            viewport()->update();
+        });
     }
     cleared();
+}
+
+void ResultListBox::setColumns(ResultColumnChoice choice) {
+    m_columns->setChoice(choice);
+    updateScrollBars();
+    viewport()->update();
+}
+
+QString ResultListBox::spokenText(int row) const {
+    return m_model->text(row) + m_columns->spoken(row);
+}
+
+QRect ResultListBox::textArea() const {
+    const QRect all = viewport()->rect();
+    const int columns = m_columns ? std::min(m_columns->width(), all.width()) : 0;
+    return QStyle::visualRect(layoutDirection(), all, all.adjusted(0, 0, -columns, 0));
 }
 
 int ResultListBox::rowCount() const { return m_model ? m_model->shownCount() : 0; }
@@ -84,6 +122,7 @@ void ResultListBox::setCurrentRow(int row) {
     m_current = row;
     if (row >= 0) ensureVisible(row);
     viewport()->update();
+    emit currentRowChanged(row);
     if (row >= 0 && QAccessible::isActive()) {
         QAccessibleEvent selection(this, QAccessible::Selection);
         selection.setChild(row);
@@ -119,12 +158,16 @@ void ResultListBox::linesShown(int first, int last) {
 
 void ResultListBox::cleared() {
     forgetAccessibleRows();
+    m_lineTip->drop();
+    const bool wasSelected = m_current >= 0;
     m_current = -1;
     m_widest = 0;
+    if (m_columns) m_columns->forget();
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    if (wasSelected) emit currentRowChanged(-1);
 }
 
 void ResultListBox::updateScrollBars() {
@@ -134,8 +177,9 @@ void ResultListBox::updateScrollBars() {
     v->setPageStep(visibleRows());
     QScrollBar* h = horizontalScrollBar();
     const int widest = static_cast<int>(std::ceil(m_widest));
-    h->setRange(0, std::max(0, widest + 2 * TextMargin - viewport()->width()));
-    h->setPageStep(viewport()->width());
+    const int room = textArea().width();
+    h->setRange(0, std::max(0, widest + 2 * TextMargin - room));
+    h->setPageStep(room);
 }
 
 void ResultListBox::resizeEvent(QResizeEvent* event) {
@@ -148,20 +192,27 @@ void ResultListBox::changeEvent(QEvent* event) {
         m_gauge.reset();
         m_widest = 0;
         if (m_model) measureLines(0, rowCount() - 1);
+        if (m_columns) m_columns->fontChanged();
         updateScrollBars();
     }
     QAbstractScrollArea::changeEvent(event);
 }
 
+// A mirrored list runs as the toolkit's views do: each line from the right
+// edge, laid out right to left, and scrolled to reveal what lies to the left.
 void ResultListBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const int height = rowHeight();
     const int first = verticalScrollBar()->value() + event->rect().top() / height;
     const int last =
         std::min(rowCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
-    const int x = TextMargin - horizontalScrollBar()->value();
     const QPalette& pal = palette();
     const bool active = isActiveWindow();
+    const QRect text = textArea();
+    if (m_model && m_columns->choice().any()) {
+        const int top = verticalScrollBar()->value();
+        m_columns->want(top, std::min(rowCount() - 1, top + visibleRows()));
+    }
     for (int row = first; row <= last; ++row) {
         const QRect line(0, (row - verticalScrollBar()->value()) * height, viewport()->width(),
                          height);
@@ -174,10 +225,16 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
         } else {
             painter.setPen(pal.color(QPalette::Text));
         }
-        painter.drawText(
-            QRect(x, line.top(), viewport()->width() - x + static_cast<int>(std::ceil(m_widest)),
-                  height),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_model->text(row));
+        painter.save();
+        painter.setClipRect(text);
+        drawLine(painter, row, line, text);
+        painter.restore();
+        if (text.width() < line.width()) {
+            const QRect columns = QStyle::visualRect(
+                layoutDirection(), line,
+                QRect(text.width(), line.top(), line.width() - text.width(), line.height()));
+            m_columns->draw(painter, row, columns);
+        }
         if (selected && hasFocus()) {
             QStyleOptionFocusRect option;
             option.initFrom(this);
@@ -186,6 +243,57 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
         }
     }
+}
+
+// `area` is the part of the line's width the text takes.
+void ResultListBox::drawLine(QPainter& painter, int row, const QRect& line, const QRect& area) {
+    const int scrolled = horizontalScrollBar()->value();
+    const int width = area.width();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    const std::string_view bytes = m_model->line(row);
+    // A long line is laid out only where it is in sight (a path in a deep
+    // tree can be hundreds of kilobytes long).
+    if (!m_gauge) m_gauge = std::make_unique<LineWidthGauge>(font());
+    const qreal from = scrolled - TextMargin;
+    const std::optional<std::vector<LinePiece>> pieces =
+        linePiecesInSight(bytes, layoutDirection(), *m_gauge, from, from + width);
+    if (!pieces) {
+        const int x = TextMargin - scrolled;
+        const QRect whole(x, line.top(), width - x + static_cast<int>(std::ceil(m_widest)),
+                          line.height());
+        const QRect from0(0, line.top(), width, line.height());
+        painter.drawText(
+            QStyle::visualRect(layoutDirection(), from0, whole).translated(area.left(), 0),
+            QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignVCenter |
+                Qt::TextSingleLine,
+            m_model->text(row));
+        return;
+    }
+    // Where the line begins: its left edge, or its right edge when mirrored.
+    const qreal origin =
+        area.left() + (mirrored ? width - TextMargin + scrolled : TextMargin - scrolled);
+    // Each piece goes where the gauge's sum of advances puts it. Kerning
+    // would make a piece narrower than that sum (by pixels a kilobyte) and
+    // leave a gap after it, and the line's end short of the range's end: long
+    // lines are laid out unkerned, as the gauge measures.
+    const QFont kept = painter.font();
+    QFont unkerned = kept;
+    unkerned.setKerning(false);
+    unkerned.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(unkerned);
+    for (const LinePiece& piece : *pieces) {
+        const qreal room = std::ceil(piece.width) + 1;
+        const qreal left = mirrored ? origin - piece.start - room : origin + piece.start;
+        const std::string_view text = bytes.substr(piece.from, piece.to - piece.from);
+        painter.drawText(
+            QRectF(left, line.top(), room, line.height()),
+            (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
+                Qt::TextSingleLine |
+                (piece.rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight),
+            QFile::decodeName(
+                QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()))));
+    }
+    painter.setFont(kept);
 }
 
 void ResultListBox::mousePressEvent(QMouseEvent* event) {
@@ -278,23 +386,88 @@ void ResultListBox::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
             if (m_current >= 0) emit rowActivated(m_current);
             return;
+        case Qt::Key_F10:
+            if (event->modifiers() != Qt::ShiftModifier) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            [[fallthrough]];
+        case Qt::Key_Menu: {
+            // Below the selected line where it is in sight, else at the top.
+            const QRect line = m_current >= 0 ? rowRect(m_current) : QRect();
+            const bool inSight = viewport()->rect().intersects(line);
+            const QPoint at = inSight ? QStyle::visualPos(layoutDirection(), viewport()->rect(),
+                                                          line.bottomLeft() + QPoint(TextMargin, 0))
+                                      : QPoint(0, 0);
+            emit menuRequested(viewport()->mapToGlobal(at));
+            return;
+        }
         default:
-            QAbstractScrollArea::keyPressEvent(event);
+            if (!typeToFind(*event)) QAbstractScrollArea::keyPressEvent(event);
             return;
     }
     if (rows > 0) setCurrentRow(std::clamp(row, 0, rows - 1));
 }
 
+// A key that gives a printable text, with no Ctrl, Alt or Meta held.
+bool ResultListBox::typeToFind(const QKeyEvent& event) {
+    const QString key = event.text();
+    if (key.isEmpty() || !key.at(0).isPrint()) return false;
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int row = m_typeToFind.find(key, m_current, rowCount(), [this](int line) {
+        const std::string_view bytes = m_model->line(line);
+        const std::size_t slash = bytes.rfind('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? bytes : bytes.substr(slash + 1);
+        return QFile::decodeName(
+            QByteArray::fromRawData(name.data(), static_cast<qsizetype>(name.size())));
+    });
+    if (row >= 0) setCurrentRow(row);
+    return true;
+}
+
+// A right press has selected the row under it by now; below the rows it
+// left the selection as it was.
+void ResultListBox::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        keyPressEvent(&menuKey);
+    } else {
+        emit menuRequested(event->globalPos());
+    }
+    event->accept();
+}
+
+QRect ResultListBox::rowRect(int row) const {
+    const int top = (row - verticalScrollBar()->value()) * rowHeight();
+    return QRect(0, top, viewport()->width(), rowHeight());
+}
+
 bool ResultListBox::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip && m_model) {
-        // Long paths are cut by the list's edge: the tip shows the whole entry.
-        auto* help = static_cast<QHelpEvent*>(event);
-        const int row = rowAt(help->pos());
-        if (row >= 0)
-            QToolTip::showText(help->globalPos(), m_model->text(row), viewport());
-        else
-            QToolTip::hideText();
-        return true;
+    switch (event->type()) {
+        case QEvent::ToolTip:
+            if (m_model) {
+                // Long paths are cut by the list's edge: the tip shows the whole entry.
+                auto* help = static_cast<QHelpEvent*>(event);
+                const int row = rowAt(help->pos());
+                if (row >= 0) {
+                    m_lineTip->show(row, help->globalPos(), rowRect(row));
+                } else {
+                    m_lineTip->drop();
+                    QToolTip::hideText();
+                }
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            m_lineTip->pointerAt(rowAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::Leave:
+            m_lineTip->drop();
+            break;
+        default:
+            break;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

@@ -5,9 +5,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "ResultColumnTexts.h"
 #include "ResultDragData.h"
+#include "TypeToFind.h"
 
 class LineWidthGauge;
+class QKeyEvent;
+class QPainter;
+class ResultColumns;
+class ResultLineTip;
 class ResultListModel;
 
 /// The result list: one line per entry, one entry selected at most.
@@ -20,6 +26,13 @@ class ResultListModel;
 /// A left press selects the row under the pointer; moving on with the button
 /// held begins a drag, which asks canDrag whether it may start and startDrag
 /// what it carries.
+///
+/// A right press selects the row under the pointer too, and then, like the
+/// Menu key and Shift+F10, asks for the context menu. Printable keys find a
+/// line by its file name (TypeToFind). The tooltip is ResultLineTip's.
+///
+/// Date and size columns, when chosen, are painted right of each path
+/// (ResultColumns); the path scrolls in the room left of them.
 class ResultListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -40,6 +53,15 @@ public:
     int rowAt(const QPoint& point) const;
     int rowHeight() const;
 
+    /// The tooltip, which the window tells of each search.
+    ResultLineTip& lineTip() { return *m_lineTip; }
+
+    /// Shows or hides the date and size columns.
+    void setColumns(ResultColumnChoice choice);
+    ResultColumns& columns() { return *m_columns; }
+    /// A row as a screen reader reads it: the line's text, then its columns.
+    QString spokenText(int row) const;
+
     /// The accessibility interface made for a row, 0 when none was made yet.
     QAccessible::Id accessibleRowId(int row) const;
     void rememberAccessibleRow(int row, QAccessible::Id id);
@@ -52,6 +74,10 @@ signals:
     void canDrag(int x, int y, bool& accept);
     /// A drag starts: `data` is to be filled with what it carries.
     void startDrag(ResultDragData& data);
+    /// The selected row changed (-1: none is).
+    void currentRowChanged(int row);
+    /// The context menu is asked for, to be shown at `globalPos`.
+    void menuRequested(QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +87,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -72,10 +99,15 @@ private:
     void ensureVisible(int row);
     void forgetAccessibleRows();
     bool beginDrag(QPoint at);
+    QRect rowRect(int row) const;
+    bool typeToFind(const QKeyEvent& event);
 
     ResultListModel* m_model = nullptr;
     int m_current = -1;
     void measureLines(int first, int last);
+    void drawLine(QPainter& painter, int row, const QRect& line, const QRect& area);
+    /// The part of a line's width that its text takes: all of it, less the columns.
+    QRect textArea() const;
 
     std::unique_ptr<LineWidthGauge> m_gauge;  // for the list's font
     qreal m_widest = 0;                       // pixel width of the widest line shown
@@ -83,4 +115,7 @@ private:
     bool m_dragPending = false;
     QPoint m_pressPosition;
     std::unordered_map<int, QAccessible::Id> m_accessibleRows;
+    TypeToFind m_typeToFind;
+    ResultLineTip* m_lineTip;
+    ResultColumns* m_columns = nullptr;
 };

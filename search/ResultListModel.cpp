@@ -25,6 +25,15 @@ void ResultListModel::append(const std::string& line) {
     m_chunkUsed = length > ChunkSize ? ChunkSize : m_chunkUsed + length;
 }
 
+void ResultListModel::appendNote(const std::string& line) {
+    m_notes.push_back(lineCount());
+    append(line);
+}
+
+bool ResultListModel::isResult(int row) const {
+    return !std::binary_search(m_notes.begin(), m_notes.end(), row);
+}
+
 void ResultListModel::flush() {
     if (m_shown == m_lines.size()) return;
     const int first = static_cast<int>(m_shown);
@@ -36,6 +45,7 @@ void ResultListModel::clear() {
     m_chunks.clear();
     m_chunkUsed = 0;
     m_lines.clear();
+    m_notes.clear();
     m_shown = 0;
     emit cleared();
 }

@@ -20,7 +20,10 @@ class ResultListModel : public QObject {
 public:
     explicit ResultListModel(QObject* parent = nullptr);
 
+    /// Appends a search result.
     void append(const std::string& line);
+    /// Appends a line that is no search result (the editor chosen).
+    void appendNote(const std::string& line);
     void flush();
     void clear();
 
@@ -28,6 +31,8 @@ public:
     std::string_view line(int row) const;
     /// A line as the list shows it.
     QString text(int row) const;
+    /// Whether the line is a search result (not a note).
+    bool isResult(int row) const;
     /// Lines shown and pending.
     int lineCount() const { return static_cast<int>(m_lines.size()); }
     /// Lines shown.
@@ -50,5 +55,6 @@ private:
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::size_t m_chunkUsed = 0;  // bytes used in the last chunk
     std::vector<Line> m_lines;
-    std::size_t m_shown = 0;  // lines shown
+    std::size_t m_shown = 0;   // lines shown
+    std::vector<int> m_notes;  // the rows of notes, ascending; they are few
 };

@@ -6,6 +6,7 @@
 
 #include "CurrentDirectory.h"
 #include "FerritPicture.h"
+#include "FieldAccessibility.h"
 #include "ResultListModel.h"
 #include "StartupArguments.h"
 
@@ -15,6 +16,7 @@ TSearchForm::TSearchForm(const std::vector<std::string>& arguments, QWidget* par
 TSearchForm::TSearchForm(const std::vector<std::string>& arguments, DateTimeSources dateTime,
                          QWidget* parent)
     : QMainWindow(parent), m_arguments(arguments), m_dateTime(std::move(dateTime)) {
+    installFieldAccessibility();
     m_ui.setupUi(this);
     setWindowIcon(ferritIcon());
     finishForm();
@@ -50,6 +52,7 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ListBox, &ResultListBox::canDrag, this, &TSearchForm::ListBox1OnCanDrag);
     connect(m_ui.ListBox, &ResultListBox::startDrag, this, &TSearchForm::ListBox1OnStartDrag);
     connectDateFields();
+    connectResultMenu();
 }
 
 void TSearchForm::Form1OnCreate() {
@@ -71,6 +74,7 @@ void TSearchForm::Form1OnCreate() {
     m_ui.ShowSizeMI->setChecked(false);
     ShowFileDT = false;
     m_ui.ShowDateMI->setChecked(false);
+    m_ui.ListBox->setColumns({ShowFileDT, ShowFileSize});
 
     InitializeDTStructures();
 
@@ -108,14 +112,18 @@ void TSearchForm::ShowHintsMIOnClick() {
     m_ui.ShowHintsMI->setChecked(hintShown(m_ui.AfterEdit));
 }
 
+// The two ticks show or hide the result list's columns at once, also while
+// a search runs.
 void TSearchForm::ShowSizeMIOnClick() {
     ShowFileSize = !ShowFileSize;
     m_ui.ShowSizeMI->setChecked(ShowFileSize);
+    m_ui.ListBox->setColumns({ShowFileDT, ShowFileSize});
 }
 
 void TSearchForm::ShowDateMIOnClick() {
     ShowFileDT = !ShowFileDT;
     m_ui.ShowDateMI->setChecked(ShowFileDT);
+    m_ui.ListBox->setColumns({ShowFileDT, ShowFileSize});
 }
 
 void TSearchForm::setHintShown(QLineEdit* field, bool shown, const std::string& hint) {

@@ -16,6 +16,7 @@
 class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
+class ResultPopupMenu;
 class TPickEditorDialog;
 class TDescriptionForm;
 
@@ -68,6 +69,12 @@ public slots:
     void ListBox1OnStartDrag(ResultDragData& DragData);
     void EditButtonOnClick();
     void ExternalEditorMIOnClick();
+    void ListBox1OnContextMenu(QPoint globalPos);
+    void ResultLinesMIOnClick();
+    void ResultOpenMIOnClick();
+    void ResultFolderMIOnClick();
+    void ResultCopyMIOnClick();
+    void ResultCopyAllMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +148,11 @@ private:
     bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
 
+    // The result list's context menu (TSearchFormResultMenu.cpp).
+    void connectResultMenu();
+    void updateResultMenu();
+    std::string selectedEntryPath() const;
+
     void finishForm();
     void placeOnScreen();
     void connectHandlers();
@@ -177,9 +189,11 @@ private:
     std::pair<QLineEdit*, int> m_focusReturn{nullptr, 0};
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
+    ResultPopupMenu* m_resultMenu = nullptr;
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
+    bool m_searchFolds = false;  // the last search folded a-z (when it began)
     bool m_closeRequested = false;
     // The File field as start-up put it in, bytes and shown text: a path that
     // is not valid UTF-8 keeps its bytes while the user leaves it unchanged.

@@ -130,9 +130,10 @@ void TSearchForm::MaskEditOnExit(QLineEdit* MaskEdit) {
 
 // The field takes the focus back (its enter handling puts the caret at 0),
 // then the caret goes before the offending character. A click on Search
-// whose press and release come together (a touchpad's tap) has started a run
-// by now, which locks the field: the return then waits for the run to end.
-// A return that cannot happen leaves nothing under way.
+// that left the field starts no run while this is under way
+// (SearchButtonOnClick); should a run have locked the field all the same,
+// the return waits for the run to end. A return that cannot happen leaves
+// nothing under way.
 void TSearchForm::returnFocus(QLineEdit* field, int caret) {
     if (m_running && !field->isEnabled()) {
         m_focusReturn = {field, caret};

@@ -11,7 +11,9 @@
 #include <functional>
 #include <utility>
 
+#include "FieldHistory.h"
 #include "FileField.h"
+#include "ResultLineTip.h"
 #include "ResultListModel.h"
 #include "SearchEngine.h"
 #include "SummaryLine.h"
@@ -81,6 +83,10 @@ void TSearchForm::setInputControlsEnabled(bool enabled) {
 
 void TSearchForm::SearchButtonOnClick() {
     if (m_running) return;  // the disabled Search button is the guard; this is the backstop
+    // The click left a date field with a bad entry, and the focus is on its
+    // way back there: no search without the bound the field shows. (A press
+    // and release that arrive together get here before the focus is back.)
+    if (RestoringFocus) return;
     m_running = true;
     // Disabling the control that has the focus would pass the focus along the
     // tab chain through the date fields (filling them with their template);
@@ -102,6 +108,11 @@ void TSearchForm::SearchButtonOnClick() {
     CheckString = m_ui.TextComboBox->currentText().toStdString();
     SearchString = m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
     SearchFiles = !SearchString.empty();
+    m_searchFolds = m_ui.IgnoreCaseCheckBox->isChecked();
+    m_ui.ListBox->lineTip().setSearch(SearchString, m_searchFolds);
+    // Every search, also one stopped, puts its texts at the top of the lists.
+    fieldhistory::add(m_ui.FileComboBox, m_ui.FileComboBox->currentText());
+    fieldhistory::add(m_ui.TextComboBox, m_ui.TextComboBox->currentText());
 
     if (!SearchMask.empty()) {
         SearchCriteria criteria;
@@ -165,13 +176,15 @@ bool TSearchForm::enterDirectory() {
     return StopSearch;
 }
 
-// A file can be endless or slow to read (/proc/kcore is the size of the
-// address space): Stop and Close must be clickable in the middle of it, and
-// end its scan; and the progress line keeps naming it.
+// A file can be slow to read, or not answer at all (a dead network mount):
+// Stop and Close must be clickable in the middle of it, and the progress line
+// keeps naming it. Stop lets the directory being shown finish whole, its
+// files being read included; Close and Abort end the program, so every scan
+// ends here and nothing is waited for.
 bool TSearchForm::stopScan() {
     paintProgressWhenDue();
     dispatchEventsWhenDue();
-    return StopSearch;
+    return m_closeRequested;
 }
 
 void TSearchForm::lookingAt(const std::string& path) {

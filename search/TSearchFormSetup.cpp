@@ -4,7 +4,6 @@
 // with larger fonts, the docking of the three bands, the fixed window size
 // and the window's place on the screen.
 
-#include <QAccessible>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -12,7 +11,6 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "FieldAccessibility.h"
 #include "FormScale.h"
 #include "SearchFormLayout.h"
 #include "TSearchForm.h"
@@ -52,18 +50,22 @@ void TSearchForm::finishForm() {
     fileField->setMaxLength(FileFieldMaxBytes);  // no character is shorter than a byte
     fileField->setValidator(new EncodedLengthValidator(fileField));
     m_ui.TextComboBox->lineEdit()->setMaxLength(TextFieldMaxChars);
-    // Screen readers name the two fields by their labels; the line edit
-    // inside each is where they land.
-    static const bool namedFields = [] {
-        QAccessible::installFactory(fieldAccessibility);
-        return true;
-    }();
-    (void)namedFields;
+    // Screen readers name the two fields by their labels (the factory that
+    // does so is installed before the form is built); the line edit inside
+    // each is where they land.
     for (QComboBox* field : {m_ui.FileComboBox, m_ui.TextComboBox})
         field->lineEdit()->setAccessibleName(field->accessibleName());
 
-    // The geometry is the design's for its fonts; larger fonts grow it all.
-    const qreal scale = formScale(this);
+    // The geometry is the design's for its fonts; larger fonts grow it all,
+    // but never beyond the screen's available area: there the scale shrinks
+    // to fit, and the larger texts may then be cut. The menu bar grows by at
+    // most the scale (its margins stay), so the whole window fits.
+    qreal scale = formScale(this);
+    if (const QScreen* where = screen()) {
+        const QSize designWindow(ClientSize.width(),
+                                 ClientSize.height() + m_ui.MainMenu1->sizeHint().height());
+        scale = scaleToFit(scale, designWindow, where->availableGeometry().size());
+    }
     scaleControls(m_ui.ClientArea, scale);
     scaleOwnFont(m_ui.MainMenu1, scale);
     for (QMenu* menu : m_ui.MainMenu1->findChildren<QMenu*>()) scaleOwnFont(menu, scale);
@@ -71,7 +73,8 @@ void TSearchForm::finishForm() {
     // The progress line's text changes all through a run. At a fixed size a
     // new text repaints the line alone; otherwise each one asked for a new
     // layout, which repainted the whole window.
-    for (QLabel* line : {m_ui.DirLabel, m_ui.ResultLabel}) line->setFixedSize(line->size());
+    for (QLabel* line : {static_cast<QLabel*>(m_ui.DirLabel), m_ui.ResultLabel})
+        line->setFixedSize(line->size());
 
     auto* bands = new SearchFormLayout(m_ui.ClientArea, clientSize);
     bands->addWidget(m_ui.Panel2, SearchFormLayout::Anchor::Top);

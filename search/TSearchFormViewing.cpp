@@ -16,7 +16,7 @@ void TSearchForm::EditButtonOnClick() {
     if (UseInternalEditor)
         TEditorForm::open(entry, this);
     else
-        startDetached(ExternalEditor, entry);  // a program that cannot start is not reported
+        startDetached(ExternalEditor, fileArgument(entry));  // a failure to start is not reported
 }
 
 void TSearchForm::ExternalEditorMIOnClick() {
@@ -29,14 +29,14 @@ void TSearchForm::ExternalEditorMIOnClick() {
         UseInternalEditor = m_pickEditorDialog->internalEditorChosen();
         m_ui.ExternalEditorMI->setChecked(!UseInternalEditor);
         if (UseInternalEditor) {
-            m_results->append("Using internal editor");
+            m_results->appendNote("Using internal editor");
             m_results->flush();
             return;
         }
         const QString name = m_pickEditorDialog->editorName();
         if (!name.isEmpty()) {
             ExternalEditor = QFile::encodeName(name).toStdString();
-            m_results->append(ExternalEditor);
+            m_results->appendNote(ExternalEditor);
             m_results->flush();
             return;
         }

@@ -3,12 +3,15 @@
 # user, and checks what a desktop needs of it: both programs with their
 # manual pages, the desktop entry and its icon at every size, and the
 # AppStream metainfo; the entry and the metainfo must pass their validators.
+# No installed program may carry a test seam or look for libraries in the
+# current directory.
 #
 #   check-install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+tree=$(mktemp -d)
+trap 'rm -rf "$prefix" "$tree"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 status=0
@@ -27,7 +30,24 @@ for program in ferrit ferrit-find; do
         fail "$page: $(groff -man -ww -z "$prefix/$page" 2>&1)"
 done
 
-entry=share/applications/ferrit.desktop
+# The variable through which the tests make a scan fail does nothing to the
+# installed ferrit-find, and no installed program knows its name.
+seam=FERRIT_FIND_FAIL_SCAN
+printf 'needle\n' >"$tree/a.txt"
+if [ -x "$prefix/bin/ferrit-find" ]; then
+    exit_status=0
+    found=$(env "$seam=a.txt" "$prefix/bin/ferrit-find" "$tree/*" needle 2>/dev/null) ||
+        exit_status=$?
+    [ $exit_status -eq 0 ] && [ "$found" = "$tree/a.txt" ] ||
+        fail "bin/ferrit-find obeys $seam: exit status $exit_status, output '$found'"
+fi
+for program in "$prefix"/bin/*; do
+    grep -qa "$seam" "$program" && fail "${program#"$prefix"/} reads $seam"
+done
+
+"$(dirname "$0")/check-runpath.sh" "$prefix" >/dev/null || fail "a RUNPATH reads the current directory"
+
+entry=share/applications/io.github.ferrit.Ferrit.desktop
 installed "$entry"
 desktop-file-validate "$prefix/$entry" || fail "$entry does not validate"
 grep -qx 'Icon=ferrit' "$prefix/$entry" || fail "$entry: no Icon=ferrit"

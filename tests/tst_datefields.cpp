@@ -438,9 +438,9 @@ void TestDateFields::twoBadFieldsDoNotTossTheFocus() {
 }
 
 // QTest's click delivers the press and the release together, as a
-// touchpad's tap does: the release runs the search before the focus can go
-// back to the bad field, which the run has locked. The focus comes back
-// after the run, and only until the field is left again: the other field is
+// touchpad's tap does: the release comes before the focus can go back to the
+// bad field. It starts no search, as a slow click does not; the focus comes
+// back, and only until the field is left again: the other field is
 // validated as ever.
 void TestDateFields::badEntryLeftByClickingSearch_data() {
     QTest::addColumn<QString>("bad");      // the field left with a bad entry
@@ -476,8 +476,9 @@ void TestDateFields::badEntryLeftByClickingSearch() {
     QCOMPARE(badField->text(), blanks("12:3____-__-____"));
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     settle();
-    // The run went without the bad bound; the focus is back before the blank.
-    QCOMPARE(form->results().lineCount(), 2);
+    // No run without the bound the field shows; the focus is back before the blank.
+    QVERIFY(ui.ResultLabel->text().isEmpty());
+    QCOMPARE(form->results().lineCount(), 0);
     QCOMPARE(QApplication::focusWidget(), badField);
     QCOMPARE(badField->cursorPosition(), 4);
     QCOMPARE(probe.restoringFocus(), badField);

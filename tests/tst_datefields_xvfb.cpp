@@ -4,7 +4,7 @@
 //
 // xdotool runs while the application handles nothing, so that what it sends
 // is waiting as a whole when the application looks again; every wait after
-// it is for a condition, bounded.
+// it is for a condition, bounded (a slow click's held button aside).
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,15 +56,15 @@ struct Fixture {
     TestTree tree;
     std::unique_ptr<TSearchForm> form;
 
-    // A shown, active window on a tree of an old and a new file, in nl_NL's
-    // layout, with After left holding '12:3_ __-__-____' in the making.
+    // A shown, active window on a tree of an old and a new file, in de_DE's
+    // layout.
     bool make() {
         tree.file("old");
         tree.file("new");
         tree.stamp("old", 2019, 1, 1, 12, 0);
         tree.stamp("new", 2021, 1, 1, 12, 0);
         form = std::make_unique<TSearchForm>(std::vector<std::string>{tree.root()},
-                                             DateTimeSources{NationalSettings{1, '-', ':'}, [] {
+                                             DateTimeSources{NationalSettings{1, '.', ':'}, [] {
                                                                  return LocalDate{2026, 12, 21};
                                                              }});
         form->show();
@@ -79,90 +79,81 @@ struct Fixture {
 class TestDateFieldsRealInput : public QObject {
     Q_OBJECT
 private slots:
-    void tapOnSearchAfterABadEntry();
-    void slowClickOnSearchAfterABadEntry();
-
-private:
-    bool typeBadAfter(Fixture& f);
+    void clickOnSearchAfterABadEntry_data();
+    void clickOnSearchAfterABadEntry();
 };
 
-// Into After, cleared, then 1, 2, 3: bad at 5, the minutes' units.
-bool TestDateFieldsRealInput::typeBadAfter(Fixture& f) {
-    QLineEdit* after = f.ui().AfterEdit;
-    if (!xdotool(pointerTo(after) << "click"
-                                  << "1"))
-        return false;
-    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == after; }, Patience))
-        return false;
-    if (!xdotool({"key", "Delete", "type", "123"})) return false;
-    return QTest::qWaitFor([&] { return after->text() == "12:3    -  -    "; }, Patience);
+void TestDateFieldsRealInput::clickOnSearchAfterABadEntry_data() {
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<bool>("tap");
+    QTest::addColumn<QString>("listed");  // with 12:00 01.01.2020 in the field
+    QTest::newRow("After, a tap") << "AfterEdit" << true << "new";
+    QTest::newRow("After, a slow press") << "AfterEdit" << false << "new";
+    QTest::newRow("Before, a tap") << "BeforeEdit" << true << "old";
+    QTest::newRow("Before, a slow press") << "BeforeEdit" << false << "old";
 }
 
-void TestDateFieldsRealInput::tapOnSearchAfterABadEntry() {
+// A click on Search that leaves a date field holding a bad entry starts no
+// search, whether its press and release arrive together (as a touchpad's tap
+// sends them) or apart, when the focus is back before the release. Either
+// way the focus goes back to the offending character, and once the entry is
+// good the same click searches within it.
+void TestDateFieldsRealInput::clickOnSearchAfterABadEntry() {
+    QFETCH(QString, fieldName);
+    QFETCH(bool, tap);
+    QFETCH(QString, listed);
     Fixture f;
     QVERIFY(f.make());
     Ui::SearchForm& ui = f.ui();
     const SearchFormProbe probe(*f.form);
-    QVERIFY(typeBadAfter(f));
-
-    // Press and release in one go: the release runs the search before the
-    // focus can come back. The run goes without the bad bound.
-    QVERIFY(xdotool(pointerTo(ui.SearchButton) << "mousedown"
-                                               << "1"
-                                               << "mouseup"
-                                               << "1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.ResultLabel->text().isEmpty(), Patience);
-    QCOMPARE(f.form->results().lineCount(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ui.AfterEdit, Patience);
-    QCOMPARE(ui.AfterEdit->cursorPosition(), 4);
-    QCOMPARE(probe.restoringFocus(), ui.AfterEdit);
-
-    // Cleared and left: nothing under way any more.
-    QVERIFY(xdotool({"key", "Delete", "Tab"}));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ui.BeforeEdit, Patience);
-    QVERIFY(probe.restoringFocus() == nullptr);
-
-    // Before is validated when left: a bad hour brings the focus back to it...
-    QVERIFY(xdotool({"type", "2400"}));
-    QTRY_COMPARE_WITH_TIMEOUT(ui.BeforeEdit->text(), QString("24:00   -  -    "), Patience);
-    QVERIFY(xdotool({"key", "Tab"}));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QApplication::focusWidget() == ui.BeforeEdit && ui.BeforeEdit->cursorPosition() == 0,
-        Patience);
-    // ... and a good entry is shown in full and in force.
-    QVERIFY(xdotool({"key", "Delete", "type", "1200150620"}));
-    QTRY_COMPARE_WITH_TIMEOUT(ui.BeforeEdit->text(), QString("12:00 15-06-20  "), Patience);
-    QVERIFY(xdotool({"key", "Tab"}));
-    QTRY_COMPARE_WITH_TIMEOUT(ui.BeforeEdit->text(), QString("12:00 15-06-2020"), Patience);
-    QVERIFY(probe.beforeInForce());
-
-    ui.ResultLabel->clear();
-    QVERIFY(xdotool(pointerTo(ui.SearchButton) << "click"
-                                               << "1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.ResultLabel->text().isEmpty(), Patience);
-    QCOMPARE(listedEntries(*f.form), QStringList{QString::fromStdString(f.tree.path("old"))});
-}
-
-// With time between press and release, the focus is back before the
-// release, which then clicks nothing: no search.
-void TestDateFieldsRealInput::slowClickOnSearchAfterABadEntry() {
-    Fixture f;
-    QVERIFY(f.make());
-    Ui::SearchForm& ui = f.ui();
+    auto* field = f.form->findChild<QLineEdit*>(fieldName);
+    QVERIFY(field);
     const ButtonEvents search(ui.SearchButton);
-    QVERIFY(typeBadAfter(f));
 
-    QVERIFY(xdotool(pointerTo(ui.SearchButton) << "mousedown"
-                                               << "1"));
-    QTRY_VERIFY_WITH_TIMEOUT(search.presses == 1, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ui.AfterEdit, Patience);
-    QVERIFY(xdotool({"mouseup", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(search.releases == 1, Patience);
+    const auto enter = [&](const QString& digits, const QString& shown) {
+        if (!xdotool(pointerTo(field) << "click"
+                                      << "1"))
+            return false;
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, Patience))
+            return false;
+        if (!xdotool({"key", "Delete", "type", digits})) return false;
+        return QTest::qWaitFor([&] { return field->text() == shown; }, Patience);
+    };
+    const auto clickSearch = [&] {
+        const int releases = search.releases;
+        if (tap) {
+            if (!xdotool(pointerTo(ui.SearchButton) << "click"
+                                                    << "1"))
+                return false;
+        } else {
+            if (!xdotool(pointerTo(ui.SearchButton) << "mousedown"
+                                                    << "1"))
+                return false;
+            // A person's slow click: the button is held while the
+            // application goes on handling events.
+            if (!QTest::qWaitFor([&] { return search.presses > search.releases; }, Patience))
+                return false;
+            QTest::qWait(800);
+            if (!xdotool({"mouseup", "1"})) return false;
+        }
+        return QTest::qWaitFor([&] { return search.releases > releases; }, Patience);
+    };
+
+    QVERIFY(enter("120015132026", "12:00 15.13.2026"));  // bad at the month
+    QVERIFY(clickSearch());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, Patience);
     QCoreApplication::processEvents();
-    QVERIFY(ui.ResultLabel->text().isEmpty());
+    QVERIFY2(ui.ResultLabel->text().isEmpty(), qPrintable(ui.ResultLabel->text()));
     QCOMPARE(f.form->results().lineCount(), 0);
-    QCOMPARE(QApplication::focusWidget(), ui.AfterEdit);
-    QCOMPARE(ui.AfterEdit->cursorPosition(), 4);
+    QCOMPARE(field->cursorPosition(), 9);
+    QCOMPARE(probe.restoringFocus(), field);
+
+    QVERIFY(enter("1200010120", "12:00 01.01.20  "));
+    QVERIFY(clickSearch());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.ResultLabel->text().isEmpty(), Patience);
+    QCOMPARE(field->text(), QString("12:00 01.01.2020"));
+    QCOMPARE(listedEntries(*f.form),
+             QStringList{QString::fromStdString(f.tree.path(listed.toStdString()))});
 }
 
 int main(int argc, char* argv[]) { return runOnXvfb<TestDateFieldsRealInput>(argc, argv); }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <fstream>
+#include <string_view>
 
 #include "ModalScript.h"
 #include "TEditorForm.h"
@@ -32,6 +33,21 @@ std::string numberedLines(int count, const std::string& prefix = "line ") {
 
 QString panel(TEditorForm& editor, int number) {
     return editor.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(number))->text();
+}
+
+// Writes `count` times `line`, then `tail`: files of millions of lines
+// without holding them in memory twice.
+void repeatedFile(const TestTree& tree, const std::string& name, std::string_view line, int count,
+                  std::string_view tail) {
+    std::ofstream out(tree.path(name), std::ios::binary);
+    std::string block;
+    for (int written = 0; written < count;) {
+        block.clear();
+        for (; written < count && block.size() < (1 << 20); ++written) block += line;
+        out << block;
+    }
+    out << tail;
+    QVERIFY(out.good());
 }
 
 // The line the caret is on.
@@ -92,6 +108,8 @@ private slots:
     void pageDownWithoutRows();
     void insertAndOverwrite();
     void findMovesTheStatusNotTheCaret();
+    void findComparesWholeLines_data();
+    void findComparesWholeLines();
     void scrollBarArrowMovesTheCaretOneLine();
     void scrollBarDrag();
     void clipboard();
@@ -102,8 +120,12 @@ private slots:
     void texts();
     void limits_data();
     void limits();
+    void limitsAtTheirEdges_data();
+    void limitsAtTheirEdges();
     void largeFileComesInWhileTheWindowIsUsed();
     void closingWhileLoading();
+    void undoFromTheFirstEditWhileLoading();
+    void openedAtALine();
     void emptyWindow();
 };
 
@@ -253,6 +275,39 @@ void TestEditor::findMovesTheStatusNotTheCaret() {
         QCOMPARE(editor.topline(), 57);
         QCOMPARE(caretLine(editor), 3);
     }
+    QCOMPARE(script.unexpected(), 0);
+}
+
+void TestEditor::findComparesWholeLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");  // -1: not found
+    QTest::newRow("across the place a long line was broken") << "needle" << 1;
+    QTest::newRow("after that place: the line's start") << "bbbb" << 1;
+    QTest::newRow("the line after a broken one") << "dd" << 4;
+    QTest::newRow("not across the end of a broken line") << "bc" << -1;
+    QTest::newRow("not across the end of a line of 4096 characters") << "cd" << -1;
+}
+
+void TestEditor::findComparesWholeLines() {
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    TestTree tree;
+    // Shown as: "short", the long line in two (the second from "dle" on), 4096
+    // c's whole, "dd".
+    tree.file("f.txt", "short\n" + std::string(4093, 'a') + "needle" + std::string(900, 'b') +
+                           "\n" + std::string(4096, 'c') + "\ndd\n");
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QCOMPARE(editor.lineCount(), 5);
+    QCOMPARE(editor.form().Editor->document()->findBlockByNumber(2).text().left(3), QString("dle"));
+    waitForTick(editor);
+
+    ModalScript script;
+    answerFind(script, text);
+    editor.form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    QCOMPARE(editor.topline(), std::max(line, 0));
+    QCOMPARE(panel(editor, 1), QString("Line %1 of 5").arg(std::max(line, 0)));
     QCOMPARE(script.unexpected(), 0);
 }
 
@@ -410,32 +465,50 @@ void TestEditor::popupMenu() {
 void TestEditor::texts_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("notice");  // of the third status panel
     const QString replacement(QChar::ReplacementCharacter);
+    const QString replaced = "Bytes not UTF-8 shown as " + replacement;
     QTest::newRow("not UTF-8") << QByteArray("caf\xe9\n\xff\xfe ok\n")
                                << QStringList{"caf" + replacement,
-                                              replacement + replacement + " ok"};
-    QTest::newRow("no line end at the end") << QByteArray("one\ntwo") << QStringList{"one", "two"};
-    QTest::newRow("CR LF and a lone CR") << QByteArray("a\r\nb\rc\n") << QStringList{"a", "b", "c"};
-    QTest::newRow("empty") << QByteArray() << QStringList{};
-    QTest::newRow("one empty line") << QByteArray("\n") << QStringList{""};
+                                              replacement + replacement + " ok"}
+                               << replaced;
+    QTest::newRow("UTF-8 of every length")
+        << QByteArray("\x41\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\xa6\n")
+        << QStringList{QString::fromUtf8("A\u00e9\u20ac\U0001F526")} << QString();
+    QTest::newRow("a sequence cut short by the end of the file")
+        << QByteArray("ab\xc3") << QStringList{"ab" + replacement} << replaced;
+    QTest::newRow("no line end at the end")
+        << QByteArray("one\ntwo") << QStringList{"one", "two"} << QString();
+    QTest::newRow("CR LF and a lone CR")
+        << QByteArray("a\r\nb\rc\n") << QStringList{"a", "b", "c"} << QString();
+    QTest::newRow("empty") << QByteArray() << QStringList{} << QString();
+    QTest::newRow("one empty line") << QByteArray("\n") << QStringList{""} << QString();
     // The first part read is 64 KiB: what straddles its end is read as one.
     const QByteArray before(65535, 'a');
-    QTest::newRow("CR LF across the first part's end") << before + "\r\nb\n"
-                                                       << QStringList{QString(before), "b"};
+    QTest::newRow("CR LF across the first part's end")
+        << before + "\r\nb\n"
+        << QStringList{QString(before), "b"} << QString();
     QTest::newRow("UTF-8 sequence across the first part's end")
         << before + "\xc3\xa9\n"
-        << QStringList{QString(before) + QChar(0xe9)};
+        << QStringList{QString(before) + QChar(0xe9)} << QString();
+    QTest::newRow("not UTF-8 in a later part")
+        << before + "\n\xff\n"
+        << QStringList{QString(before), replacement} << replaced;
 }
 
 void TestEditor::texts() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
+    QFETCH(QString, notice);
     TestTree tree;
     tree.file("f", content.toStdString());
     TextFileLoader::Limits noBreaks;
     noBreaks.maxLineLength = 1 << 20;
     TEditorForm editor(tree.path("f"), nullptr, noBreaks);
+    editor.show();
     QTRY_VERIFY(!editor.loading());
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 3), notice);
     QCOMPARE(editor.lineCount(), lines.size());
     QStringList shown;
     for (QTextBlock block = editor.form().Editor->document()->begin();
@@ -460,6 +533,8 @@ void TestEditor::limits_data() {
         << "Only the first 1 MiB; Lines over 4096 characters broken";
     QTest::newRow("line limit") << QByteArray(numberedLines(1000).c_str()) << 128 * mib << 100
                                 << 100 << "Only the first 100 lines";
+    QTest::newRow("a character split by the byte limit")
+        << QByteArray("ab\xc3\xa9\n") << qint64(3) << 2'000'000 << 1 << "Only the first 3 bytes";
     QTest::newRow("a file of the byte limit's size")
         << QByteArray(numberedLines(1000).c_str()) << qint64(numberedLines(1000).size())
         << 2'000'000 << 1000 << "";
@@ -483,6 +558,65 @@ void TestEditor::limits() {
     editor.show();
     QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
     QCOMPARE(editor.lineCount(), lines);
+    // Every byte shown is UTF-8, also where a cut falls.
+    QVERIFY(!editor.form().Editor->toPlainText().contains(QChar::ReplacementCharacter));
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 3), notice);
+    QCOMPARE(panel(editor, 1), QString("Line 0 of %1").arg(lines));
+}
+
+// At the limits, one under and one over, on files of that size.
+void TestEditor::limitsAtTheirEdges_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lastLineLength");
+    QTest::addColumn<QString>("notice");
+    const QString cutLines = "Only the first 2000000 lines";
+    QTest::newRow("1,999,999 lines")
+        << QByteArray("a\n") << 1'999'999 << QByteArray() << 1'999'999 << 1 << QString();
+    QTest::newRow("2,000,000 lines")
+        << QByteArray("a\n") << 2'000'000 << QByteArray() << 2'000'000 << 1 << QString();
+    QTest::newRow("2,000,000 lines, the last without its line end")
+        << QByteArray("a\n") << 1'999'999 << QByteArray("b") << 2'000'000 << 1 << QString();
+    QTest::newRow("2,000,001 lines")
+        << QByteArray("a\n") << 2'000'001 << QByteArray() << 2'000'000 << 1 << cutLines;
+    QTest::newRow("2,000,000 lines and an empty one")
+        << QByteArray("a\n") << 2'000'000 << QByteArray("\n") << 2'000'000 << 1 << cutLines;
+
+    const QString broken = "Lines over 4096 characters broken";
+    QTest::newRow("a line of 4095 characters") << QByteArray(4095, 'x') + '\n'
+                                               << 1 << QByteArray() << 1 << 4095 << QString();
+    QTest::newRow("a line of 4096 characters") << QByteArray(4096, 'x') + '\n'
+                                               << 1 << QByteArray() << 1 << 4096 << QString();
+    QTest::newRow("a line of 4097 characters") << QByteArray(4097, 'x') + '\n'
+                                               << 1 << QByteArray() << 2 << 1 << broken;
+
+    // Lines of 4096 bytes, line end included: 32,768 make 128 MiB.
+    const QByteArray line = QByteArray(4095, 'x') + '\n';
+    QTest::newRow("128 MiB less one byte") << line << 32'767 << QByteArray(4094, 'x') + '\n'
+                                           << 32'768 << 4094 << QString();
+    QTest::newRow("128 MiB") << line << 32'768 << QByteArray() << 32'768 << 4095 << QString();
+    QTest::newRow("128 MiB and one byte")
+        << line << 32'768 << QByteArray("x") << 32'768 << 4095 << "Only the first 128 MiB";
+}
+
+void TestEditor::limitsAtTheirEdges() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, count);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, lines);
+    QFETCH(int, lastLineLength);
+    QFETCH(QString, notice);
+    TestTree tree;
+    repeatedFile(tree, "f", line.toStdString(), count, tail.toStdString());
+    TEditorForm editor(tree.path("f"));
+    editor.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 120000);
+    QCOMPARE(editor.lineCount(), lines);
+    QCOMPARE(editor.form().Editor->document()->findBlockByNumber(lines - 1).length() - 1,
+             lastLineLength);
     waitForTick(editor);
     QCOMPARE(panel(editor, 3), notice);
     QCOMPARE(panel(editor, 1), QString("Line 0 of %1").arg(lines));
@@ -532,6 +666,78 @@ void TestEditor::closingWhileLoading() {
     editor->form().CloseMI->trigger();
     QTRY_VERIFY(editor.isNull());
     QTest::qWait(50);  // no part of the file arrives any more
+}
+
+void TestEditor::undoFromTheFirstEditWhileLoading() {
+    TestTree tree;
+    const int count = 200'000;
+    const std::string content = numberedLines(count);
+    tree.file("big.txt", content);
+    TEditorForm editor(tree.path("big.txt"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.loading());
+    QPlainTextEdit* text = editor.form().Editor;
+
+    editor.form().ReadOnlyMI->trigger();
+    QTest::keyClicks(text, "X");
+    press(editor, Qt::Key_Delete);
+    QCOMPARE(text->document()->firstBlock().text(), QString("Xne 0"));
+    // Undo goes back over every edit, and not into the file's text.
+    for (int i = 0; i < 5; ++i) QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
+    QCOMPARE(editor.lineCount(), count);
+    QCOMPARE(text->toPlainText(), QString::fromStdString(content));
+    // Redone, the edits are all that comes back.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(text->document()->firstBlock().text(), QString("Xne 0"));
+    QCOMPARE(editor.lineCount(), count);
+}
+
+// Opened at a line, the caret goes to its start as soon as the line has come
+// in, in view, and the status line counts from it; a user who moved on
+// before then stays where they are.
+void TestEditor::openedAtALine() {
+    TestTree tree;
+    const int count = 200'000;
+    tree.file("big.txt", numberedLines(count));
+    QWidget owner;
+    const auto check = [&](TEditorForm& editor, int line) {
+        QCOMPARE(caretLine(editor), line);
+        QCOMPARE(editor.form().Editor->textCursor().positionInBlock(), 0);
+        QCOMPARE(editor.topline(), line);
+        QPlainTextEdit* text = editor.form().Editor;
+        QVERIFY(text->viewport()->rect().contains(text->cursorRect()));
+        QVERIFY(panel(editor, 1).startsWith(QString("Line %1 of ").arg(line)));
+    };
+    // In the first part: at once.
+    QPointer<TEditorForm> near = TEditorForm::open(tree.path("big.txt"), &owner, {}, 30);
+    QVERIFY(near && near->loading());
+    check(*near, 30);
+    near->close();
+
+    QPointer<TEditorForm> far = TEditorForm::open(tree.path("big.txt"), &owner, {}, 150'000);
+    QVERIFY(far && far->loading());
+    QCOMPARE(caretLine(*far), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(caretLine(*far), 150'000, 60000);
+    check(*far, 150'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!far->loading(), 60000);
+    waitForTick(*far);
+    QCOMPARE(panel(*far, 1), QString("Line 150000 of %1").arg(count));
+    press(*far, Qt::Key_Down, 2);
+    waitForTick(*far);
+    QCOMPARE(panel(*far, 1), QString("Line 150002 of %1").arg(count));
+    QCOMPARE(caretLine(*far), 150'002);
+    far->close();
+
+    QPointer<TEditorForm> moved = TEditorForm::open(tree.path("big.txt"), &owner, {}, 150'000);
+    press(*moved, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(!moved->loading(), 60000);
+    waitForTick(*moved);
+    QCOMPARE(caretLine(*moved), 1);
+    QCOMPARE(panel(*moved, 1), QString("Line 1 of %1").arg(count));
+    moved->close();
 }
 
 void TestEditor::emptyWindow() {

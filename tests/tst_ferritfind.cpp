@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
@@ -22,19 +25,27 @@ struct Outcome {
     QByteArray err;
 };
 
-// `environment`: more settings ("NAME=value"); `output`: a file standard
-// output goes to instead of a pipe.
-Outcome ferritFind(const QStringList& arguments, const QStringList& environment = {},
-                   const QString& output = {}) {
+// How ferrit-find is run: with more settings ("NAME=value"), standard output
+// into a file instead of a pipe, the tests' build of it with its seam, or
+// from another working directory.
+struct Run {
+    QStringList environment = {};
+    QString output = {};
+    const char* program = FERRIT_FIND_PATH;
+    QString directory = {};
+};
+
+Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     QProcess process;
     // The C locale's national format: month/day/year, "/" and ":".
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C");
-    for (const QString& setting : environment)
+    for (const QString& setting : run.environment)
         env.insert(setting.section('=', 0, 0), setting.section('=', 1));
     process.setProcessEnvironment(env);
-    if (!output.isEmpty()) process.setStandardOutputFile(output);
-    process.start(QStringLiteral(FERRIT_FIND_PATH), arguments);
+    if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
+    if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
+    process.start(QString::fromUtf8(run.program), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -97,6 +108,10 @@ private slots:
     void sameEntriesAsTheWindow();
     void exitCodes_data();
     void exitCodes();
+    void emptyDateIsNoBound_data();
+    void emptyDateIsNoBound();
+    void directoryAlone_data();
+    void directoryAlone();
     void datesInTheLocale_data();
     void datesInTheLocale();
     void nulTerminatedOutput();
@@ -107,6 +122,8 @@ private slots:
     void readerStopsReading();
     void failedScan_data();
     void failedScan();
+    void kernelFileSystemsAreNotRead_data();
+    void kernelFileSystemsAreNotRead();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -134,9 +151,11 @@ void TestFerritFind::sameEntriesAsTheWindow_data() {
     QTest::newRow("nothing matches") << "*.none"
                                      << "" << true << true << ""
                                      << "";
-    QTest::newRow("no pattern") << ""
-                                << "" << true << true << ""
-                                << "";
+    // (A directory that exists, given alone, is searched for every file in
+    // it: see directoryAlone.)
+    QTest::newRow("no pattern, after no directory") << "none/"
+                                                    << "" << true << true << ""
+                                                    << "";
     QTest::newRow("after") << "*"
                            << "" << true << true << "12:00 06/15/2020"
                            << "";
@@ -172,10 +191,13 @@ void TestFerritFind::sameEntriesAsTheWindow() {
     if (!before.isEmpty()) arguments << ("--before=" + before);
     arguments << files;
     if (!text.isEmpty()) arguments << text;
-    const Outcome outcome = ferritFind(arguments);
-    QCOMPARE(outcome.out, expected);
-    QCOMPARE(QString::fromUtf8(outcome.err).trimmed(), summary);
-    QCOMPARE(outcome.exitCode, expected.isEmpty() ? 1 : 0);
+    // Either way of reading the files, the same.
+    for (const char* io : {"--io=uring", "--io=syscalls"}) {
+        const Outcome outcome = ferritFind(QStringList{io} + arguments);
+        QCOMPARE(outcome.out, expected);
+        QCOMPARE(QString::fromUtf8(outcome.err).trimmed(), summary);
+        QCOMPARE(outcome.exitCode, expected.isEmpty() ? 1 : 0);
+    }
 }
 
 void TestFerritFind::exitCodes_data() {
@@ -196,6 +218,8 @@ void TestFerritFind::exitCodes_data() {
         << QStringList{"@*", "--before", "12:00   /15/2020"} << 2 << "bad date/time at position 7";
     QTest::newRow("only the template: no bound")
         << QStringList{"@*.txt", "--after", "  :     /  /    "} << 0 << "1 match found.";
+    QTest::newRow("--io, another way")
+        << QStringList{"--io", "mmap", "@*"} << 2 << "--io takes uring or syscalls";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "";
 }
@@ -210,6 +234,69 @@ void TestFerritFind::exitCodes() {
     const Outcome outcome = ferritFind(arguments);
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(outcome.err).contains(errorContains), outcome.err.constData());
+}
+
+// An empty --after or --before, or one of blanks, sets no bound, as an empty
+// date field does: a file from long ago and one from the far future are both
+// listed.
+void TestFerritFind::emptyDateIsNoBound_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("--after ''") << QStringList{"--after", ""};
+    QTest::newRow("--after=") << QStringList{"--after="};
+    QTest::newRow("--after, blanks") << QStringList{"--after", "   "};
+    QTest::newRow("--before ''") << QStringList{"--before", ""};
+    QTest::newRow("--before=, blanks") << QStringList{"--before=                "};
+    QTest::newRow("both") << QStringList{"--after", "", "--before", " "};
+}
+
+void TestFerritFind::emptyDateIsNoBound() {
+    QFETCH(QStringList, options);
+    TestTree tree;
+    tree.file("new.txt");
+    tree.file("old.txt");
+    tree.stamp("new.txt", 2100, 1, 1, 0, 0);
+    tree.stamp("old.txt", 1990, 1, 1, 0, 0);
+    const Outcome outcome = ferritFind(options << QString::fromStdString(tree.path("*")));
+    QCOMPARE(outcome.out,
+             QByteArray::fromStdString(tree.path("new.txt") + '\n' + tree.path("old.txt") + '\n'));
+    QCOMPARE(outcome.exitCode, 0);
+}
+
+// A directory alone is searched for every file in it, as the window's
+// start-up reads one: that directory, not its parent, with a trailing "/" or
+// not, and even when its name reads as a pattern. Run from the tree's top;
+// "@" stands for the top as an absolute path.
+void TestFerritFind::directoryAlone_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList inH{"@/h/a.txt", "@/h/b.txt"};
+    QTest::newRow("absolute") << QStringList{"@/h", "needle"} << inH;
+    QTest::newRow("absolute, trailing /") << QStringList{"@/h/", "needle"} << inH;
+    QTest::newRow("relative") << QStringList{"h", "needle"} << QStringList{"h/a.txt", "h/b.txt"};
+    QTest::newRow("relative, trailing /")
+        << QStringList{"h/", "needle"} << QStringList{"h/a.txt", "h/b.txt"};
+    QTest::newRow("no text") << QStringList{"@/h"} << inH;
+    QTest::newRow("with subdirectories: its own, not its parent's")
+        << QStringList{"-r", "@/h", "needle"} << (inH + QStringList{"@/h/sub/c.txt"});
+    QTest::newRow("a name that reads as a pattern")
+        << QStringList{"@/[draft]", "needle"} << QStringList{"@/[draft]/x.txt"};
+    QTest::newRow("the current directory")
+        << QStringList{".", "needle"} << QStringList{"./d", "./top.txt"};
+}
+
+void TestFerritFind::directoryAlone() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, listed);
+    TestTree tree;
+    for (const char* name : {"top.txt", "h/a.txt", "h/b.txt", "h/sub/c.txt", "[draft]/x.txt", "d"})
+        tree.file(name, "a needle");
+    const QString top = QString::fromStdString(tree.root()).chopped(1);
+    for (QString& a : arguments) a.replace("@", top);
+    const Outcome outcome = ferritFind(arguments, {.directory = top});
+    QByteArray expected;
+    for (const QString& path : listed) expected += QString(path).replace("@", top).toUtf8() + '\n';
+    QCOMPARE(outcome.out, expected);
+    QCOMPARE(outcome.exitCode, 0);
 }
 
 // --after and --before take what the window's date fields hold in that
@@ -244,7 +331,7 @@ void TestFerritFind::datesInTheLocale() {
     QFETCH(int, badAt);
     TestTree tree;
     const Outcome outcome = ferritFind({"--after", when, QString::fromStdString(tree.root()) + "*"},
-                                       {"LC_ALL=" + locale});
+                                       {.environment = {"LC_ALL=" + locale}});
     const QString err = QString::fromUtf8(outcome.err);
     if (badAt == 0) {
         QCOMPARE(outcome.exitCode, 1);
@@ -289,7 +376,7 @@ void TestFerritFind::lostOutput() {
     makeTree(tree);
     makeManyFiles(tree);
     for (QString& a : arguments) a.replace("@", QString::fromStdString(tree.root()));
-    const Outcome outcome = ferritFind(arguments, {}, "/dev/full");
+    const Outcome outcome = ferritFind(arguments, {.output = "/dev/full"});
     QCOMPARE(outcome.exitCode, 2);
     // Said once, and no summary: the search did not deliver.
     QCOMPARE(outcome.err, QByteArray("ferrit-find: write error: No space left on device\n"));
@@ -343,8 +430,9 @@ void TestFerritFind::failedScan() {
     tree.file("a.txt", "hello");
     tree.file("b.txt", "hello again");
     tree.file("c.txt", "hello");
-    const Outcome outcome = ferritFind({QString::fromStdString(tree.path("*.txt")), text},
-                                       {"FERRIT_FIND_FAIL_SCAN=b.txt"});
+    const Outcome outcome = ferritFind(
+        {QString::fromStdString(tree.path("*.txt")), text},
+        {.environment = {"FERRIT_FIND_FAIL_SCAN=b.txt"}, .program = FERRIT_FIND_SEAMS_PATH});
     QByteArray expected;
     for (const QString& name : listed) expected += tree.path(name.toStdString()) + '\n';
     QCOMPARE(outcome.out, expected);
@@ -354,6 +442,37 @@ void TestFerritFind::failedScan() {
                             summary),
              qPrintable(err));
     QCOMPARE(outcome.exitCode, 2);
+}
+
+void TestFerritFind::kernelFileSystemsAreNotRead_data() {
+    QTest::addColumn<QString>("files");
+    QTest::newRow("/proc") << "/proc/*";
+    QTest::newRow("/sys") << "/sys/*";
+}
+
+// A content search of the machine's own /proc and /sys ends, finding
+// nothing, and reads no file there (/proc/kcore alone is as large as the
+// address space): what the system calls show.
+void TestFerritFind::kernelFileSystemsAreNotRead() {
+    QFETCH(QString, files);
+    if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+    if (::access(files.left(files.size() - 1).toLocal8Bit(), R_OK) != 0) QSKIP("not mounted here");
+    QTemporaryDir folder;
+    const QString log = folder.filePath("calls");
+    const Outcome outcome =
+        ferritFind({"-f", "-qq", "-y", "-e", "trace=read,pread64", "-o", log, FERRIT_FIND_PATH,
+                    "-r", files, "a text no kernel file shows: ferrit"},
+                   {.program = "strace"});
+    QCOMPARE(outcome.exitCode, 1);
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    // A scan reads with pread64(); read() is the start's (the C library asks
+    // /sys for the processors, the sanitizers /proc for the process).
+    const QRegularExpression scanRead(QStringLiteral(R"(pread64\(\d+</(proc|sys)/)"));
+    while (!calls.atEnd()) {
+        const QString line = QString::fromUtf8(calls.readLine());
+        QVERIFY2(!scanRead.match(line).hasMatch(), qPrintable(line));
+    }
 }
 
 QTEST_MAIN(TestFerritFind)

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "FerritPicture.h"
 #include "InfoTexts.h"
@@ -245,9 +246,20 @@ void TestInfoWindows::descriptionWrapsWhenNarrowed() {
     description.resize(220, 422);
     QTRY_VERIFY(first.layout()->lineCount() > 1);
     QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);  // nothing cut at the right
-    // The wrapped text is taller than the window: the memo can be scrolled to its end.
-    QTRY_VERIFY(memo->verticalScrollBar()->maximum() > 0);
-    QVERIFY(memo->verticalScrollBar()->isVisible());
+    // The wrapped text is taller than the window, and the memo has no scroll
+    // bars of its own: the wheel and the caret move the view.
+    QScrollBar* range = memo->verticalScrollBar();
+    QTRY_VERIFY(range->maximum() > 0);
+    QVERIFY(!range->isVisible());
+    QVERIFY(!memo->horizontalScrollBar()->isVisible());
+    QCOMPARE(memo->viewport()->width(), memo->width() - 2 * memo->frameWidth());
+    const QPointF inside = memo->viewport()->rect().center();
+    QWheelEvent wheel(inside, memo->viewport()->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &wheel);
+    QVERIFY(range->value() > 0);
+    memo->moveCursor(QTextCursor::End);
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect().topLeft()));
 }
 
 QTEST_MAIN(TestInfoWindows)

@@ -59,7 +59,7 @@ private:
 class TestOpening : public QObject {
     Q_OBJECT
 private slots:
-    void viewDoubleClickAndEnterOpenNewWindows();
+    void viewDoubleClickEnterAndViewItemOpenNewWindows();
     void nothingSelectedOpensNothing();
     void nameThatIsNotUtf8OpensUnderItsRealName();
     void openingDuringARunningSearch();
@@ -68,7 +68,7 @@ private slots:
     void unreadableEntries();
 };
 
-void TestOpening::viewDoubleClickAndEnterOpenNewWindows() {
+void TestOpening::viewDoubleClickEnterAndViewItemOpenNewWindows() {
     TestTree tree;
     tree.file("a.txt", "alpha\n");
     tree.file("b.txt", "beta\n");
@@ -88,8 +88,12 @@ void TestOpening::viewDoubleClickAndEnterOpenNewWindows() {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(form, a));
     QCOMPARE(list->currentRow(), a);
     QTest::keyClick(list, Qt::Key_Return);
+    // The View item of the list's menu does what the View button does.
+    QAction* viewItem = form.findChild<QAction*>("ResultViewMI");
+    QVERIFY(viewItem);
+    viewItem->trigger();
     const QList<TEditorForm*> editors = editorsOf(form);
-    QCOMPARE(editors.size(), 4);
+    QCOMPARE(editors.size(), 5);
 
     QStringList opened;
     for (TEditorForm* editor : editors) {
@@ -100,10 +104,10 @@ void TestOpening::viewDoubleClickAndEnterOpenNewWindows() {
     const QString titleA = QString::fromStdString("Ferrit - " + tree.path("a.txt"));
     const QString titleB = QString::fromStdString("Ferrit - " + tree.path("b.txt"));
     QCOMPARE(opened, QStringList({titleB + ": beta\n", titleB + ": beta\n", titleA + ": alpha\n",
-                                  titleA + ": alpha\n"}));
+                                  titleA + ": alpha\n", titleA + ": alpha\n"}));
     // Closing one leaves the others.
     editors.first()->close();
-    QTRY_COMPARE(editorsOf(form).size(), 3);
+    QTRY_COMPARE(editorsOf(form).size(), 4);
 }
 
 void TestOpening::nothingSelectedOpensNothing() {

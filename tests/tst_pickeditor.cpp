@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <fstream>
 
@@ -247,18 +250,37 @@ void TestPickEditor::browse() {
 
 void TestPickEditor::externalEditorGetsTheEntry_data() {
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("blanks in the name") << QByteArray("my notes  2024.txt");
-    QTest::newRow("a name that is not UTF-8") << QByteArray("caf\xe9 \xff.txt");
-    QTest::newRow("shell syntax in the name") << QByteArray("$(touch pwned); 'x' *.txt");
+    QTest::addColumn<bool>("relative");      // searched as "*.txt" from the tree's folder
+    QTest::addColumn<QByteArray>("passed");  // for a relative search; else the absolute path
+    QTest::newRow("blanks in the name")
+        << QByteArray("my notes  2024.txt") << false << QByteArray();
+    QTest::newRow("a name that is not UTF-8")
+        << QByteArray("caf\xe9 \xff.txt") << false << QByteArray();
+    QTest::newRow("shell syntax in the name")
+        << QByteArray("$(touch pwned); 'x' *.txt") << false << QByteArray();
+    // A relative search names its results as typed: one that starts with a
+    // dash would be read as an option.
+    QTest::newRow("a dash first, searched relatively")
+        << QByteArray("-dash.txt") << true << QByteArray("./-dash.txt");
+    QTest::newRow("no dash, searched relatively")
+        << QByteArray("plain-.txt") << true << QByteArray("plain-.txt");
+    QTest::newRow("a dash first, searched by absolute path")
+        << QByteArray("--all.txt") << false << QByteArray();
 }
 
 void TestPickEditor::externalEditorGetsTheEntry() {
     QFETCH(QByteArray, name);
+    QFETCH(bool, relative);
+    QFETCH(QByteArray, passed);
     TestTree tree;
     tree.file(name.toStdString(), "text\n");
     tree.file("other.dat");
+    const QString before = QDir::currentPath();
+    if (relative) QVERIFY(QDir::setCurrent(QString::fromStdString(tree.root())));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
     StartedWindows windows({tree.path("*.txt")});
     TSearchForm& form = windows.search;
+    if (relative) form.form().FileComboBox->setEditText("*.txt");
     QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
     QCOMPARE(form.results().lineCount(), 1);
     ModalScript script;
@@ -269,11 +291,19 @@ void TestPickEditor::externalEditorGetsTheEntry() {
     const std::string record = tree.path("arguments");
     qputenv("FERRIT_RECORD_ARGUMENTS", QByteArray::fromStdString(record));
     form.form().ListBox->setCurrentRow(0);
+    // One argument, the entry's exact bytes (behind "./" where it starts with
+    // a dash), from the View button and from the list's View item alike.
+    const QByteArray expected =
+        relative ? passed : QByteArray::fromStdString(tree.path(name.toStdString()));
     QTest::mouseClick(form.form().EditButton, Qt::LeftButton);
     QTRY_VERIFY(::access(record.c_str(), F_OK) == 0);
-    // One argument, the entry's exact bytes.
-    QCOMPARE(QByteArray::fromStdString(readFile(record)),
-             QByteArray::fromStdString(tree.path(name.toStdString())) + '\0');
+    QCOMPARE(QByteArray::fromStdString(readFile(record)), expected + '\0');
+    QVERIFY(::unlink(record.c_str()) == 0);
+    QAction* viewItem = form.findChild<QAction*>("ResultViewMI");
+    QVERIFY(viewItem);
+    viewItem->trigger();
+    QTRY_VERIFY(::access(record.c_str(), F_OK) == 0);
+    QCOMPARE(QByteArray::fromStdString(readFile(record)), expected + '\0');
     QVERIFY(form.findChildren<TEditorForm*>(Qt::FindDirectChildrenOnly).isEmpty());
     QVERIFY(::access(tree.path("pwned").c_str(), F_OK) != 0);
     QVERIFY(::access("pwned", F_OK) != 0);

@@ -1,6 +1,7 @@
 // Dragging a found file out of the result list: what the drag carries, and
 // when the gesture starts one.
 
+#include <QApplication>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -26,8 +27,10 @@ struct DragWatch {
     }
 };
 
+// A point on the text of a row: near the edge its line begins at.
 QPoint rowCentre(const ResultListBox* list, int row) {
-    return QPoint(30, row * list->rowHeight() + list->rowHeight() / 2);
+    const int x = list->layoutDirection() == Qt::RightToLeft ? list->viewport()->width() - 30 : 30;
+    return QPoint(x, row * list->rowHeight() + list->rowHeight() / 2);
 }
 
 }  // namespace
@@ -35,8 +38,10 @@ QPoint rowCentre(const ResultListBox* list, int row) {
 class TestResultDrag : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { QApplication::setLayoutDirection(Qt::LeftToRight); }
     void mimeData_data();
     void mimeData();
+    void dragCarriesTheSelectedEntry_data();
     void dragCarriesTheSelectedEntry();
     void noDragWithoutASelection();
 };
@@ -96,7 +101,15 @@ void TestResultDrag::mimeData() {
     QCOMPARE(urls[0].toEncoded(), uriList.chopped(2));
 }
 
+void TestResultDrag::dragCarriesTheSelectedEntry_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
 void TestResultDrag::dragCarriesTheSelectedEntry() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
     TSearchForm form({});
     form.show();
     ResultListBox* list = form.form().ListBox;

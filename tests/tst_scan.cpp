@@ -6,16 +6,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QTest>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -29,6 +37,7 @@
 #include "FileReader.h"
 #include "NoEntryTypes.h"
 #include "RecordingSink.h"
+#include "RingAvailable.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
 
@@ -139,6 +148,40 @@ void makeSocket(const TestTree& tree, const std::string& relative) {
     ::close(fd);
 }
 
+// The results below `root` (relative to it, a line each) of a search on
+// `threads` threads, letter case significant.
+std::string searchOn(const std::string& root, const std::string& mask, const std::string& text,
+                     unsigned threads, bool recursion, SearchCounters* counted = nullptr,
+                     std::uint64_t* readOnRing = nullptr) {
+    SearchCriteria criteria;
+    criteria.SearchRoot = root;
+    criteria.SearchMask = mask;
+    criteria.SearchString = text;
+    criteria.Recursion = recursion;
+    RecordingSink sink;
+    sink.fold = false;
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(threads);
+    engine.run();
+    if (counted) *counted = engine.counters();
+    if (readOnRing) *readOnRing += engine.readOnRing();
+    return sink.resultText(root);
+}
+
+// Makes io_uring_setup fail in this process from now on, as the seccomp
+// filters of containers and sandboxes do.
+bool refuseIoUring() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // The scan as a plain loop, one candidate start after another.
 std::size_t plainFind(const std::string& text, const unsigned char* data, std::size_t size,
                       bool fold) {
@@ -187,6 +230,10 @@ private slots:
     void fileChangesWhileItIsRead();
     void failureWhileScanning_data();
     void failureWhileScanning();
+    void kernelFileSystemsAreNeverRead();
+    void fifoSwappedInIsNeverReadOnTheRing();
+    void ringRefusedBySeccomp();
+    void linksAreFollowedWithoutProc();
     void matcherAgreesWithAPlainLoop();
 };
 
@@ -675,6 +722,152 @@ void TestScan::failureWhileScanning() {
     QCOMPARE(run.counters.MatchCount, std::int64_t(results.count('\n')));
     if (abort) QCOMPARE(sink.lookedAt.back(), tree.path("sub/bad.txt"));
     QCOMPARE(openDescriptors(), descriptors);  // the failing file was closed
+}
+
+// Files of the kernel's own file systems (here sysfs) make their contents up
+// when read: they match by name, but are never read, on one thread or many,
+// also when a link elsewhere leads to one.
+void TestScan::kernelFileSystemsAreNeverRead() {
+    const std::string online = "/sys/devices/system/cpu/online";
+    std::string text;
+    std::getline(std::ifstream(online), text);
+    if (text.empty()) QSKIP("no sysfs to look at");
+    TestTree tree;
+    tree.symlink(online, "link-to-sysfs");
+    tree.file("copy", text);
+    const auto search = [](const std::string& root, const std::string& mask,
+                           const std::string& needle, unsigned threads) {
+        SearchCounters counted;
+        const std::string found = searchOn(root, mask, needle, threads, false, &counted);
+        return found + "counted " + std::to_string(counted.FileCount);
+    };
+    for (const unsigned threads : {1u, 8u}) {
+        QCOMPARE(search("/sys/devices/system/cpu/", "online", text, threads),
+                 std::string("counted 1"));
+        QCOMPARE(search("/sys/devices/system/cpu/", "online", "", threads),
+                 std::string("online\ncounted 1"));
+        QCOMPARE(search(tree.root(), "*", text, threads), std::string("copy\ncounted 2"));
+    }
+}
+
+// An entry swapped for a FIFO, and back, again and again while searches run
+// through the ring: the FIFO, which holds the text, is never read (what it
+// holds is still there at the end), never blocks, and is never listed.
+void TestScan::fifoSwappedInIsNeverReadOnTheRing() {
+    TestTree tree;
+    tree.file("race/f.txt", "plain words");
+    tree.fifo("race/other");
+    const int fifo = ::open(tree.path("race/other").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fifo >= 0);
+    QCOMPARE(::write(fifo, "needle\n", 7), ssize_t(7));
+    const std::string f = tree.path("race/f.txt"), other = tree.path("race/other");
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    std::string listed;
+    std::uint64_t onRing = 0;
+    for (int i = 0; i < 300; ++i)
+        for (const unsigned threads : {1u, 8u})
+            listed += searchOn(tree.path("race/"), "*", "needle", threads, false, nullptr, &onRing);
+    done = true;
+    swapper.join();
+    char held[16] = {};
+    const ssize_t n = ::read(fifo, held, sizeof held);
+    ::close(fifo);
+    QCOMPARE(QString::fromStdString(listed), QString());
+    QCOMPARE(n, ssize_t(7));
+    QCOMPARE(QByteArray(held, 7), QByteArray("needle\n"));
+    if (ringAvailable()) QVERIFY(onRing > 0);
+}
+
+// Where io_uring cannot be had (here a seccomp filter refuses it), the
+// search reads with system calls, finding the same, on one thread or many.
+void TestScan::ringRefusedBySeccomp() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    TestTree tree;
+    for (int i = 0; i < 40; ++i) {
+        // Built by appending: g++ 12's -Wrestrict misreads "d" + std::string.
+        std::string name = "d";
+        name += std::to_string(i % 4);
+        name += "/f";
+        name += std::to_string(i);
+        name += ".txt";
+        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
+    }
+    const auto search = [&tree](std::uint64_t& onRing) {
+        std::string all;
+        for (const unsigned threads : {1u, 8u})
+            all += searchOn(tree.root(), "*", "needle", threads, true, nullptr, &onRing) + "--\n";
+        return all;
+    };
+    std::uint64_t onRing = 0;
+    const std::string allowed = search(onRing);
+    if (ringAvailable()) QVERIFY(onRing > 0);
+    const std::string refused = runInChild(
+        [&search] {
+            if (!refuseIoUring()) return std::string("<no filter>");
+            std::uint64_t read = 0;
+            const std::string found = search(read);
+            return read == 0 ? found : std::string("<read on a ring>");
+        },
+        false);
+    QCOMPARE(refused, allowed);
+    QVERIFY(allowed.find("d0/f0.txt") != std::string::npos);
+}
+
+// Where /proc is not mounted (a chroot, a sandbox), links to files are still
+// followed to what they name: by hand, opening the file they end at only in
+// a directory whose entries nobody else can change. Run in a mount namespace
+// of its own without /proc.
+void TestScan::linksAreFollowedWithoutProc() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    if (::geteuid() != 0) QSKIP("a mount namespace of the test's own takes root");
+    TestTree tree;
+    tree.file("target.txt", "a needle");
+    tree.file("sub/deep.txt", "a needle");
+    tree.file("shared/theirs.txt", "a needle");
+    tree.chmod("shared", 0777);  // anyone may swap its entries
+    tree.file("plain.txt", "no");
+    tree.symlink("target.txt", "link-relative");
+    tree.symlink(tree.path("target.txt"), "link-absolute");
+    tree.symlink("link-relative", "link-to-a-link");
+    tree.symlink("sub/deep.txt", "link-into-sub");
+    tree.symlink("../target.txt", "sub/link-up");
+    tree.symlink("shared/theirs.txt", "link-into-shared");
+    tree.symlink("nothing-there", "link-dangling");
+    tree.symlink("sub", "link-to-a-directory");
+    tree.symlink("link-loop", "link-loop");
+    const auto search = [&tree] {
+        std::string all;
+        for (const unsigned threads : {1u, 8u})
+            all += searchOn(tree.root(), "*", "needle", threads, true) + "--\n";
+        return all;
+    };
+    const std::string withProc = search();
+    const std::string withoutProc = runInChild(
+        [&search] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
+                return std::string("<no namespace without /proc>");
+            return search();
+        },
+        false);
+    const std::string once =
+        "link-absolute\nlink-into-shared\nlink-into-sub\nlink-relative\nlink-to-a-link\n"
+        "target.txt\nshared/theirs.txt\nsub/deep.txt\nsub/link-up\n--\n";
+    QCOMPARE(withProc, once + once);
+    // Without /proc, a file where others may swap it cannot be examined and
+    // then opened as what it was: it is passed over, by its name or a link.
+    std::string safe = once;
+    for (const std::string gone : {"link-into-shared\n", "shared/theirs.txt\n"})
+        safe.erase(safe.find(gone), gone.size());
+    QCOMPARE(withoutProc, safe + safe);
 }
 
 // Random blocks over a small alphabet rich in letters and in the bytes that

@@ -86,6 +86,10 @@ void type(QWidget* widget, const QString& text) {
 class TestSearchLayout : public QObject {
     Q_OBJECT
 private slots:
+    // First: Qt keeps the first accessible interface made for a widget, so
+    // the check is only honest in a process where no window was made before
+    // (ctest also runs it alone).
+    void fieldsHaveAccessibleNames();
     void tabCycle();
     void menuStructure();
     void altLetterOpensMenu_data();
@@ -105,7 +109,6 @@ private slots:
     void fixedDialogWindow();
     void largerFontsGrowTheWindow_data();
     void largerFontsGrowTheWindow();
-    void fieldsHaveAccessibleNames();
     void framePosition_data();
     void framePosition();
 };
@@ -148,8 +151,11 @@ void TestSearchLayout::menuStructure() {
              QStringList(
                  {"AboutMI \"About\" -", "DescriptionMI \"Description\" -", "ToDoMI \"To do\" -"}));
 
-    for (const QAction* a : form.findChildren<QAction*>())
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+    // The menu bar's items have no keys (the result list's own menu has its
+    // copy keys, which act in the list alone).
+    for (const QMenu* menu : ui.MainMenu1->findChildren<QMenu*>())
+        for (const QAction* a : menu->actions())
+            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
 }
 
 void TestSearchLayout::altLetterOpensMenu_data() {
@@ -452,7 +458,10 @@ void TestSearchLayout::largerFontsGrowTheWindow_data() {
 }
 
 // Every caption and the summary line fit at any font size; the window grows by
-// the fonts' ratio to the design's 9 pt and keeps its proportions.
+// the fonts' ratio to the design's 9 pt and keeps its proportions. It never
+// grows beyond the screen's available area: where the ratio would take it
+// there, it grows as far as the screen allows (ctest runs this on a screen of
+// 1920 x 1200, where every size fits, and of 1280 x 1024, where 20 pt does not).
 void TestSearchLayout::largerFontsGrowTheWindow() {
     QFETCH(qreal, pointSize);
     const QFont before = QApplication::font();
@@ -472,10 +481,22 @@ void TestSearchLayout::largerFontsGrowTheWindow() {
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(ui.ResultLabel->text().startsWith("1 match found."));
 
-    const qreal scale = std::max<qreal>(1.0, QFontInfo(larger).pointSizeF() / 9.0);
+    const QSize available = form.screen()->availableGeometry().size();
+    QVERIFY2(form.width() <= available.width() && form.height() <= available.height(),
+             qPrintable(QString("%1 x %2").arg(form.width()).arg(form.height())));
     const QSize client = form.centralWidget()->size();
-    QVERIFY2(qAbs(client.width() - 584 * scale) <= 1 && qAbs(client.height() - 411 * scale) <= 1,
+    const qreal scale = client.width() / 584.0;
+    QVERIFY2(scale >= 1.0 && qAbs(client.height() - 411 * scale) <= 1,
              qPrintable(QString("%1 x %2").arg(client.width()).arg(client.height())));
+    const qreal grown = std::max<qreal>(1.0, QFontInfo(larger).pointSizeF() / 9.0);
+    if (qAbs(client.width() - 584 * grown) > 1) {
+        // Held back by the screen, and only as far as needed: a window 2 %
+        // larger would not fit. The texts may then be cut.
+        QVERIFY2(scale < grown, qPrintable(QString::number(scale)));
+        QVERIFY(form.width() * 1.02 > available.width() ||
+                form.height() * 1.02 > available.height());
+        return;
+    }
     for (QLabel* label : form.findChildren<QLabel*>()) {
         if (label->text().isEmpty()) continue;
         const int needed = label->fontMetrics().horizontalAdvance(label->text());

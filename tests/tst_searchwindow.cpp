@@ -1,20 +1,28 @@
 // A search run in the real search window: locked controls, the summary line,
-// Stop and Close in the middle of a run.
+// Stop and Close in the middle of a run, the fields' drop-down history.
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include "DragGesture.h"
+#include "DrawnText.h"
+#include "FileDragData.h"
 #include "FileField.h"
 #include "ListedEntries.h"
 #include "ModalScript.h"
@@ -55,6 +63,17 @@ private:
     QStringList m_texts;
 };
 
+// `levels` directory names of 200 bytes, told apart by their beginnings.
+std::vector<std::string> longNames(int levels) {
+    std::vector<std::string> names;
+    for (int level = 0; level < levels; ++level) {
+        std::string name = "level" + std::to_string(level);
+        name.resize(200, static_cast<char>('a' + level % 26));
+        names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 class TestSearchWindow : public QObject {
@@ -67,17 +86,24 @@ private slots:
     void stopDuringARun();
     void stopBeforeARunDoesNotAffectIt();
     void closeDuringARun();
-    void stopOrCloseInTheMiddleOfAFileWithoutEnd_data();
-    void stopOrCloseInTheMiddleOfAFileWithoutEnd();
+    void closeInTheMiddleOfAFileWithoutEnd();
+    void stopFinishesTheDirectoryWhole();
     void optionToggles();
     void focusDuringARun();
     void progressIsUpToDateAtEveryDispatch();
     void progressWhileFewSlowFilesAreScanned();
+    void progressLineLaysOutWhatFitsOfAVeryLongPath();
+    void progressLinePaintsAsALabel_data();
+    void progressLinePaintsAsALabel();
+    void progressLineShowsANameThatReadsAsMarkupAsItIs();
     void resultListSelection();
     void resultListKeepsBytesOfLongAndOddLines();
     void resultListIsReadableByScreenReaders();
     void resultListScrollsToTheEndOfTheWidestLine();
     void dragDuringARun();
+    void resultMenuDuringARun();
+    void historyOfTheSession_data();
+    void historyOfTheSession();
 };
 
 void TestSearchWindow::runListsAndSummarises() {
@@ -227,18 +253,10 @@ void TestSearchWindow::closeDuringARun() {
     QVERIFY2(dirs > 1 && dirs < 41, qPrintable(QString::number(dirs)));
 }
 
-void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd_data() {
-    QTest::addColumn<bool>("close");
-    QTest::newRow("Stop") << false;
-    QTest::newRow("Close") << true;
-}
-
-// A file as large as the address space (/proc/kcore) or without end: events
-// are dispatched between its blocks, so Stop and Close can be clicked, and
-// they end its scan. The file counts as searched and is not listed; the rest
-// of its directory is still searched, and nothing after it.
-void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd() {
-    QFETCH(bool, close);
+// A file as large as the address space, or without end: events are
+// dispatched between its blocks, so Close can be clicked, and it ends the
+// scan and the program without waiting for the file.
+void TestSearchWindow::closeInTheMiddleOfAFileWithoutEnd() {
     TestTree tree;
     tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB, hours to read
     tree.file("a/later.txt", "a needle");
@@ -250,21 +268,49 @@ void TestSearchWindow::stopOrCloseInTheMiddleOfAFileWithoutEnd() {
     // At most two dispatches come before the huge file (entering the root
     // and "a"); the fifth is in the middle of it.
     onEachDispatch(&form, [&](int n) {
-        if (n != 5) return;
-        if (close)
-            form.close();
-        else
-            QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+        if (n == 5) form.close();
     });
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(!form.searchRunning());
-    QCOMPARE(listedEntries(form), QStringList{QString::fromStdString(tree.path("a/later.txt"))});
-    QCOMPARE(form.isVisible(), !close);
-    if (!close) {
-        QVERIFY2(ui.ResultLabel->text().startsWith(
-                     "1 match found. 2 files in 2 directories searched in"),
-                 qPrintable(ui.ResultLabel->text()));
+    QVERIFY(!form.isVisible());
+    QVERIFY(!listedEntries(form).contains(QString::fromStdString(tree.path("b/hit.txt"))));
+}
+
+// Stop while the files of a directory are being read: that directory is
+// listed whole, exactly as the search without a stop lists it, and nothing
+// after it. Its files hold the text near their ends, in the last block read.
+void TestSearchWindow::stopFinishesTheDirectoryWhole() {
+    TestTree tree;
+    QStringList expected;
+    for (int i = 1; i <= 7; ++i) {
+        const std::string name = "a/" + std::to_string(i) + ".bin";
+        const off_t size = off_t(256) << 20;
+        tree.sparse(name, size);
+        const int fd = ::open(tree.path(name).c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "needle", 6, size - 100), ssize_t(6));
+        ::close(fd);
+        expected << QString::fromStdString(tree.path(name));
     }
+    tree.file("b/hit.txt", "a needle");
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    const QString inA = QString::fromStdString(tree.path("a/"));
+    bool stopped = false;
+    onEachDispatch(&form, [&](int) {
+        if (!stopped && form.searchRunning() && ui.DirLabel->text().contains(inA)) {
+            stopped = true;
+            QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+        }
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY2(stopped, "no dispatch came while the files of \"a\" were read");
+    QCOMPARE(listedEntries(form), expected);
+    QVERIFY2(
+        ui.ResultLabel->text().startsWith("7 matches found. 7 files in 2 directories searched in"),
+        qPrintable(ui.ResultLabel->text()));
 }
 
 void TestSearchWindow::optionToggles() {
@@ -392,6 +438,74 @@ void TestSearchWindow::progressWhileFewSlowFilesAreScanned() {
                                 .arg(painted.texts().join(", "))));
 }
 
+// In a tree deeper than the system takes in one path, the progress line
+// holds the whole path, which screen readers are told, and lays out only a
+// beginning of it: a paint per directory of the whole path took minutes.
+void TestSearchWindow::progressLineLaysOutWhatFitsOfAVeryLongPath() {
+    TestTree tree;
+    const std::string listed = tree.chain("deep", longNames(300), 300, "hit.txt");
+    TSearchForm form({tree.path("deep")});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    const QString path = QString::fromStdString(tree.root() + listed.substr(0, listed.size() - 1));
+    QCOMPARE(listedEntries(form), QStringList{path});
+    const QString shown = "Searching:- " + path;
+    QCOMPARE(ui.DirLabel->text(), shown);
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui.DirLabel)->text(QAccessible::Name), shown);
+    const qsizetype laidOut = drawnLength(drawnText(ui.DirLabel));
+    QVERIFY2(laidOut > 0 && laidOut < 4096, qPrintable(QString::number(laidOut)));
+}
+
+void TestSearchWindow::progressLinePaintsAsALabel_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inPart");  // laid out only as far as a few kilobytes
+    QString deep;
+    for (const std::string& name : longNames(300)) deep += '/' + QString::fromStdString(name);
+    const QString hebrew = QString::fromUtf8("/\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    QTest::newRow("ordinary path") << "/home/me/src/main.c" << true;
+    QTest::newRow("very long path") << deep << true;
+    QTest::newRow("right-to-left name deep inside") << deep + hebrew + "/a" << true;
+    QTest::newRow("right-to-left name first") << hebrew + deep << false;
+    QTest::newRow("line break deep inside") << deep + "/a\nb" << false;
+    QTest::newRow("combining marks and wide characters")
+        << "/" + QString::fromUtf8("e\xcc\x81\xe4\xb8\xad").repeated(5000) << true;
+}
+
+// The progress line paints pixel for pixel what a label of the toolkit
+// paints for the same text, however little of it is laid out.
+void TestSearchWindow::progressLinePaintsAsALabel() {
+    QFETCH(QString, path);
+    QFETCH(bool, inPart);
+    TSearchForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QLabel* line = form.form().DirLabel;
+    line->setText("Searching:- " + path);
+    QLabel label(line->parentWidget());
+    label.setFont(line->font());
+    label.setGeometry(line->geometry());
+    label.setText(line->text());
+    label.show();
+    QCOMPARE(line->grab().toImage(), label.grab().toImage());
+    QCOMPARE(drawnLength(drawnText(line)) < 4096, inPart);
+}
+
+// A file name is text, never markup: "<b>" in a name is shown, not obeyed.
+void TestSearchWindow::progressLineShowsANameThatReadsAsMarkupAsItIs() {
+    TestTree tree;
+    tree.file("<b>bold<i>.txt");
+    TSearchForm form({tree.path("*.txt")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    QString drawn;
+    for (const DrawnRun& run : drawnText(form.form().DirLabel)) drawn += run.text;
+    QVERIFY2(drawn.contains("<b>bold<i>.txt"), qPrintable(drawn));
+}
+
 void TestSearchWindow::resultListSelection() {
     TSearchForm form({});
     form.show();
@@ -513,7 +627,9 @@ void TestSearchWindow::resultListScrollsToTheEndOfTheWidestLine() {
 
 void TestSearchWindow::dragDuringARun() {
     TestTree tree;
-    makeSlowDirectories(tree, 10);
+    // Enough of them that dispatches come after the first result, however
+    // fast the machine reads.
+    makeSlowDirectories(tree, 30);
     TSearchForm form({tree.root(), "needle"});
     Ui::SearchForm& ui = form.form();
     ResultListBox* list = ui.ListBox;
@@ -532,7 +648,133 @@ void TestSearchWindow::dragDuringARun() {
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QVERIFY(draggedWhileRunning);
     QCOMPARE(dragged, tree.path("d100/hit.txt"));
-    QCOMPARE(form.results().lineCount(), 10);  // and the run went on to its end
+    QCOMPARE(form.results().lineCount(), 30);  // and the run went on to its end
+}
+
+// The result list's menu opens over a running search without holding it up:
+// the run goes on to its end while the menu is open, and Copy then copies the
+// entry the right press selected.
+void TestSearchWindow::resultMenuDuringARun() {
+    TestTree tree;
+    // As in dragDuringARun: dispatches come after the first result.
+    makeSlowDirectories(tree, 30);
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ResultListBox* list = ui.ListBox;
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    QMenu* menu = form.findChild<QMenu*>("ResultPopupMenu");
+    QVERIFY(menu);
+    bool asked = false;
+    bool openedWhileRunning = false;
+    onEachDispatch(&form, [&](int) {
+        if (asked || !form.searchRunning() || form.results().lineCount() == 0) return;
+        asked = true;
+        // A menu that held the run up would stay open until this closes it.
+        QTimer::singleShot(10000, menu, &QMenu::close);
+        const QPoint at(20, list->rowHeight() / 2);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent open(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &open);
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+        openedWhileRunning = menu->isVisible();
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY(openedWhileRunning);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(form.results().lineCount(), 30);
+    QCOMPARE(list->currentRow(), 0);
+    menu->findChild<QAction*>("ResultCopyMI")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("text/uri-list"),
+             fileUrl(tree.path("d100/hit.txt")) + "\r\n");
+}
+
+// The entries of a field's drop-down list, top first.
+static QStringList itemsOf(const QComboBox* field) {
+    QStringList items;
+    for (int i = 0; i < field->count(); ++i) items << field->itemText(i);
+    return items;
+}
+
+void TestSearchWindow::historyOfTheSession_data() {
+    // Each search: the File field (relative to the tree) and the Text field,
+    // "|stop" when Stop is clicked during it.
+    QTest::addColumn<QStringList>("searches");
+    QTest::addColumn<QStringList>("fileList");  // relative to the tree
+    QTest::addColumn<QStringList>("textList");
+
+    QTest::newRow("newest first") << QStringList({"a*|one", "b*|two", "c*|three"})
+                                  << QStringList({"c*", "b*", "a*"})
+                                  << QStringList({"three", "two", "one"});
+    QTest::newRow("an equal entry moves to the top")
+        << QStringList({"a*|one", "b*|two", "a*|one", "a*|one"}) << QStringList({"a*", "b*"})
+        << QStringList({"one", "two"});
+    QTest::newRow("letter case tells entries apart")
+        << QStringList({"a*|one", "a*|One"}) << QStringList({"a*"}) << QStringList({"One", "one"});
+    QTest::newRow("an empty text is not added")
+        << QStringList({"a*|", "b*|two", "|", "c*|"}) << QStringList({"c*", "b*", "a*"})
+        << QStringList({"two"});
+    QTest::newRow("a search that was stopped")
+        << QStringList({"a*|one", "slow/*|needle|stop"}) << QStringList({"slow/*", "a*"})
+        << QStringList({"needle", "one"});
+    QStringList many, newest;
+    for (int i = 0; i < 22; ++i) many << QString("f%1*|t%1").arg(i);
+    for (int i = 21; i >= 2; --i) newest << QString("f%1*").arg(i);
+    QStringList texts = newest;
+    texts.replaceInStrings(QRegularExpression("^f(\\d+)\\*$"), "t\\1");
+    QTest::newRow("at most 20") << many << newest << texts;
+}
+
+// Each search puts the File and Text fields' texts at the top of their
+// drop-down lists, and leaves the fields as they are; choosing an entry
+// fills the field. The lists start empty.
+void TestSearchWindow::historyOfTheSession() {
+    QFETCH(QStringList, searches);
+    QFETCH(QStringList, fileList);
+    QFETCH(QStringList, textList);
+    TestTree tree;
+    tree.file("a.txt", "one");
+    // Enough to scan that a run lasts several dispatches on every core.
+    for (int d = 0; d < 30; ++d) tree.sparse("slow/d" + std::to_string(100 + d) + "/big", 64 << 20);
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    QCOMPARE(ui.FileComboBox->count(), 0);
+    QCOMPARE(ui.TextComboBox->count(), 0);
+    ui.IncludeSubsCheckBox->setChecked(true);
+    const QString root = QString::fromStdString(tree.root());
+    for (const QString& search : searches) {
+        const QStringList parts = search.split(u'|');
+        const QString file = parts[0].isEmpty() ? QString() : root + parts[0];
+        ui.FileComboBox->setEditText(file);
+        ui.TextComboBox->setEditText(parts[1]);
+        bool stopped = false;
+        if (parts.size() > 2) {
+            onEachDispatch(&form, [&](int n) {
+                if (n == 1) {
+                    stopped = true;
+                    QTest::mouseClick(ui.StopButton, Qt::LeftButton);
+                }
+            });
+        }
+        QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+        QCOMPARE(stopped, parts.size() > 2);
+        QCOMPARE(ui.FileComboBox->currentText(), file);
+        QCOMPARE(ui.TextComboBox->currentText(), parts[1]);
+    }
+    QStringList files = itemsOf(ui.FileComboBox);
+    files.replaceInStrings(root, QString());
+    QCOMPARE(files, fileList);
+    QCOMPARE(itemsOf(ui.TextComboBox), textList);
+
+    // Chosen from the list, an entry fills its field.
+    ui.FileComboBox->setEditText("typed");
+    ui.FileComboBox->setCurrentIndex(-1);
+    QTest::keyClick(ui.FileComboBox, Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(ui.FileComboBox->view()->isVisible());
+    const int last = ui.FileComboBox->count() - 1;
+    ui.FileComboBox->view()->setCurrentIndex(ui.FileComboBox->model()->index(last, 0));
+    QTest::keyClick(ui.FileComboBox->view(), Qt::Key_Return);
+    QCOMPARE(ui.FileComboBox->currentText(), root + fileList.last());
 }
 
 QTEST_MAIN(TestSearchWindow)

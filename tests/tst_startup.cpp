@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -242,9 +241,8 @@ void TestStartup::helpAndVersion() {
     QVERIFY2(help.out.startsWith("Usage: ferrit "), qPrintable(help.out));
     QVERIFY(help.out.contains("'ferrit -- --help' opens the folder"));
     QVERIFY(help.out.contains("\"Open with\""));
-    // Where ferrit-find is: beside ferrit once installed, here in the build tree.
-    QVERIFY2(help.out.contains(QFileInfo(QStringLiteral(FERRIT_FIND_PATH)).canonicalFilePath() +
-                               " (see its --help)"),
+    // Named as a user types it, not by where this copy happens to lie.
+    QVERIFY2(help.out.contains("from a terminal or a script: ferrit-find (see its --help)"),
              qPrintable(help.out));
     QCOMPARE(help.err, QString());
 

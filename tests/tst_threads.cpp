@@ -3,7 +3,9 @@
 // the same reports in the same order and the same counts; Stop, a fold change
 // and Abort at random moments.
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "FileReader.h"
 #include "PackedDateTime.h"
 #include "RecordingSink.h"
+#include "RingAvailable.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
 #include "ThreadedWalk.h"
@@ -63,7 +66,13 @@ struct Case {
     std::size_t blockSize = SearchEngine::DefaultBlockSize;
 };
 
-Run search(const std::string& root, const Case& c, unsigned threads) {
+// How the files were read, beside what was reported.
+struct Reading {
+    FileExaminer::Reading how = FileExaminer::Reading::Ring;
+    std::uint64_t* readOnRing = nullptr;  // adds the files read through the ring
+};
+
+Run search(const std::string& root, const Case& c, unsigned threads, Reading reading = {}) {
     SearchCriteria criteria;
     criteria.SearchRoot = root;
     criteria.SearchMask = c.mask;
@@ -81,7 +90,9 @@ Run search(const std::string& root, const Case& c, unsigned threads) {
     SearchEngine engine(criteria, sink);
     engine.setThreads(threads);
     engine.setBlockSize(c.blockSize);
+    engine.setReading(reading.how);
     engine.run();
+    if (reading.readOnRing) *reading.readOnRing += engine.readOnRing();
     return {sink.sequence, engine.counters(), engine.aborted()};
 }
 
@@ -177,6 +188,8 @@ private slots:
     void sameReportsAsOneThread();
     void largeFilesReadInParts();
     void deepCombUnderALowDescriptorLimit();
+    void threadsThatCannotBeStarted_data();
+    void threadsThatCannotBeStarted();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -213,17 +226,28 @@ void TestThreads::sameReportsAsOneThread() {
                 bad[bad.size() - name.size() - 1] == '/')
                 throw std::bad_alloc();
     });
+    // One thread on system calls is the measure; many threads, and one, on
+    // the ring and on system calls give the same.
     const auto compare = [&] {
         std::string differences;
+        std::uint64_t onRing = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            const std::string one = describe(search(tree.root(), cases[i], 1));
-            for (const unsigned threads : {2u, 8u}) {
-                const std::string many = describe(search(tree.root(), cases[i], threads));
-                if (one != many)
-                    differences += "case " + std::to_string(i) + ", " + std::to_string(threads) +
-                                   " threads: " + firstDifference(one, many) + '\n';
-            }
+            const std::string one =
+                describe(search(tree.root(), cases[i], 1, {FileExaminer::Reading::SystemCalls}));
+            for (const auto how : {FileExaminer::Reading::Ring, FileExaminer::Reading::SystemCalls})
+                for (const unsigned threads : {1u, 2u, 8u}) {
+                    if (threads == 1 && how == FileExaminer::Reading::SystemCalls) continue;
+                    const std::string many =
+                        describe(search(tree.root(), cases[i], threads, {how, &onRing}));
+                    if (one != many)
+                        differences +=
+                            "case " + std::to_string(i) + ", " + std::to_string(threads) +
+                            (how == FileExaminer::Reading::Ring ? " threads on the ring: "
+                                                                : " threads: ") +
+                            firstDifference(one, many) + '\n';
+                }
         }
+        if (onRing == 0 && ringAvailable()) differences += "no file was read on the ring\n";
         return differences.empty() ? std::string("same") : differences;
     };
 #ifdef __SANITIZE_THREAD__
@@ -301,6 +325,65 @@ void TestThreads::deepCombUnderALowDescriptorLimit() {
     QCOMPARE(one.counters.MatchCount, std::int64_t(700));
     const std::string a = describe(one), b = describe(many);
     QVERIFY2(a == b, firstDifference(a, b).c_str());
+}
+
+namespace {
+
+// The processes and threads that `user` runs now, from /proc: what the
+// kernel holds against RLIMIT_NPROC.
+rlim_t tasksOf(uid_t user) {
+    rlim_t tasks = 0;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return 0;
+    while (const dirent* process = ::readdir(processes)) {
+        const std::string name = process->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat st {};
+        if (::stat(("/proc/" + name).c_str(), &st) != 0 || st.st_uid != user) continue;
+        if (DIR* threads = ::opendir(("/proc/" + name + "/task").c_str())) {
+            while (const dirent* thread = ::readdir(threads))
+                if (thread->d_name[0] != '.') ++tasks;
+            ::closedir(threads);
+        }
+    }
+    ::closedir(processes);
+    return tasks;
+}
+
+}  // namespace
+
+void TestThreads::threadsThatCannotBeStarted_data() {
+    QTest::addColumn<int>("more");  // threads the limit leaves room for
+    QTest::newRow("not one") << 0;
+    QTest::newRow("two of eight") << 2;
+}
+
+// A limit on the user's processes (or on memory for the threads' stacks)
+// leaves the search fewer threads than it asks for, or none: it searches with
+// those it has, or on the caller's thread alone, and gives the same reports.
+void TestThreads::threadsThatCannotBeStarted() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    QFETCH(int, more);
+    TestTree tree;
+    std::set<std::string> failing;
+    makeRandomTree(tree, 7, failing);
+    tree.openToOthers();
+    const Case c{.text = "needle"};
+    // As nobody when root: root starts threads beyond any such limit.
+    const std::string outcome = runInChild(
+        [&] {
+            const std::string one = describe(search(tree.root(), c, 1));
+            const rlim_t allowed = tasksOf(::getuid()) + static_cast<rlim_t>(more);
+            const rlimit limit{allowed, allowed};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("<no limit>");
+            const std::string many = describe(search(tree.root(), c, 8));
+            return one == many ? std::string("same") : firstDifference(one, many);
+        },
+        true);
+    QVERIFY2(outcome == "same",
+             outcome == "<child failed>" ? "the search ended the process" : outcome.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestThreads)

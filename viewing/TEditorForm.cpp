@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -31,7 +33,7 @@ TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
 TEditorForm::~TEditorForm() = default;
 
 TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
-                               TextFileLoader::Limits limits) {
+                               TextFileLoader::Limits limits, int line) {
     auto* editor = new TEditorForm(entry, owner, limits);
     const QString failure = editor->loadFailure();
     if (!failure.isEmpty()) {
@@ -42,7 +44,9 @@ TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
     }
     // Closing is for good: the window and its text go.
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->m_startLine = std::max(line, 0);
     editor->show();
+    editor->goToStartLine();
     return editor;
 }
 
@@ -78,7 +82,29 @@ int TEditorForm::lineCount() const {
     return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
 }
 
-void TEditorForm::Timer1OnTimer() { UpdateStatus(); }
+void TEditorForm::Timer1OnTimer() {
+    goToStartLine();
+    UpdateStatus();
+}
+
+// The line may come in after the window opened. A user who moved the caret
+// or the line counter meanwhile stays where they are.
+void TEditorForm::goToStartLine() {
+    if (m_startLine <= 0) return;
+    if (Topline != 0 || m_ui.Editor->textCursor().position() != 0) {
+        m_startLine = 0;
+        return;
+    }
+    if (lineCount() <= m_startLine) {
+        if (!m_loader->loading()) m_startLine = 0;  // the text is shorter
+        return;
+    }
+    m_ui.Editor->setTextCursor(
+        QTextCursor(m_ui.Editor->document()->findBlockByNumber(m_startLine)));
+    m_ui.Editor->centerCursor();
+    Topline = std::exchange(m_startLine, 0);
+    UpdateStatus();
+}
 
 void TEditorForm::UpdateStatus() {
     const int lines = lineCount();
@@ -163,10 +189,15 @@ void TEditorForm::FindMIOnClick() {
     if (text.isEmpty()) return;
     const int lines = lineCount();
     int i = 0;
-    for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;
-         block = block.next(), ++i) {
-        if (block.text().contains(text, Qt::CaseSensitive)) {
-            Topline = i;
+    for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;) {
+        const int start = i;
+        QString line = block.text();
+        // A line that was broken for the display is compared whole.
+        for (block = block.next(), ++i; block.isValid() && TextFileLoader::continuesLine(block);
+             block = block.next(), ++i)
+            line += block.text();
+        if (line.contains(text, Qt::CaseSensitive)) {
+            Topline = start;
             UpdateStatus();
             return;
         }
@@ -182,7 +213,16 @@ void TEditorForm::WordWrapMIOnClick() {
 }
 
 void TEditorForm::ReadOnlyMIOnClick() {
-    setReadOnly(!m_ui.Editor->isReadOnly());
+    const bool readOnly = !m_ui.Editor->isReadOnly();
+    if (!readOnly && m_loader->loading()) {
+        // The loading keeps no undo steps, and could not keep them apart from
+        // the user's: the rest comes in before the first edit, so that every
+        // edit can be undone.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_loader->loadRest();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    setReadOnly(readOnly);
     m_ui.ReadOnlyMI->setChecked(m_ui.Editor->isReadOnly());
 }
 

@@ -31,9 +31,12 @@ public:
 
     /// A new window on `entry`, owned by `owner`, shown. When the file cannot
     /// be read, a message box over `owner` names the file and the reason, and
-    /// there is no window: nullptr.
+    /// there is no window: nullptr. With `line` (counted from 0, as the status
+    /// line counts) the caret goes to the start of that line and the status
+    /// line counts from it, as soon as the line has come in, unless the user
+    /// has moved on by then.
     static TEditorForm* open(const std::string& entry, QWidget* owner,
-                             TextFileLoader::Limits limits = {});
+                             TextFileLoader::Limits limits = {}, int line = 0);
 
     /// Why the entry could not be loaded; empty when it was, or there was none.
     QString loadFailure() const { return m_loadFailure; }
@@ -88,6 +91,8 @@ private:
     /// Moves the caret `lines` lines down (up when negative), as that many
     /// arrow keys would, each counted by EditorOnScan.
     void feedArrows(int lines);
+    /// Puts the caret on m_startLine once it is there.
+    void goToStartLine();
 
     std::optional<std::string> m_entry;
     Ui::EditorForm m_ui;
@@ -98,6 +103,7 @@ private:
     TextFileLoader* m_loader = nullptr;
     QString m_loadFailure;
 
+    int m_startLine = 0;  // where the caret is yet to go; 0: nowhere
     int Rows = 0;
     int Topline = 0;
     bool VScrollActive = false;

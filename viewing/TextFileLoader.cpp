@@ -24,6 +24,8 @@ constexpr std::int64_t MinSliceBytes = 64 << 10;
 constexpr std::int64_t MaxSliceBytes = 4 << 20;
 constexpr std::int64_t FirstSliceBytes = 256 << 10;
 constexpr std::int64_t MiB = 1 << 20;
+// The user state of a line that continues a broken one; lines start at -1.
+constexpr int ContinuedLine = 1;
 
 // How many bytes at the end of `bytes` start a UTF-8 sequence that the next
 // read completes.
@@ -84,6 +86,13 @@ void TextFileLoader::stop() {
     m_pendingBytes.clear();
 }
 
+void TextFileLoader::loadRest() {
+    if (!loading()) return;
+    while (loadPart(MaxSliceBytes)) {
+    }
+    finish();
+}
+
 void TextFileLoader::finish() {
     stop();
     QTextDocument* document = m_editor->document();
@@ -129,9 +138,16 @@ bool TextFileLoader::loadPart(std::int64_t bytes) {
         joined.append(part);
         part = joined;
     }
-    const qsizetype tail = last ? 0 : incompleteTail(part);
-    const QString text = shape(QString::fromUtf8(part.first(part.size() - tail)), last);
+    // At the byte limit, a character that the cut splits goes with the rest.
+    const qsizetype tail = last && !m_cutBytes ? 0 : incompleteTail(part);
+    const QByteArrayView whole = part.first(part.size() - tail);
+    const QString text = shape(QString::fromUtf8(whole), last);
     m_pendingBytes = part.last(tail).toByteArray();
+    // Checked until the first part that is not UTF-8 (a test that costs far
+    // less than decoding); what follows the last line shown does not count.
+    if (!m_replacedBytes && !whole.isValidUtf8() &&
+        (!m_cutLines || text.contains(QChar::ReplacementCharacter)))
+        m_replacedBytes = true;
     if (!text.isEmpty()) append(text);
     return !last && !m_cutLines;
 }
@@ -151,6 +167,9 @@ void TextFileLoader::append(const QString& text) {
         end.movePosition(QTextCursor::End);
         end.insertText(text);
     }
+    for (const int line : m_continuedLines)
+        document->findBlockByNumber(line).setUserState(ContinuedLine);
+    m_continuedLines.clear();
     // Meanwhile the range goes by lines; the exact one follows at the end.
     m_editor->verticalScrollBar()->setRange(0, std::max(0, document->lineCount() - 1));
     const QPoint bottomOfView(0, m_editor->viewport()->height());
@@ -163,6 +182,10 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
     if (m_pendingReturn) {
         text.prepend(u'\r');
         m_pendingReturn = false;
+    }
+    if (m_lines == m_limits.maxLines) {  // the last line allowed has ended
+        m_cutLines = !text.isEmpty();
+        return {};
     }
     QString broken;        // used once a line is broken
     qsizetype copied = 0;  // text up to here is in `broken`
@@ -182,8 +205,9 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
         if (lineEnd) {
             m_lineLength = 0;
             if (++m_lines == m_limits.maxLines) {
-                m_cutLines = true;
+                // Cut only if anything follows, here or in the next part.
                 end = i + 1;
+                m_cutLines = end < text.size();
                 break;
             }
             continue;
@@ -199,6 +223,7 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
                 end = i;
                 break;
             }
+            m_continuedLines.push_back(m_lines);
         }
         ++m_lineLength;
     }
@@ -221,6 +246,11 @@ QString TextFileLoader::notice() const {
     if (m_cutLines) parts << QStringLiteral("Only the first %1 lines").arg(m_limits.maxLines);
     if (m_brokeLines)
         parts << QStringLiteral("Lines over %1 characters broken").arg(m_limits.maxLineLength);
+    if (m_replacedBytes) parts << QStringLiteral("Bytes not UTF-8 shown as \uFFFD");
     if (m_readFailed) parts << QStringLiteral("Read error");
     return parts.join(QStringLiteral("; "));
+}
+
+bool TextFileLoader::continuesLine(const QTextBlock& block) {
+    return block.userState() == ContinuedLine;
 }

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FileReader;
 class QPlainTextEdit;
+class QTextBlock;
 
 /// Reads a file into a text control a part at a time: the first part before
 /// start() returns, so that the first screen can be shown at once, the rest in
@@ -21,7 +23,9 @@ class QPlainTextEdit;
 /// bounded, so that no file can exhaust memory or stall the text layout (which
 /// takes time that grows faster than the length of a line): at most
 /// `maxBytes` of the file and `maxLines` lines, and a line longer than
-/// `maxLineLength` characters is broken into lines of that length.
+/// `maxLineLength` characters is broken into lines of that length. Each
+/// line after such a break is marked (continuesLine()), so that the file's
+/// lines can still be told apart.
 class TextFileLoader : public QObject {
     Q_OBJECT
 public:
@@ -39,13 +43,20 @@ public:
     bool start(const std::string& path);
     /// Ends the loading and closes the file; what was loaded stays.
     void stop();
+    /// Loads all that is left at once, without returning to the event loop.
+    void loadRest();
     bool loading() const { return m_slices.isActive(); }
 
     /// Why start() failed, in the system's words.
     QString failure() const { return m_failure; }
-    /// What the window says about the text: that it is still coming in, or
-    /// where a limit cut or broke it; empty for a file loaded as it is.
+    /// What the window says about the text: that it is still coming in,
+    /// where a limit cut or broke it, that bytes were replaced; empty for a
+    /// file loaded as it is.
     QString notice() const;
+
+    /// True for a line of the text that goes on the one before it in the
+    /// file: the rest of a line that was broken.
+    static bool continuesLine(const QTextBlock& block);
 
 signals:
     void finished();
@@ -69,11 +80,13 @@ private:
     bool m_pendingReturn = false;  // a CR at the end of the last part: a CR LF may follow
     std::int64_t m_bytesRead = 0;
     std::int64_t m_sliceBytes = 0;
-    int m_lines = 0;       // line ends appended
-    int m_lineLength = 0;  // characters of the last line so far
+    int m_lines = 0;                    // line ends appended
+    int m_lineLength = 0;               // characters of the last line so far
+    std::vector<int> m_continuedLines;  // lines of the part being shaped that follow a break
     bool m_cutBytes = false;
     bool m_cutLines = false;
     bool m_brokeLines = false;
+    bool m_replacedBytes = false;
     bool m_readFailed = false;
     QString m_failure;
 };

@@ -1,0 +1,171 @@
+// The threaded walk's caller: the walk in its order, depth first, taking
+// what the workers made, making every report itself.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ThreadedWalkState.h"
+
+namespace {
+
+bool hasLetters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+}  // namespace
+
+void ThreadedWalk::State::stopCheck() {
+    if (sink.stopScan()) cut = true;
+}
+
+// Waits until `ready` (asked with the mutex held), letting the workers know
+// what is needed now; asks the sink whether to stop while it waits, which
+// keeps a window answering. False when the program is ending (the sink said
+// so between blocks): then nothing is waited for any more, since what is
+// waited for may be a read that never returns.
+bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key,
+                                  const void* what, const std::function<bool()>& ready) {
+    if (ready()) return true;
+    tasks.need(key);
+    wakeWorkers(1);
+    while (!ready()) {
+        if (cut.load()) {
+            abandoned = true;
+            return false;
+        }
+        awaited.store(what);
+        const std::cv_status status =
+            ready() ? std::cv_status::no_timeout : findingsReady.wait_for(lock, WaitSlice);
+        awaited.store(nullptr);
+        if (status == std::cv_status::timeout) {
+            lock.unlock();
+            stopCheck();
+            lock.lock();
+        }
+    }
+    return true;
+}
+
+// `directory` is the node's text: the first directory's and the names down
+// to it, each ending in '/'.
+bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
+    if (stopped || sink.enterDirectory()) {
+        stopped = true;
+        return false;
+    }
+    ++counters.DirCount;
+    // Taken once per directory; what was found ahead with another setting is
+    // looked for again.
+    const bool fold = sink.foldCase();
+    foldGuess = fold;
+    const bool foldMatters = hasLetters(criteria.SearchString);
+
+    std::unique_lock<AdaptiveMutex> lock(mutex);
+    if (!waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); }))
+        return false;
+    if (tasks.listingTaken()) wakeWorkers(threads);
+    lock.unlock();
+    if (node.listingFailed && sink.scanFailed(directory.empty() ? std::string(".") : directory) ==
+                                  SearchSink::FailureAnswer::Abort) {
+        aborted = true;
+        return false;
+    }
+
+    // The listing's results no longer change: read without the mutex.
+    const std::size_t count = node.files.size();
+    const std::uint32_t piece = tasks.piece();
+    std::string path = directory;
+    for (std::size_t i = 0; i < count; ++i) {
+        path.resize(directory.size());
+        path += node.files[i].Name;
+        sink.lookingAt(path);
+        ++counters.FileCount;
+        Finding finding = Finding::Found;
+        if (perFileWork) {
+            std::uint8_t stored = node.findings[i].load();
+            if (stored == 0) {
+                WalkKey key = childKey(node.key, 0);
+                key.push_back(static_cast<std::uint32_t>(i / piece));
+                lock.lock();
+                const bool made = waitFor(lock, key, &node.findings[i],
+                                          [&node, i] { return node.findings[i].load() != 0; });
+                lock.unlock();
+                if (!made) return false;
+                stored = node.findings[i].load();
+            }
+            finding = findingOf(stored);
+            const bool foldUsed = (stored & FoldBit) != 0;
+            // The piece is taken: the look-ahead may go further.
+            if (((i + 1) % piece == 0 || i + 1 == count) && tasks.pieceTaken()) {
+                lock.lock();
+                wakeWorkers(threads);
+                lock.unlock();
+            }
+            if (foldMatters && finding != Finding::Failed && foldUsed != fold)
+                finding = examineAgain(node, i, fold);
+        }
+        if ((i + 1) % FilesPerStopCheck == 0) stopCheck();
+        if (finding == Finding::Found) {
+            sink.matched(path);
+            ++counters.MatchCount;
+        } else if (finding == Finding::Failed) {
+            if (sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
+                aborted = true;
+                return false;
+            }
+        }
+    }
+    lock.lock();
+    node.filesReported = true;
+    handles.closeIfIdle(node);
+    const std::vector<OpenDirectory> toClose = handles.closeLater();
+    lock.unlock();
+    return criteria.Recursion && !node.children.empty();
+}
+
+// The walk is done with `node` and everything below it: it goes, once no
+// worker touches it any more.
+void ThreadedWalk::State::finish(WalkNode& node) {
+    if (!node.parent) return;
+    std::unique_ptr<WalkNode> gone;  // let go of after the mutex, as its handle
+    std::vector<OpenDirectory> toClose;
+    std::unique_lock<AdaptiveMutex> lock(mutex);
+    if (!waitFor(lock, node.key, &node,
+                 [&node] { return node.piecesLeft == 0 && node.users == 0; }))
+        return;  // a worker may still be in it
+    if (node.directory.valid()) handles.close(node);
+    gone = std::move(node.parent->children[node.index]);
+    toClose = handles.closeLater();
+}
+
+// Depth first on a stack of its own; the directories' texts share one
+// string, cut back as the walk comes up.
+void ThreadedWalk::State::walk() {
+    struct Frame {
+        WalkNode* node;
+        std::size_t next;
+        std::size_t pathLength;  // of the node's text
+    };
+    std::string path = root->path;
+    std::vector<Frame> stack;
+    if (visit(*root, path)) stack.push_back({root.get(), 0, path.size()});
+    while (!stack.empty() && !stopped && !aborted && !abandoned) {
+        Frame& top = stack.back();
+        if (top.next == top.node->children.size()) {
+            WalkNode* done = top.node;
+            stack.pop_back();
+            finish(*done);
+            continue;
+        }
+        WalkNode* child = top.node->children[top.next++].get();
+        path.resize(top.pathLength);
+        path += child->entry.Name;
+        path += '/';
+        if (visit(*child, path))
+            stack.push_back({child, 0, path.size()});
+        else if (!stopped && !aborted && !abandoned)
+            finish(*child);
+    }
+}

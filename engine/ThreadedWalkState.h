@@ -1,0 +1,127 @@
+#pragma once
+
+// The threaded walk's state, shared by its files: ThreadedWalk.cpp (a run
+// as a whole), ThreadedWalkWorkers.cpp (the workers' tasks),
+// ThreadedWalkCaller.cpp (the walk in its order, every report) and
+// ThreadedWalkRecheck.cpp (findings made again with another fold setting).
+// The protocol is described in ThreadedWalk.h.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AdaptiveMutex.h"
+#include "ContentMatcher.h"
+#include "FileExaminer.h"
+#include "OpenDirectory.h"
+#include "PartedScans.h"
+#include "SearchCriteria.h"
+#include "SearchSink.h"
+#include "ThreadedWalk.h"
+#include "WalkHandles.h"
+#include "WalkNode.h"
+#include "WalkTasks.h"
+
+struct ThreadedWalk::State {
+    // Files are examined a few at a time: enough to keep a worker's overhead
+    // small, few enough that the caller gets them soon.
+    static constexpr std::uint32_t ScanPiece = 16;    // files whose contents are read
+    static constexpr std::uint32_t StampPiece = 128;  // files whose stamp only is read
+    // While it waits, the caller asks the sink this often whether to stop,
+    // which lets the window answer events.
+    static constexpr auto WaitSlice = std::chrono::milliseconds(5);
+    // ... and as often in a long run of findings that are ready.
+    static constexpr std::size_t FilesPerStopCheck = 256;
+    // How long the walk's end waits for the workers to leave. A worker held
+    // in the kernel by a file that does not answer (a dead network mount)
+    // is left there: the program must be able to end all the same.
+    static constexpr auto WorkersLeaveWithin = std::chrono::milliseconds(250);
+
+    State(const SearchCriteria& c, const ContentMatcher& m, SearchSink& s, unsigned t,
+          std::size_t blockSize, FileExaminer::Reading reading);
+
+    // The workers' own copies: a worker left in the kernel by a file that
+    // does not answer may outlive the search that started it (see run()),
+    // and touches nothing but this state.
+    const SearchCriteria criteria;
+    const ContentMatcher matcher;
+    SearchSink& sink;  // the caller's alone
+    const unsigned threads;
+    const bool perFileWork;  // files are opened or stamped, not only named
+
+    AdaptiveMutex mutex;
+    std::condition_variable_any workReady;      // for the workers
+    std::condition_variable_any findingsReady;  // for the caller
+    // Guarded by mutex.
+    WalkTasks tasks;
+    WalkHandles handles;
+    PartedScans partedScans;
+    std::size_t idleWorkers = 0;  // workers waiting for a task
+
+    std::atomic<bool> stopping{false};  // the walk is over: workers leave
+    // What the caller waits for (a listed flag, a finding, a node to be let
+    // go of), so that only the worker who settles it wakes the caller.
+    std::atomic<const void*> awaited{nullptr};
+    std::atomic<bool> cut{false};       // scans end between blocks: the program is ending
+    std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
+
+    std::vector<FileExaminer> examiners;  // one per worker
+    FileExaminer consumerExaminer;        // the caller's, for findings made again
+    std::vector<std::thread> workers;
+    // Which workers have left work(), so that the walk's end can tell those
+    // it may join from those held in the kernel; guarded by leftMutex.
+    std::mutex leftMutex;
+    std::condition_variable workerLeft;
+    std::vector<bool> left;
+    ProcessHandles processHandles;  // for the run
+    std::unique_ptr<WalkNode> root;
+
+    // The caller's.
+    SearchCounters counters;
+    bool stopped = false;
+    bool aborted = false;
+    bool abandoned = false;  // the program ends: the caller stopped waiting for the workers
+
+    // The workers (ThreadedWalkWorkers.cpp).
+    void work(unsigned worker);
+    void leave(unsigned worker);
+    struct Listing {
+        OpenDirectory directory;
+        std::uint32_t pieces = 0;  // of the files to be examined
+    };
+    Listing list(WalkNode& node, const OpenDirectory* parent);
+    void listEntries(WalkNode& node, Listing& made);
+    void install(WalkNode& node, const OpenDirectory* parent, Listing made);
+    void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
+
+    // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
+    void walk();
+    bool visit(WalkNode& node, const std::string& directory);
+    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key, const void* what,
+                 const std::function<bool()>& ready);
+    Finding examineAgain(WalkNode& node, std::size_t i, bool fold);
+    void stopCheck();
+    void finish(WalkNode& node);
+
+    // With the mutex held; only threads that wait are woken.
+    void wakeWorkers(std::size_t tasksAdded) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(tasksAdded, idleWorkers); ++i)
+            workReady.notify_one();
+    }
+    // Without the mutex: a finding stored before this is seen by a caller
+    // that starts to wait after it.
+    void wakeCaller(const void* settled) {
+        if (awaited.load() == settled) {
+            std::lock_guard<AdaptiveMutex> lock(mutex);
+            findingsReady.notify_one();
+        }
+    }
+};

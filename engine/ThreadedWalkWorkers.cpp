@@ -1,0 +1,155 @@
+// The threaded walk's workers: each takes a task (a listing, a piece of a
+// directory's files, a part of a large file), does it without the mutex, and
+// publishes what it made.
+
+#include <new>
+#include <utility>
+
+#include "DirectorySearch.h"
+#include "FileAttributes.h"
+#include "FileReader.h"
+#include "ThreadedWalkState.h"
+
+// Each task costs the mutex twice: to take it, and to hand its results
+// over together with taking the next one.
+void ThreadedWalk::State::work(unsigned worker) {
+    std::unique_lock<AdaptiveMutex> lock(mutex);
+    for (;;) {
+        // Parts of a large file first: the file is being waited for.
+        std::shared_ptr<PartedScans::Scan> parts;
+        WalkTasks::Task task;
+        while (!stopping.load() && !(parts = partedScans.take()) && !tasks.take(task)) {
+            ++idleWorkers;
+            workReady.wait(lock);
+            --idleWorkers;
+        }
+        if (stopping.load()) return;
+        std::vector<OpenDirectory> toClose = handles.closeLater();
+        if (parts) {
+            lock.unlock();
+            toClose.clear();
+            partedScans.read(*parts, examiners[worker]);
+            lock.lock();
+            continue;
+        }
+        WalkNode& node = *task.node;
+        if (task.count == 0) {
+            const OpenDirectory* parent = node.parent ? handles.acquire(*node.parent) : nullptr;
+            lock.unlock();
+            toClose.clear();
+            Listing listing = list(node, parent);
+            lock.lock();
+            install(node, parent, std::move(listing));
+        } else {
+            ++node.users;
+            lock.unlock();
+            toClose.clear();
+            examine(node, task.first, task.count, examiners[worker]);
+            lock.lock();
+            --node.piecesLeft;
+            handles.release(node);
+            handles.closeIfIdle(node);
+            if (awaited.load() == &node) findingsReady.notify_one();
+        }
+    }
+}
+
+void ThreadedWalk::State::leave(unsigned worker) {
+    std::lock_guard<std::mutex> lock(leftMutex);
+    left[worker] = true;
+    workerLeft.notify_all();
+}
+
+// Opens the directory relative to its parent (the first one by its path),
+// reads it, and makes its subdirectories' and files' tasks; without the
+// mutex.
+ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node,
+                                                       const OpenDirectory* parent) {
+    Listing made;
+    if (!node.parent)
+        made.directory = OpenDirectory::root(node.path);
+    else if (parent)
+        made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
+
+    try {
+        listEntries(node, made);
+    } catch (const std::bad_alloc&) {
+        // No memory for the listing: the caller reports the directory as a
+        // failure in its place, and it delivers nothing.
+        std::vector<DirEntry>().swap(node.files);
+        std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
+        node.findings.reset();
+        made.pieces = 0;
+        node.listingFailed = true;
+    }
+    return made;
+}
+
+void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
+    std::vector<DirEntry> subdirectories;
+    if (made.directory.valid()) {
+        DirectorySearch listing;
+        DirEntry entry;
+        for (int rc = listing.findFirstIn(made.directory.handle().fd, criteria.SearchMask,
+                                          fa::PlainFiles, entry);
+             rc == 0; rc = listing.findNext(entry))
+            node.files.push_back(entry);
+        if (criteria.Recursion)
+            for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
+                 rc = listing.findNext(entry))
+                subdirectories.push_back(std::move(entry));
+    }
+    node.children.reserve(subdirectories.size());
+    for (std::uint32_t i = 0; i < subdirectories.size(); ++i) {
+        auto child = std::make_unique<WalkNode>();
+        child->parent = &node;
+        child->index = i;
+        child->key = childKey(node.key, 1 + i);
+        child->entry = std::move(subdirectories[i]);
+        node.children.push_back(std::move(child));
+    }
+    const auto count = static_cast<std::uint32_t>(node.files.size());
+    if (perFileWork && count > 0) {
+        node.findings = std::make_unique<std::atomic<std::uint8_t>[]>(count);
+        made.pieces = (count + tasks.piece() - 1) / tasks.piece();
+    }
+}
+
+// With the mutex held: the listing's handle and tasks join the walk.
+void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, Listing made) {
+    if (parent) {
+        handles.release(*node.parent);
+        --node.parent->childrenUnopened;
+        handles.closeIfIdle(*node.parent);
+    }
+    node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
+    node.piecesLeft = node.piecesMade = made.pieces;
+    tasks.add(node);
+    handles.hold(node, std::move(made.directory));
+    handles.closeIfIdle(node);
+    wakeWorkers(node.children.size() + made.pieces);
+    node.listed.store(true);
+    if (awaited.load() == &node.listed) findingsReady.notify_one();
+}
+
+// Without the mutex: each finding is published as it is made.
+void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                                  FileExaminer& examiner) {
+    DirectoryHandle handle = node.directory.handle();
+    handle.handlesFd = processHandles.fd();
+    const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
+    const FileExaminer::LargeFileScan large = [this, &examiner](const FileReader& file, bool fold) {
+        return partedScans.scan(file, fold, examiner, mutex);
+    };
+    const auto fold = [this] { return foldGuess.load(std::memory_order_relaxed); };
+    examiner.examineMany(
+        handle, node.files.data() + first, count, fold, stop, large,
+        [this, &node, first](std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
+            const Finding finding = verdict == FileExaminer::Verdict::Found    ? Finding::Found
+                                    : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
+                                                                               : Finding::NotFound;
+            std::atomic<std::uint8_t>& stored = node.findings[first + i];
+            stored.store(static_cast<std::uint8_t>(finding) | (foldUsed ? FoldBit : 0));
+            wakeCaller(&stored);
+        });
+}

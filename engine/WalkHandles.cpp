@@ -1,0 +1,96 @@
+#include "WalkHandles.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "DescriptorLimit.h"
+#include "WalkNode.h"
+
+std::size_t WalkHandles::allowed(std::size_t ceiling) {
+    const std::size_t limit = descriptorlimit::current();
+    if (limit == 0 || limit == SIZE_MAX) return ceiling;
+    return std::clamp<std::size_t>(limit / 4, 8, ceiling);
+}
+
+void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
+    node.opened = directory.valid();
+    if (node.opened) {
+        node.device = directory.device();
+        node.inode = directory.inode();
+        node.directory = std::move(directory);
+        m_holders.insert(&node);
+    }
+    if (m_holders.size() > m_maxHandles) shed();
+}
+
+// Opened again relative to its parent's, and only if it is still the
+// directory it was.
+const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
+    if (!node.directory.valid() && node.opened) {
+        const EntryIdentity same{node.device, node.inode, true};
+        OpenDirectory again;
+        if (!node.parent) {
+            again = OpenDirectory::root(node.path);
+            if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
+                again.close();
+        } else {
+            WalkNode& above = *node.parent;
+            const bool aboveWasOpen = above.directory.valid();
+            if (const OpenDirectory* parent = acquire(above)) {
+                again = OpenDirectory::child(*parent, node.entry.Name, same);
+                release(above);
+                // Opened again only as a step on the way down: closed at
+                // once, so that a long way down holds two handles at a time.
+                if (!aboveWasOpen && above.users == 0 && above.piecesLeft == 0) {
+                    above.directory.close();
+                    m_holders.erase(&above);
+                }
+            }
+        }
+        if (!again.valid()) return nullptr;
+        node.directory = std::move(again);
+        m_holders.insert(&node);
+    }
+    if (!node.directory.valid()) return nullptr;
+    ++node.users;
+    return &node.directory;
+}
+
+void WalkHandles::release(WalkNode& node) { --node.users; }
+
+// Files waiting to be reported keep it too: a finding made with another fold
+// setting is made again.
+void WalkHandles::closeIfIdle(WalkNode& node) {
+    if (!node.directory.valid() || node.users > 0 || node.piecesLeft > 0 ||
+        node.childrenUnopened > 0)
+        return;
+    if (m_perFileWork && !node.filesReported && !node.files.empty()) return;
+    close(node);
+}
+
+void WalkHandles::close(WalkNode& node) {
+    m_closing.push_back(std::move(node.directory));
+    m_holders.erase(&node);
+}
+
+std::vector<OpenDirectory> WalkHandles::closeLater() { return std::exchange(m_closing, {}); }
+
+// Those nearest the first directory go first: their next subdirectory is the
+// furthest ahead.
+void WalkHandles::shed() {
+    std::vector<WalkNode*> idle;
+    for (WalkNode* node : m_holders)
+        if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    std::sort(idle.begin(), idle.end(),
+              [](const WalkNode* a, const WalkNode* b) { return a->key.size() < b->key.size(); });
+    for (WalkNode* node : idle) {
+        if (m_holders.size() <= m_maxHandles / 2) break;
+        close(*node);
+    }
+}
+
+void WalkHandles::clear() {
+    m_holders.clear();
+    m_closing.clear();
+}

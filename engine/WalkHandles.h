@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <unordered_set>
+#include <vector>
+
+#include "OpenDirectory.h"
+
+struct WalkNode;
+
+/// The directory handles the threaded walk holds: those of the directories
+/// in its look-ahead and of those above them. A handle is kept while files
+/// of its directory wait to be examined or reported, or a subdirectory waits
+/// to be opened relative to it. Beyond `maxHandles`, directories that only
+/// wait for subdirectories to be opened give theirs up, and get it again,
+/// relative to the parent's and only as the very directory it was, when that
+/// time comes. Every call with the walk's mutex held; handles given up are
+/// closed by whoever takes them (closeLater()) once the mutex is let go: a
+/// close is a system call, and under the mutex it would hold up every thread.
+class WalkHandles {
+public:
+    WalkHandles(std::size_t maxHandles, bool perFileWork)
+        : m_maxHandles(maxHandles), m_perFileWork(perFileWork) {}
+
+    /// At most this many (a quarter of the descriptors the process may have,
+    /// so that files, the window and the programs it starts keep the rest,
+    /// and at most `ceiling`).
+    static std::size_t allowed(std::size_t ceiling);
+
+    std::size_t maxHandles() const { return m_maxHandles; }
+
+    /// `node` has been listed with `directory` as its handle (if valid).
+    void hold(WalkNode& node, OpenDirectory directory);
+    /// The handle of `node` for a task, opened again if it was given up;
+    /// null when there is none. Each acquire() is followed by a release().
+    const OpenDirectory* acquire(WalkNode& node);
+    void release(WalkNode& node);
+    /// Gives the handle up if nothing waits for it any more.
+    void closeIfIdle(WalkNode& node);
+    /// Gives the handle up.
+    void close(WalkNode& node);
+    /// The handles given up, to be closed once the mutex is let go.
+    std::vector<OpenDirectory> closeLater();
+    void clear();
+
+private:
+    void shed();
+
+    const std::size_t m_maxHandles;
+    const bool m_perFileWork;
+    std::unordered_set<WalkNode*> m_holders;  // the nodes holding a handle
+    std::vector<OpenDirectory> m_closing;     // given up, not yet closed
+};

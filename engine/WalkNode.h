@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DirEntry.h"
+#include "OpenDirectory.h"
+#include "WalkOrder.h"
+
+/// What the examination of one file found, as the caller reads it.
+enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed };
+/// Stored with a finding when a-z were folded for it.
+constexpr std::uint8_t FoldBit = 0x10;
+
+inline Finding findingOf(std::uint8_t stored) { return static_cast<Finding>(stored & ~FoldBit); }
+
+/// One directory of the threaded walk, from its listing until the caller is
+/// done with it and everything below it.
+struct WalkNode {
+    WalkNode* parent = nullptr;
+    std::uint32_t index = 0;  // among the parent's subdirectories
+    WalkKey key;
+    // The first directory's text (ends in '/', or is empty). The others are
+    // named by their entries: a path per directory would make a deep tree's
+    // memory grow with the square of its depth.
+    std::string path;
+    DirEntry entry;  // as the parent listed it; none for the first directory
+
+    // Made by the listing before `listed` is set, and read-only after it.
+    std::atomic<bool> listed{false};
+    std::vector<DirEntry> files;
+    std::vector<std::unique_ptr<WalkNode>> children;
+    bool listingFailed = false;  // no memory could be had for the listing
+    // Per file, a Finding and FoldBit when a-z were folded; 0 while waiting.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> findings;
+
+    // Guarded by the walk's mutex.
+    OpenDirectory directory;  // not valid: could not be opened, or shed
+    bool opened = false;
+    std::uint64_t device = 0, inode = 0;  // what a reopened handle must be
+    std::uint32_t piecesLeft = 0;         // examinations not finished
+    std::uint32_t piecesMade = 0;         // pieces of the files in all
+    std::uint32_t nextPiece = 0;          // the next piece to be taken
+    std::uint32_t nextChild = 0;          // the next subdirectory to be listed
+    std::uint32_t childrenUnopened = 0;   // subdirectories whose listing has not opened them
+    int users = 0;                        // tasks using the handle now
+    bool filesReported = false;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "PathFacts.h"
+
+class ResultListModel;
+
+/// Last-write times and sizes of the result list's files, fetched on a
+/// thread of its own for the rows the list shows, so that the window never
+/// waits for a file system (a slow disk, a network mount that does not
+/// answer). The search itself gathers nothing for the list: a names-only
+/// walk learns no stamp or size, and fetching them there would slow it for
+/// every user who never ticks the columns.
+///
+/// The list asks for the rows in view (want()); rows asked for earlier that
+/// are out of view and not yet fetched are dropped, so scrolling through a
+/// long list fetches only what is seen. What is fetched is kept until the
+/// list is cleared (forget()).
+class FileFactsFetcher : public QObject {
+    Q_OBJECT
+public:
+    explicit FileFactsFetcher(const ResultListModel& model, QObject* parent = nullptr);
+    ~FileFactsFetcher() override;
+
+    enum class State { Unknown, Known, Gone };
+    /// What is known of `row`; `facts` is set when it is Known.
+    State state(int row, PathFacts& facts) const;
+    /// The facts of `row`, when they are known.
+    std::optional<PathFacts> facts(int row) const;
+
+    /// Fetches the results among rows `first` to `last` whose facts are not
+    /// known, and drops what was asked for outside them.
+    void want(int first, int last);
+    /// The list was cleared: nothing fetched or asked for holds any more.
+    void forget();
+
+signals:
+    /// The facts of `row` are known now (or it is gone).
+    void arrived(int row);
+
+private:
+    struct Shared;
+    void take(std::uint64_t epoch, int row, bool found, const PathFacts& facts);
+
+    const ResultListModel& m_model;
+    std::shared_ptr<Shared> m_shared;  // made with the thread, at the first want()
+    std::uint64_t m_epoch = 0;         // counts forget()
+    struct Fetched {
+        bool found = false;
+        PathFacts facts;
+    };
+    std::unordered_map<int, Fetched> m_fetched;
+    std::unordered_set<int> m_asked;  // queued, or being fetched
+};

@@ -1,0 +1,142 @@
+#include "MatchLineFinder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "FileReader.h"
+
+namespace {
+
+// Read around the text to show its line: enough for LineChars characters on
+// either side however many bytes each takes (at most four).
+constexpr std::int64_t ContextBytes = 4 * MatchLineFinder::LineChars + 32;
+
+constexpr QChar Cut(0x2026);  // "…"
+
+// Counts the newlines of data[0, size) into `newlines`, and notes the offset
+// in the file of the last one (the block starts at `offset`).
+void countNewlines(const unsigned char* data, std::size_t size, std::int64_t offset,
+                   std::int64_t& newlines, std::int64_t& lastNewline) {
+    const unsigned char* p = data;
+    const unsigned char* const end = data + size;
+    while (p < end) {
+        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (hit == nullptr) break;
+        const auto* at = static_cast<const unsigned char*>(hit);
+        ++newlines;
+        lastNewline = offset + (at - data);
+        p = at + 1;
+    }
+}
+
+QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
+    return QString::fromUtf8(bytes.data() + from, static_cast<qsizetype>(to - from));
+}
+
+// The last `count` characters of `text`, or the first: never half of a
+// surrogate pair.
+QString lastChars(const QString& text, qsizetype count) {
+    qsizetype from = text.size() - count;
+    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate()) ++from;
+    return text.mid(from);
+}
+
+QString firstChars(const QString& text, qsizetype count) {
+    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate()) --count;
+    return text.left(count);
+}
+
+// The line that holds the text at `match`, which begins at `lineStart`:
+// read again around the text, and cut to LineChars characters, the text
+// whole and as much of the line on either side as the room leaves.
+std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, std::size_t length,
+                                  std::int64_t number, std::int64_t lineStart) {
+    const std::int64_t from = std::max(lineStart, match - ContextBytes);
+    const std::int64_t to =
+        std::min(file.size(), match + static_cast<std::int64_t>(length) + ContextBytes);
+    std::string piece(static_cast<std::size_t>(to - from), '\0');
+    const std::int64_t n = file.readAt(piece.data(), piece.size(), from);
+    const auto textStart = static_cast<std::size_t>(match - from);
+    const std::size_t textEnd = textStart + length;
+    if (n < static_cast<std::int64_t>(textEnd)) return std::nullopt;
+    piece.resize(static_cast<std::size_t>(n));
+    std::size_t lineEnd = piece.find('\n', textEnd);
+    bool cutAfter = false;
+    if (lineEnd == std::string::npos) {
+        lineEnd = piece.size();
+        cutAfter = from + n < file.size();
+    } else if (lineEnd > textEnd && piece[lineEnd - 1] == '\r') {
+        --lineEnd;
+    }
+    const QString before = decoded(piece, 0, textStart);
+    const QString text = decoded(piece, textStart, textEnd);
+    const QString after = decoded(piece, textEnd, lineEnd);
+
+    const qsizetype room = std::max<qsizetype>(0, MatchLineFinder::LineChars - text.size());
+    qsizetype keepBefore = before.size();
+    qsizetype keepAfter = after.size();
+    if (keepBefore + keepAfter > room) {
+        // Half the room on each side; a side that needs less leaves the rest
+        // to the other.
+        keepBefore = std::min(keepBefore, std::max(room / 2, room - keepAfter));
+        keepAfter = std::min(keepAfter, room - keepBefore);
+    }
+    const bool cutBefore = from > lineStart || keepBefore < before.size();
+    cutAfter = cutAfter || keepAfter < after.size();
+    MatchLine line;
+    line.number = number;
+    if (cutBefore) line.text += Cut;
+    line.text += lastChars(before, keepBefore) + text + firstChars(after, keepAfter);
+    if (cutAfter) line.text += Cut;
+    return line;
+}
+
+}  // namespace
+
+MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t blockSize)
+    : m_matcher(text), m_fold(fold), m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
+
+// As the scan reads: block by block up to the size the file had when opened,
+// each block compared together with the last L - 1 bytes before it, so that
+// a text across a block boundary is found. The newlines before each block
+// are counted as it is passed, and the offset of the last one is kept: the
+// line's start may lie many blocks back.
+std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
+                                               const StopCheck& stop) const {
+    const std::size_t L = m_matcher.length();
+    if (L == 0) return std::nullopt;
+    try {
+        FileReader file;
+        if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
+        const std::size_t overlap = L - 1;
+        std::vector<unsigned char> buffer(overlap + m_blockSize);
+        std::int64_t at = 0;            // where the next block is read from
+        std::size_t kept = 0;           // bytes before `at` at the buffer's start
+        std::int64_t newlines = 0;      // newlines before the buffer's start
+        std::int64_t lastNewline = -1;  // the offset of the last of them
+        while (at < file.size()) {
+            if (at > 0 && stop && stop()) return std::nullopt;
+            const auto request = static_cast<std::size_t>(
+                std::min<std::int64_t>(file.size() - at, static_cast<std::int64_t>(m_blockSize)));
+            const std::int64_t n = file.readAt(buffer.data() + kept, request, at);
+            if (n <= 0) return std::nullopt;
+            const std::int64_t start = at - static_cast<std::int64_t>(kept);
+            const std::size_t size = kept + static_cast<std::size_t>(n);
+            at += n;
+            const std::size_t found = m_matcher.find(buffer.data(), size, m_fold);
+            if (found != ContentMatcher::npos) {
+                countNewlines(buffer.data(), found, start, newlines, lastNewline);
+                return describe(file, start + static_cast<std::int64_t>(found), L, newlines + 1,
+                                lastNewline + 1);
+            }
+            const std::size_t next = std::min(overlap, size);
+            countNewlines(buffer.data(), size - next, start, newlines, lastNewline);
+            std::memmove(buffer.data(), buffer.data() + size - next, next);
+            kept = next;
+        }
+    } catch (...) {
+        // No memory for the block: the tip shows the path alone.
+    }
+    return std::nullopt;
+}

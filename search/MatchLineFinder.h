@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ContentMatcher.h"
+#include "SearchEngine.h"
+
+/// The first line of a file that holds a content search's text.
+struct MatchLine {
+    std::int64_t number = 0;  // counted from 1
+    /// The line as text (bytes that are not UTF-8 as U+FFFD), cut to about
+    /// MatchLineFinder::LineChars characters around the text, with "…" where
+    /// it was cut; a CR that ends the line is left out.
+    QString text;
+};
+
+/// Finds where a content search found its text in a file, for the result
+/// list's tooltip: the file is read as the scan reads it, block by block
+/// (never more than one block and the text's length held), and compared with
+/// the same matcher and folding.
+class MatchLineFinder {
+public:
+    static constexpr int LineChars = 120;
+
+    /// `text` as the search compares it (already folded for Ignore case),
+    /// `fold` as the search folded the files' bytes.
+    MatchLineFinder(const std::string& text, bool fold,
+                    std::size_t blockSize = SearchEngine::DefaultBlockSize);
+
+    /// Asked between two blocks: true ends the search, and nothing is found.
+    using StopCheck = std::function<bool()>;
+
+    /// The first line of the file `path` (absolute, or relative to the
+    /// current directory) that holds the text; none when the file cannot be
+    /// read or no longer holds the text, or when `stop` said so.
+    std::optional<MatchLine> find(const std::string& path, const StopCheck& stop = {}) const;
+
+private:
+    ContentMatcher m_matcher;
+    bool m_fold;
+    std::size_t m_blockSize;
+};

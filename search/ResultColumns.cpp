@@ -1,0 +1,188 @@
+#include "ResultColumns.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "FileFactsFetcher.h"
+#include "ResultListModel.h"
+
+namespace {
+
+constexpr int EndMargin = 3;  // as the path's margin at the line's start
+
+// A value as wide as most: the columns start this wide, and grow when a
+// wider value comes.
+constexpr std::int64_t TypicalSize = 999'999;
+
+}  // namespace
+
+ResultColumns::ResultColumns(const ResultListModel& model, QWidget* list)
+    : QObject(list), m_model(model), m_list(list), m_fetcher(new FileFactsFetcher(model, this)) {
+    connect(m_fetcher, &FileFactsFetcher::arrived, this, &ResultColumns::take);
+}
+
+ResultColumns::~ResultColumns() {
+    if (m_copy) m_copy->letGo();
+}
+
+void ResultColumns::setChoice(ResultColumnChoice choice) {
+    if (choice.date == m_choice.date && choice.size == m_choice.size) return;
+    m_choice = choice;
+    measure();
+}
+
+int ResultColumns::gap() const { return 2 * m_list->fontMetrics().averageCharWidth(); }
+
+void ResultColumns::measure() {
+    if (m_dateWidth >= 0) return;
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const QLocale locale = m_list->locale();
+    // Dates differ in width by their digits and the hour's: the widest of a few.
+    m_dateWidth = 0;
+    for (const std::int64_t seconds : {946'684'799LL, 1'007'161'199LL, 978'307'200LL + 36'000})
+        m_dateWidth =
+            std::max(m_dateWidth, metrics.horizontalAdvance(columnDateText(locale, seconds)));
+    m_sizeWidth = metrics.horizontalAdvance(columnSizeText(locale, TypicalSize));
+}
+
+int ResultColumns::width() const {
+    if (!m_choice.any()) return 0;
+    int width = EndMargin;
+    if (m_choice.date) width += gap() + m_dateWidth;
+    if (m_choice.size) width += gap() + m_sizeWidth;
+    return width;
+}
+
+QString ResultColumns::dateText(int row) const {
+    const std::optional<PathFacts> facts = m_fetcher->facts(row);
+    return facts ? columnDateText(m_list->locale(), facts->Modified) : QString();
+}
+
+QString ResultColumns::sizeText(int row) const {
+    const std::optional<PathFacts> facts = m_fetcher->facts(row);
+    return facts ? columnSizeText(m_list->locale(), facts->Size) : QString();
+}
+
+void ResultColumns::draw(QPainter& painter, int row, const QRect& area) const {
+    if (!m_choice.any() || !m_model.isResult(row)) return;
+    const std::optional<PathFacts> facts = m_fetcher->facts(row);
+    if (!facts) return;
+    const Qt::LayoutDirection direction = m_list->layoutDirection();
+    const QLocale locale = m_list->locale();
+    // A value reads in its locale's direction, whichever way the list runs.
+    const int reading = locale.textDirection() == Qt::RightToLeft ? Qt::TextForceRightToLeft
+                                                                  : Qt::TextForceLeftToRight;
+    int x = area.left();
+    const auto column = [&](int width, const QString& text, Qt::Alignment alignment) {
+        x += gap();
+        const QRect cell(x, area.top(), width, area.height());
+        x += width;
+        painter.drawText(QStyle::visualRect(direction, area, cell),
+                         QStyle::visualAlignment(direction, alignment) | Qt::AlignVCenter |
+                             Qt::TextSingleLine | reading,
+                         text);
+    };
+    if (m_choice.date) column(m_dateWidth, columnDateText(locale, facts->Modified), Qt::AlignLeft);
+    if (m_choice.size) column(m_sizeWidth, columnSizeText(locale, facts->Size), Qt::AlignRight);
+}
+
+void ResultColumns::want(int first, int last) {
+    if (m_choice.any()) m_fetcher->want(first, last);
+}
+
+void ResultColumns::forget() {
+    m_fetcher->forget();
+    m_dateWidth = m_sizeWidth = -1;
+    measure();
+}
+
+void ResultColumns::fontChanged() {
+    m_dateWidth = m_sizeWidth = -1;
+    measure();
+    emit widthChanged();
+}
+
+// A column grows to the widest value it has had, measured as it comes.
+void ResultColumns::take(int row) {
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const int date = metrics.horizontalAdvance(dateText(row));
+    const int size = metrics.horizontalAdvance(sizeText(row));
+    const bool grew = date > m_dateWidth || size > m_sizeWidth;
+    m_dateWidth = std::max(m_dateWidth, date);
+    m_sizeWidth = std::max(m_sizeWidth, size);
+    if (grew && m_choice.any()) emit widthChanged();
+    emit arrived(row);
+}
+
+QString ResultColumns::spoken(int row) const {
+    if (!m_choice.any() || !m_model.isResult(row)) return {};
+    QString text;
+    if (m_choice.date) {
+        if (const QString date = dateText(row); !date.isEmpty())
+            text += QStringLiteral(", ") + date;
+    }
+    if (m_choice.size) {
+        if (const QString size = sizeText(row); !size.isEmpty())
+            text += QStringLiteral(", ") + size;
+    }
+    return text;
+}
+
+// The lines are handed to the thread as bytes, with what is known of each
+// file; it fetches the rest and formats every row, a million in seconds,
+// while the window goes on.
+void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) {
+    struct Row {
+        std::size_t end;  // of its bytes in `bytes`
+        bool result;
+        FileFactsFetcher::State state;
+        PathFacts facts;
+    };
+    auto lines = std::make_shared<std::pair<std::string, std::vector<Row>>>();
+    lines->second.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        lines->first += m_model.line(row);
+        Row info{lines->first.size(), m_model.isResult(row), FileFactsFetcher::State::Unknown, {}};
+        if (info.result) info.state = m_fetcher->state(row, info.facts);
+        lines->second.push_back(info);
+    }
+    if (m_copy) m_copy->letGo();
+    m_copied = std::move(done);
+    // Without a thread to be had, nothing is copied.
+    m_copy = CopyJob::start(
+        this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
+            QStringList text;
+            text.reserve(static_cast<qsizetype>(lines->second.size()));
+            std::size_t begin = 0;
+            for (Row& row : lines->second) {
+                const std::string_view bytes(lines->first.data() + begin, row.end - begin);
+                begin = row.end;
+                if (row.result && row.state == FileFactsFetcher::State::Unknown)
+                    row.state = pathFacts(std::string(bytes), row.facts)
+                                    ? FileFactsFetcher::State::Known
+                                    : FileFactsFetcher::State::Gone;
+                const std::optional<PathFacts> facts = row.state == FileFactsFetcher::State::Known
+                                                           ? std::optional(row.facts)
+                                                           : std::nullopt;
+                text << copiedRowText(locale, choice,
+                                      QFile::decodeName(QByteArray::fromRawData(
+                                          bytes.data(), static_cast<qsizetype>(bytes.size()))),
+                                      row.result, facts);
+            }
+            CopyJob::post(job, [joined = text.join(u'\n')](ResultColumns* columns,
+                                                           const CopyJob::Pointer& done) {
+                columns->copied(done, joined);
+            });
+        });
+}
+
+void ResultColumns::copied(const CopyJob::Pointer& job, const QString& text) {
+    if (job != m_copy) return;
+    m_copy.reset();
+    if (m_copied) std::exchange(m_copied, {})(text);
+}

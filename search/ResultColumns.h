@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "DetachedJob.h"
+#include "ResultColumnTexts.h"
+
+class FileFactsFetcher;
+class QPainter;
+class QRect;
+class ResultListModel;
+
+/// The date and size columns of the result list: which are shown, how wide
+/// they are, what each row shows in them. The list paints them right of
+/// each path (left of it in a right-to-left list); they are never part of a
+/// line's text. Their values are fetched for the rows in view
+/// (FileFactsFetcher); a column is as wide as the widest value it has had
+/// since the list was cleared, at least as wide as a typical one, so that
+/// the columns stay aligned across rows and rarely move.
+class ResultColumns : public QObject {
+    Q_OBJECT
+public:
+    /// `list` gives the font and the locale.
+    ResultColumns(const ResultListModel& model, QWidget* list);
+    ~ResultColumns() override;
+
+    void setChoice(ResultColumnChoice choice);
+    ResultColumnChoice choice() const { return m_choice; }
+
+    /// Pixels the columns take at the end of a line, their gaps included; 0
+    /// with none shown.
+    int width() const;
+    /// Draws the columns of `row` into `area`, the columns' part of its line,
+    /// with the painter's pen. A line that is no result, or a file whose
+    /// facts are not known (yet), shows none.
+    void draw(QPainter& painter, int row, const QRect& area) const;
+    /// The rows `first` to `last` are in view: their values are fetched.
+    void want(int first, int last);
+    /// The list was cleared.
+    void forget();
+    /// The font changed: the widths are measured anew.
+    void fontChanged();
+
+    /// The columns of `row` as a screen reader gives them after the path
+    /// (", date, size"); empty when none shows.
+    QString spoken(int row) const;
+
+    /// Copy All: the first `rows` lines as copiedRowText() gives them, a line
+    /// each, handed to `done` once every value missing is fetched (off the
+    /// window's thread). A later call drops an earlier one's hand-over.
+    void copyAll(int rows, std::function<void(const QString&)> done);
+
+signals:
+    /// A row's values came: it is to be painted again.
+    void arrived(int row);
+    /// A column grew: the lines' room for their paths changed.
+    void widthChanged();
+
+private:
+    using CopyJob = DetachedJob<ResultColumns>;
+    void measure();
+    void take(int row);
+    int gap() const;
+    QString dateText(int row) const;
+    QString sizeText(int row) const;
+    void copied(const CopyJob::Pointer& job, const QString& text);
+
+    const ResultListModel& m_model;
+    QWidget* m_list;
+    FileFactsFetcher* m_fetcher;
+    ResultColumnChoice m_choice;
+    int m_dateWidth = -1;  // -1: to be measured
+    int m_sizeWidth = -1;
+    CopyJob::Pointer m_copy;  // a copy still being made, which alone is handed over
+    std::function<void(const QString&)> m_copied;
+};

@@ -1,0 +1,39 @@
+#include "ResultPopupMenu.h"
+
+namespace {
+
+QAction* addItem(QMenu* menu, const char* name, const QString& text) {
+    QAction* item = menu->addAction(text);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+}  // namespace
+
+ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
+    setObjectName(QStringLiteral("ResultPopupMenu"));
+    setAccessibleName(QStringLiteral("Found file"));
+    m_view = addItem(this, "ResultViewMI", QStringLiteral("&View"));
+    m_lines = addItem(this, "ResultLinesMI", QStringLiteral("Show &Matching Lines"));
+    m_open = addItem(this, "ResultOpenMI", QStringLiteral("&Open with Default Application"));
+    m_folder = addItem(this, "ResultFolderMI", QStringLiteral("Open Containing &Folder"));
+    addSeparator();
+    m_copy = addItem(this, "ResultCopyMI", QStringLiteral("&Copy"));
+    m_copyAll = addItem(this, "ResultCopyAllMI", QStringLiteral("Copy &All"));
+    setDefaultAction(m_view);
+    // The keys belong to the list alone: the window's other controls keep
+    // their own Ctrl+C.
+    m_copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    for (QAction* key : {m_copy, m_copyAll}) {
+        key->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(key);
+    }
+    setEnabledFor(false, false);
+    m_lines->setEnabled(false);
+}
+
+void ResultPopupMenu::setEnabledFor(bool selection, bool anyLine) {
+    for (QAction* item : {m_view, m_open, m_folder, m_copy}) item->setEnabled(selection);
+    m_copyAll->setEnabled(anyLine);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMenu>
+
+/// The result list's context menu: View (the default item), Show Matching
+/// Lines, Open with Default Application, Open Containing Folder, then Copy
+/// (Ctrl+C) and Copy All (Ctrl+Shift+C). The two copy items are also the list's own: their
+/// keys work in the list with focus, the menu closed.
+class ResultPopupMenu : public QMenu {
+    Q_OBJECT
+public:
+    /// `list`: the widget whose keys the copy items take.
+    explicit ResultPopupMenu(QWidget* list);
+
+    QAction* view() const { return m_view; }
+    /// Enabled by the window, for a result after a search with a text.
+    QAction* lines() const { return m_lines; }
+    QAction* open() const { return m_open; }
+    QAction* folder() const { return m_folder; }
+    QAction* copy() const { return m_copy; }
+    QAction* copyAll() const { return m_copyAll; }
+
+    /// Enables the items that act on the selected entry when there is one,
+    /// and Copy All when the list holds a line.
+    void setEnabledFor(bool selection, bool anyLine);
+
+private:
+    QAction* m_view;
+    QAction* m_lines;
+    QAction* m_open;
+    QAction* m_folder;
+    QAction* m_copy;
+    QAction* m_copyAll;
+};

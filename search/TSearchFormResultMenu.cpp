@@ -1,0 +1,101 @@
+// Acting on a found file from the result list's context menu and keys:
+// View, the lines of it that hold the search's text, opening it with the
+// desktop's default program, showing it in its folder, and copying it or
+// the whole list.
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include "CurrentDirectory.h"
+#include "FileClipboardData.h"
+#include "FileDragData.h"
+#include "FileManagerCall.h"
+#include "ResultColumns.h"
+#include "ResultListModel.h"
+#include "ResultPopupMenu.h"
+#include "TMatchingLinesForm.h"
+#include "TSearchForm.h"
+
+void TSearchForm::connectResultMenu() {
+    m_resultMenu = new ResultPopupMenu(m_ui.ListBox);
+    connect(m_ui.ListBox, &ResultListBox::menuRequested, this, &TSearchForm::ListBox1OnContextMenu);
+    connect(m_resultMenu->view(), &QAction::triggered, this, &TSearchForm::EditButtonOnClick);
+    connect(m_resultMenu->lines(), &QAction::triggered, this, &TSearchForm::ResultLinesMIOnClick);
+    connect(m_resultMenu->open(), &QAction::triggered, this, &TSearchForm::ResultOpenMIOnClick);
+    connect(m_resultMenu->folder(), &QAction::triggered, this, &TSearchForm::ResultFolderMIOnClick);
+    connect(m_resultMenu->copy(), &QAction::triggered, this, &TSearchForm::ResultCopyMIOnClick);
+    connect(m_resultMenu->copyAll(), &QAction::triggered, this,
+            &TSearchForm::ResultCopyAllMIOnClick);
+    // The items' states follow the list, so that the keys find them right.
+    connect(m_ui.ListBox, &ResultListBox::currentRowChanged, this, &TSearchForm::updateResultMenu);
+    connect(m_results, &ResultListModel::linesShown, this, &TSearchForm::updateResultMenu);
+    connect(m_results, &ResultListModel::cleared, this, &TSearchForm::updateResultMenu);
+}
+
+void TSearchForm::updateResultMenu() {
+    const bool selected = m_ui.ListBox->selectedCount() == 1;
+    m_resultMenu->setEnabledFor(selected, m_ui.ListBox->rowCount() > 0);
+    m_resultMenu->lines()->setEnabled(selected && !SearchString.empty() &&
+                                      m_results->isResult(m_ui.ListBox->currentRow()));
+}
+
+// Shown, not run: a search goes on while the menu is open.
+void TSearchForm::ListBox1OnContextMenu(QPoint globalPos) {
+    updateResultMenu();
+    m_resultMenu->popup(globalPos);
+}
+
+// The selected entry as the desktop names files: a relative entry taken
+// against the current directory, as a drag takes it. Any line counts, the
+// lines that are no result included. Empty without a selection, or where
+// the current directory cannot be had.
+std::string TSearchForm::selectedEntryPath() const {
+    if (m_ui.ListBox->selectedCount() == 0) return {};
+    return absoluteEntryPath(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+}
+
+// A window of its own, which keeps the file, the text and the folding of
+// the search that found it.
+void TSearchForm::ResultLinesMIOnClick() {
+    if (m_ui.ListBox->selectedCount() == 0 || SearchString.empty()) return;
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return;
+    TMatchingLinesForm::open(std::string(m_results->line(row)), SearchString, m_searchFolds, this);
+}
+
+void TSearchForm::ResultOpenMIOnClick() {
+    const std::string path = selectedEntryPath();
+    if (path.empty()) return;
+    // A failure (no program for the type) is the desktop's to report.
+    QDesktopServices::openUrl(QUrl::fromEncoded(fileUrl(path), QUrl::StrictMode));
+}
+
+void TSearchForm::ResultFolderMIOnClick() {
+    const std::string path = selectedEntryPath();
+    if (!path.empty()) showInFileManager(path, this);
+}
+
+void TSearchForm::ResultCopyMIOnClick() {
+    if (m_ui.ListBox->selectedCount() == 0) return;
+    std::unique_ptr<QMimeData> data =
+        fileClipboardData(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+    if (data) QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void TSearchForm::ResultCopyAllMIOnClick() {
+    const int rows = m_ui.ListBox->rowCount();
+    if (rows == 0) return;
+    if (ShowFileDT || ShowFileSize) {
+        // The rows as shown, columns and all: the values the list has not
+        // fetched yet are fetched first, off this thread.
+        m_ui.ListBox->columns().copyAll(
+            rows, [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+        return;
+    }
+    QStringList lines;
+    lines.reserve(rows);
+    for (int row = 0; row < rows; ++row) lines.append(m_results->text(row));
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+}

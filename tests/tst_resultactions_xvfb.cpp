@@ -1,0 +1,259 @@
+// Acting on a found file for real, on an X server and a session bus of the
+// test's own: a right click with the real mouse (xdotool) selects the row and
+// opens the menu, and what Copy puts on the clipboard another program
+// (xclip) reads; the Menu key opens the menu once. Open with Default
+// Application reaches the desktop's opener (a stand-in xdg-open first on
+// PATH, which records what it is given), and Open Containing Folder the file
+// manager's ShowItems (file_manager_stub), or the opener with the folder
+// where no file manager answers.
+//
+// Run with FERRIT_TEST_NO_SESSION_BUS set, the process has no session bus.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "FileDragData.h"
+#include "FileManagerCall.h"
+#include "ResultListBox.h"
+#include "ResultListModel.h"
+#include "SessionBus.h"
+#include "TSearchForm.h"
+#include "TestTree.h"
+#include "XvfbServer.h"
+
+namespace {
+
+constexpr int Patience = 10000;  // ms for the application or another program to answer
+
+QString g_opened;  // where the stand-in xdg-open records its arguments
+
+bool noSessionBus() { return qEnvironmentVariableIsSet("FERRIT_TEST_NO_SESSION_BUS"); }
+
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+QStringList pointerTo(QPoint at) {
+    return {"mousemove", QString::number(at.x()), QString::number(at.y())};
+}
+
+// What the opener was given, a line per argument, once it has run; empty
+// when it did not run within `timeout` ms. The record is removed.
+QByteArray opened(int timeout = Patience) {
+    if (!QTest::qWaitFor([] { return QFile::exists(g_opened); }, timeout)) return {};
+    QFile record(g_opened);
+    if (!record.open(QIODevice::ReadOnly)) return {};
+    const QByteArray arguments = record.readAll();
+    record.remove();
+    return arguments;
+}
+
+// What another program reads from the clipboard as `type`.
+QByteArray clipboardAs(const QString& type) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", type});
+    if (!xclip.waitForStarted(Patience)) return "<xclip did not start>";
+    // The application answers xclip from its event loop: waited for in it.
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, Patience))
+        return "<no answer>";
+    return xclip.readAllStandardOutput();
+}
+
+// A shown, active window that has searched a tree of two files.
+struct Searched {
+    TestTree tree;
+    const std::string odd = "my caf\xe9 #1 100%.txt";  // blanks, '#', '%', not UTF-8
+    std::unique_ptr<TSearchForm> form;
+    // The temporary folder cannot remove a name it cannot decode.
+    ~Searched() { std::remove(tree.path(odd).c_str()); }
+
+    bool make() {
+        tree.file("a plain.txt");
+        tree.file(odd);
+        form = std::make_unique<TSearchForm>(std::vector<std::string>{tree.path("*.txt")});
+        form->move(0, 0);
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get(), Patience)) return false;
+        QTest::mouseClick(form->form().SearchButton, Qt::LeftButton);
+        return list()->rowCount() == 2;
+    }
+    ResultListBox* list() { return form->form().ListBox; }
+    QMenu* menu() { return form->findChild<QMenu*>("ResultPopupMenu"); }
+    QAction* item(const char* name) { return menu()->findChild<QAction*>(name); }
+    QPoint rowOnScreen(int row) {
+        return list()->viewport()->mapToGlobal(
+            QPoint(40, row * list()->rowHeight() + list()->rowHeight() / 2));
+    }
+};
+
+}  // namespace
+
+class TestResultActionsRealInput : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QFile::remove(g_opened); }
+    void rightClickSelectsAndCopyReachesAnotherProgram();
+    void menuKeyOpensTheMenuOnce();
+    void openWithTheDefaultApplication();
+    void containingFolder_data();
+    void containingFolder();
+    void containingFolderWithoutASessionBus();
+};
+
+void TestResultActionsRealInput::rightClickSelectsAndCopyReachesAnotherProgram() {
+    Searched searched;
+    QVERIFY(searched.make());
+    ResultListBox* list = searched.list();
+    list->setCurrentRow(0);
+    QMenu* menu = searched.menu();
+
+    QVERIFY(xdotool(pointerTo(searched.rowOnScreen(1)) << "click"
+                                                       << "3"));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Patience);
+    QCOMPARE(list->currentRow(), 1);
+    const QPoint copy =
+        menu->mapToGlobal(menu->actionGeometry(searched.item("ResultCopyMI")).center());
+    QVERIFY(xdotool(pointerTo(copy) << "click"
+                                    << "1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->ownsClipboard(), Patience);
+
+    const QByteArray url = fileUrl(searched.tree.path(searched.odd));
+    QCOMPARE(clipboardAs("text/uri-list"), url + "\r\n");
+    QCOMPARE(clipboardAs("x-special/gnome-copied-files"), "copy\n" + url);
+}
+
+// The toolkit makes a context-menu event of the Menu key and then delivers
+// the key itself: the menu opens once, below the selected line.
+void TestResultActionsRealInput::menuKeyOpensTheMenuOnce() {
+    Searched searched;
+    QVERIFY(searched.make());
+    ResultListBox* list = searched.list();
+    list->setCurrentRow(1);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QMenu* menu = searched.menu();
+    int shown = 0;
+    connect(menu, &QMenu::aboutToShow, this, [&shown] { ++shown; });
+    QVERIFY(xdotool({"key", "Menu"}));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Patience);
+    QTest::qWait(200);
+    QCOMPARE(shown, 1);
+    QVERIFY(menu->geometry().top() >= searched.rowOnScreen(1).y());
+    QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), Patience);
+    QCOMPARE(list->currentRow(), 1);
+}
+
+void TestResultActionsRealInput::openWithTheDefaultApplication() {
+    Searched searched;
+    QVERIFY(searched.make());
+    searched.list()->setCurrentRow(1);
+    searched.item("ResultOpenMI")->trigger();
+    QCOMPARE(opened(), fileUrl(searched.tree.path(searched.odd)) + "\n");
+}
+
+void TestResultActionsRealInput::containingFolder_data() {
+    QTest::addColumn<QString>("fileManager");  // how it answers; empty: there is none
+    QTest::addColumn<bool>("fallsBack");       // the folder goes to the opener
+    QTest::newRow("the file manager answers") << "answer" << false;
+    QTest::newRow("the file manager answers with an error") << "error" << true;
+    QTest::newRow("the file manager never answers") << "silent" << true;
+    QTest::newRow("no file manager") << "" << true;
+}
+
+void TestResultActionsRealInput::containingFolder() {
+    if (noSessionBus()) QSKIP("needs the test's session bus");
+    QFETCH(QString, fileManager);
+    QFETCH(bool, fallsBack);
+    Searched searched;
+    QVERIFY(searched.make());
+    QProcess stub;
+    const auto stopStub = qScopeGuard([&stub] {
+        stub.kill();
+        stub.waitForFinished();
+    });
+    if (!fileManager.isEmpty()) {
+        stub.start(QStringLiteral(FILE_MANAGER_STUB), {fileManager});
+        QVERIFY(stub.waitForStarted(Patience));
+        QTRY_VERIFY_WITH_TIMEOUT(stub.canReadLine(), Patience);
+        QCOMPARE(stub.readLine(), QByteArray("ready\n"));
+    }
+    // Counts the window's timer events while the reply is waited for.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+
+    searched.list()->setCurrentRow(1);
+    searched.item("ResultFolderMI")->trigger();
+    const QByteArray file = fileUrl(searched.tree.path(searched.odd));
+    if (!fileManager.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(stub.canReadLine(), Patience);
+        QCOMPARE(stub.readLine(), "ShowItems " + file + "\n");  // the one URI, exactly
+    }
+    if (fallsBack) {
+        QCOMPARE(opened(),
+                 fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1)) + "\n");
+    } else {
+        QCOMPARE(opened(ReplyTimeoutMs + 500), QByteArray());
+    }
+    // Waiting for a reply that never came, the window went on.
+    if (fileManager == "silent") QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+}
+
+void TestResultActionsRealInput::containingFolderWithoutASessionBus() {
+    if (!noSessionBus()) QSKIP("runs in a process without a session bus");
+    Searched searched;
+    QVERIFY(searched.make());
+    searched.list()->setCurrentRow(0);
+    searched.item("ResultFolderMI")->trigger();
+    QCOMPARE(opened(),
+             fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1)) + "\n");
+}
+
+int main(int argc, char* argv[]) {
+    // The bus's socket, and the stand-in for the desktop's opener first on PATH.
+    QTemporaryDir place;
+    if (!place.isValid() || !QDir().mkpath(place.filePath("bin"))) return 1;
+    g_opened = place.filePath("opened");
+    QFile opener(place.filePath("bin/xdg-open"));
+    if (!opener.open(QIODevice::WriteOnly)) return 1;
+    opener.write(
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$@\" > \"$FERRIT_RECORD_OPENED.partial\" &&\n"
+        "    mv \"$FERRIT_RECORD_OPENED.partial\" \"$FERRIT_RECORD_OPENED\"\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("FERRIT_RECORD_OPENED", QFile::encodeName(g_opened));
+    qputenv("PATH", QFile::encodeName(place.filePath("bin")) + ':' + qgetenv("PATH"));
+
+    SessionBus bus;
+    if (noSessionBus()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(place.filePath("none")));
+    } else {
+        const std::string address = bus.start(place.path().toStdString(), std::chrono::seconds(30));
+        if (address.empty()) {
+            std::fprintf(stderr, "%s: could not start dbus-daemon\n", argv[0]);
+            return 1;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+    }
+    return runOnXvfb<TestResultActionsRealInput>(argc, argv);
+}
+
+#include "tst_resultactions_xvfb.moc"

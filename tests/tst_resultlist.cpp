@@ -1,0 +1,517 @@
+// The result list as it is painted: mirrored in a right-to-left layout,
+// lines far longer than the list is wide, and the date and size columns of
+// Options > Show file date/time and Show file size.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHelpEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "DragGesture.h"
+#include "DrawnText.h"
+#include "ResultListBox.h"
+#include "ResultListModel.h"
+#include "TEditorForm.h"
+#include "TSearchForm.h"
+#include "TestTree.h"
+
+namespace {
+
+// The smallest rectangle within `area` of `image` holding every pixel other
+// than `background`; empty when there is none.
+QRect inkBounds(const QImage& image, const QRect& area, QRgb background) {
+    QRect ink;
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (image.pixel(x, y) != background) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+QRect rowRect(const ResultListBox* list, int row) {
+    const int top = (row - list->verticalScrollBar()->value()) * list->rowHeight();
+    return QRect(0, top, list->viewport()->width(), list->rowHeight());
+}
+
+QImage viewportImage(ResultListBox* list) { return list->viewport()->grab().toImage(); }
+
+QRgb listBackground(const ResultListBox* list) {
+    return list->palette().color(QPalette::Base).rgb();
+}
+
+// Pixels between the text and the edge it begins at.
+int leadingGap(const ResultListBox* list, const QRect& ink) {
+    return list->layoutDirection() == Qt::RightToLeft ? list->viewport()->width() - 1 - ink.right()
+                                                      : ink.left();
+}
+
+void show(TSearchForm& form, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) form.results().append(line);
+    form.results().flush();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+// A path of `levels` directories of 200-byte names and a file.
+std::string deepPath(int levels) {
+    std::string path = "/";
+    for (int level = 0; level < levels; ++level) {
+        std::string name = "level" + std::to_string(level);
+        name.resize(200, 'a' + level % 26);
+        path += name + '/';
+    }
+    return path + "hit.txt";
+}
+
+// The runs drawn on `row`, ordered from left to right.
+std::vector<DrawnRun> runsOnRow(const std::vector<DrawnRun>& runs, const QRect& row) {
+    std::vector<DrawnRun> on;
+    for (const DrawnRun& run : runs)
+        if (row.contains(QPoint(row.center().x(), static_cast<int>(run.box.center().y()))))
+            on.push_back(run);
+    std::sort(on.begin(), on.end(),
+              [](const DrawnRun& a, const DrawnRun& b) { return a.box.left() < b.box.left(); });
+    return on;
+}
+
+// Sets a file's last-write time as a user does, in local time.
+void touch(const std::string& path, const QString& when, bool link = false) {
+    QStringList arguments = {"-d", when};
+    if (link) arguments << "-h";
+    QCOMPARE(QProcess::execute("touch", arguments << QString::fromStdString(path)), 0);
+}
+
+// The texts drawn on `row`, from left to right, joined by "|".
+QString drawnOnRow(ResultListBox* list, int row) {
+    QStringList texts;
+    for (const DrawnRun& run : runsOnRow(drawnText(list->viewport()), rowRect(list, row)))
+        texts << run.text;
+    return texts.join(u'|');
+}
+
+QString spoken(ResultListBox* list, int row) {
+    return QAccessible::queryAccessibleInterface(list)->child(row)->text(QAccessible::Name);
+}
+
+// Calls `during` with the dispatch's number at each dispatch of events.
+void onEachDispatch(QObject* owner, std::function<void(int)> during) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, owner, [during, n = 0]() mutable { during(++n); });
+    timer->start();
+}
+
+}  // namespace
+
+class TestResultList : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    void linesLookAsInTheToolkitsList_data();
+    void linesLookAsInTheToolkitsList();
+    void mirroredListSelectsAndScrolls();
+    void longLineIsLaidOutWhereItIsSeen_data();
+    void longLineIsLaidOutWhereItIsSeen();
+    void columnsShowDateAndSize_data();
+    void columnsShowDateAndSize();
+    void columnsTickedDuringASearch();
+    void columnsLeaveTheEntryAsItIs_data();
+    void columnsLeaveTheEntryAsItIs();
+};
+
+void TestResultList::linesLookAsInTheToolkitsList_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;  // as `ferrit -reverse` or a Hebrew locale
+}
+
+// Each line reads as a list view of the toolkit shows it, begun at the
+// leading edge: in a mirrored list at the right, laid out right to left.
+void TestResultList::linesLookAsInTheToolkitsList() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+    const QStringList lines = {"/tmp/a.txt", "Using internal editor", "/data/caf\u00e9 (2).txt",
+                               "/tmp/\u05e9\u05dc\u05d5\u05dd/a.txt", "relative/name"};
+    TSearchForm form({});
+    std::vector<std::string> bytes;
+    for (const QString& line : lines) bytes.push_back(QFile::encodeName(line).toStdString());
+    show(form, bytes);
+    ResultListBox* list = form.form().ListBox;
+    QCOMPARE(list->layoutDirection(), direction);
+
+    QListWidget toolkit;
+    toolkit.setFont(list->font());
+    toolkit.addItems(lines);
+    toolkit.resize(list->size());
+    toolkit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolkit));
+
+    const QImage ours = viewportImage(list);
+    const QImage theirs = toolkit.viewport()->grab().toImage();
+    for (int row = 0; row < lines.size(); ++row) {
+        const QRect ink = inkBounds(ours, rowRect(list, row), listBackground(list));
+        QVERIFY2(!ink.isEmpty(), qPrintable("nothing painted of " + lines[row]));
+        const int gap = leadingGap(list, ink);
+        QVERIFY2(gap >= 1 && gap <= 6, qPrintable(QString("%1 px from the edge").arg(gap)));
+        const QRect theirInk = inkBounds(theirs, toolkit.visualItemRect(toolkit.item(row)),
+                                         toolkit.palette().color(QPalette::Base).rgb());
+        QCOMPARE(ours.copy(ink), theirs.copy(theirInk));
+    }
+}
+
+// Mirrored, a click still selects the row under it, the keys move the
+// selection, Left and Right scroll towards their side, and the widest line
+// can be scrolled to its far end.
+void TestResultList::mirroredListSelectsAndScrolls() {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TSearchForm form({});
+    const std::string wide = "/data/" + std::string(300, 'w') + "/end.txt";
+    std::vector<std::string> lines = {"/a", wide};
+    for (int i = 0; i < 20; ++i) lines.push_back("/data/file" + std::to_string(i));
+    show(form, lines);
+    ResultListBox* list = form.form().ListBox;
+    const int width = list->viewport()->width();
+    const int h = list->rowHeight();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(width - 10, 2 * h + h / 2));
+    QCOMPARE(list->currentRow(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 3 * h + h / 2));
+    QCOMPARE(list->currentRow(), 3);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 4);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 21);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentRow(), 0);
+
+    // Unscrolled, the wide line runs from the right margin out at the left.
+    QScrollBar* bar = list->horizontalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QRect ink = inkBounds(viewportImage(list), rowRect(list, 1), listBackground(list));
+    QCOMPARE(ink.left(), 0);
+    QVERIFY(leadingGap(list, ink) <= 6);
+    // Left brings in what lies to the left: the line moves right.
+    QTest::keyClick(list, Qt::Key_Left);
+    QVERIFY(bar->value() > 0);
+    ink = inkBounds(viewportImage(list), rowRect(list, 1), listBackground(list));
+    QCOMPARE(ink.right(), width - 1);
+    // Scrolled to the end, its far end sits a margin from the left edge.
+    bar->setValue(bar->maximum());
+    ink = inkBounds(viewportImage(list), rowRect(list, 1), listBackground(list));
+    QVERIFY2(ink.left() >= 1 && ink.left() <= 8, qPrintable(QString::number(ink.left())));
+    QCOMPARE(ink.right(), width - 1);
+    const int end = bar->value();
+    QTest::keyClick(list, Qt::Key_Right);
+    QVERIFY(bar->value() < end);
+
+    // The tip names the line under the pointer, wherever along it.
+    const QPoint at(15, h + h / 2);
+    QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &tip);
+    QCOMPARE(QToolTip::text(), QString::fromStdString(wide));
+    QToolTip::hideText();
+}
+
+void TestResultList::longLineIsLaidOutWhereItIsSeen_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+// A path 60 KB long is laid out only around the stretch in sight, wherever
+// the list is scrolled to, and that stretch is painted without a hole; at
+// either end of the range an end of the line is in sight, a margin from the
+// edge. Its tip and its accessible name are still the whole path.
+void TestResultList::longLineIsLaidOutWhereItIsSeen() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+    const bool mirrored = direction == Qt::RightToLeft;
+    const std::string deep = deepPath(300);
+    TSearchForm form({});
+    show(form, {"/short", deep, "/other"});
+    ResultListBox* list = form.form().ListBox;
+    const int width = list->viewport()->width();
+    QScrollBar* bar = list->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 300 * 200 * 4);
+    constexpr qreal Margin = 3;
+
+    for (const int value : {0, bar->maximum() / 3, bar->maximum()}) {
+        bar->setValue(value);
+        const std::vector<DrawnRun> runs = drawnText(list->viewport());
+        QVERIFY2(drawnLength(runs) < 8 * 1024, qPrintable(QString::number(drawnLength(runs))));
+        const std::vector<DrawnRun> row = runsOnRow(runs, rowRect(list, 1));
+        QVERIFY(!row.empty());
+        for (std::size_t i = 1; i < row.size(); ++i)
+            QVERIFY2(std::abs(row[i].box.left() - row[i - 1].box.right()) < 0.5,
+                     qPrintable(QString("%1 px apart at %2")
+                                    .arg(row[i].box.left() - row[i - 1].box.right())
+                                    .arg(row[i].box.left())));
+        const qreal left = row.front().box.left(), right = row.back().box.right();
+        // Where the line begins (its left end, or its right end when
+        // mirrored) and where it ends: at the margin when scrolled there.
+        const bool atLeftEnd = value == (mirrored ? bar->maximum() : 0);
+        const bool atRightEnd = value == (mirrored ? 0 : bar->maximum());
+        if (atLeftEnd)
+            QVERIFY2(left >= Margin && left < Margin + 1, qPrintable(QString::number(left)));
+        else
+            QVERIFY2(left <= 0, qPrintable(QString::number(left)));
+        if (atRightEnd)
+            QVERIFY2(right <= width - Margin && right > width - Margin - 1,
+                     qPrintable(QString::number(right)));
+        else
+            QVERIFY2(right >= width, qPrintable(QString::number(right)));
+    }
+    // The file's name is at the right end: the path runs left to right also
+    // within a mirrored line, whose leading slash goes to the right of it.
+    bar->setValue(mirrored ? 0 : bar->maximum());
+    const std::vector<DrawnRun> row = runsOnRow(drawnText(list->viewport()), rowRect(list, 1));
+    QCOMPARE(row.back().text, mirrored ? QString("/") : QString("hit.txt"));
+    if (mirrored) QCOMPARE(row[row.size() - 2].text, QString("hit.txt"));
+
+    const QPoint at(20, list->rowHeight() + list->rowHeight() / 2);
+    QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &tip);
+    QCOMPARE(QToolTip::text(), QString::fromStdString(deep));
+    QToolTip::hideText();
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(1);
+    QVERIFY(line);
+    QCOMPARE(line->text(QAccessible::Name), QString::fromStdString(deep));
+}
+
+void TestResultList::columnsShowDateAndSize_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<QStringList>(
+        "rows");  // path, date, size of each row; "-" a line that is no result
+
+    QTest::newRow("day-month: de_DE") << "de_DE" << Qt::LeftToRight
+                                      << QStringList({"a.txt",
+                                                      "05.03.24 14:07:09",
+                                                      "12.345 (12,1 KiB)",  //
+                                                      "b.txt",
+                                                      "31.12.23 23:59:58",
+                                                      "10 Bytes",  //
+                                                      "dangling",
+                                                      "01.02.22 03:04:05",
+                                                      "0 Bytes",  //
+                                                      "fifo",
+                                                      "04.07.21 08:09:10",
+                                                      "0 Bytes",  //
+                                                      "gone.txt",
+                                                      "",
+                                                      "",  //
+                                                      "link",
+                                                      "05.03.24 14:07:09",
+                                                      "12.345 (12,1 KiB)",  //
+                                                      "-",
+                                                      "",
+                                                      ""});
+    QTest::newRow("month-day: en_US, right to left") << "en_US" << Qt::RightToLeft
+                                                     << QStringList({"a.txt",
+                                                                     "3/5/24 2:07:09 PM",
+                                                                     "12,345 (12.1 KiB)",  //
+                                                                     "b.txt",
+                                                                     "12/31/23 11:59:58 PM",
+                                                                     "10 bytes",  //
+                                                                     "dangling",
+                                                                     "2/1/22 3:04:05 AM",
+                                                                     "0 bytes",  //
+                                                                     "fifo",
+                                                                     "7/4/21 8:09:10 AM",
+                                                                     "0 bytes",  //
+                                                                     "gone.txt",
+                                                                     "",
+                                                                     "",  //
+                                                                     "link",
+                                                                     "3/5/24 2:07:09 PM",
+                                                                     "12,345 (12.1 KiB)",  //
+                                                                     "-",
+                                                                     "",
+                                                                     ""});
+}
+
+// After a search, each tick shows its column right of every result's path
+// (left of it when mirrored), aligned across rows: the file's last-write
+// time in local time, the locale's short date and time with seconds, and
+// its size. A link shows its target's, a dangling link itself with size 0,
+// a FIFO its own (never opened); a file gone since the search and a line
+// that is no result show none. Screen readers read the columns after the
+// path, and Copy All copies the rows as shown, columns after tabs.
+void TestResultList::columnsShowDateAndSize() {
+    QFETCH(QString, locale);
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QStringList, rows);
+    QLocale::setDefault(QLocale(locale));
+    QApplication::setLayoutDirection(direction);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    tree.file("a.txt", std::string(12345, 'a'));
+    tree.file("b.txt", "0123456789");
+    tree.file("gone.txt", "x");
+    tree.symlink(tree.path("a.txt"), "link");
+    tree.symlink(tree.path("nowhere"), "dangling");
+    tree.fifo("fifo");
+    touch(tree.path("a.txt"), "2024-03-05 14:07:09");
+    touch(tree.path("b.txt"), "2023-12-31 23:59:58");
+    touch(tree.path("dangling"), "2022-02-01 03:04:05", true);
+    touch(tree.path("fifo"), "2021-07-04 08:09:10");
+
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 6);
+    QVERIFY(::unlink(tree.path("gone.txt").c_str()) == 0);
+    form.results().appendNote("Using internal editor");
+    form.results().flush();
+    ResultListBox* list = ui.ListBox;
+    const QString without = drawnOnRow(list, 0);
+    QCOMPARE(without, QString::fromStdString(tree.path("a.txt")));
+
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QStringList copied;
+    for (int row = 0; row < 7; ++row) {
+        const QString path = rows[3 * row] == "-"
+                                 ? QString("Using internal editor")
+                                 : QString::fromStdString(tree.path(rows[3 * row].toStdString()));
+        const QString date = rows[3 * row + 1], size = rows[3 * row + 2];
+        QCOMPARE(form.results().text(row), path);
+        QStringList drawn = {path};
+        if (!date.isEmpty()) drawn << date << size;
+        // Drawn from left to right: mirrored, the columns come first.
+        if (direction == Qt::RightToLeft) std::reverse(drawn.begin(), drawn.end());
+        QTRY_COMPARE(drawnOnRow(list, row), drawn.join(u'|'));
+        QCOMPARE(spoken(list, row), date.isEmpty() ? path : path + ", " + date + ", " + size);
+        copied << (rows[3 * row] == "-" ? path : path + '\t' + date + '\t' + size);
+    }
+    // Aligned: each column begins (ends, for the size) at one place on every row.
+    QList<qreal> dateEdges, sizeEdges;
+    for (int row : {0, 1, 2, 3, 5}) {
+        std::vector<DrawnRun> runs = runsOnRow(drawnText(list->viewport()), rowRect(list, row));
+        if (direction == Qt::RightToLeft) std::reverse(runs.begin(), runs.end());
+        QCOMPARE(runs.size(), std::size_t(3));
+        dateEdges << (direction == Qt::RightToLeft ? runs[1].box.right() : runs[1].box.left());
+        sizeEdges << (direction == Qt::RightToLeft ? runs[2].box.left() : runs[2].box.right());
+        QVERIFY(direction == Qt::RightToLeft ? runs[1].box.right() < runs[0].box.left()
+                                             : runs[1].box.left() > runs[0].box.right());
+    }
+    for (int i = 1; i < dateEdges.size(); ++i) {
+        QVERIFY2(std::abs(dateEdges[i] - dateEdges[0]) < 1, qPrintable(QString::number(i)));
+        QVERIFY2(std::abs(sizeEdges[i] - sizeEdges[0]) < 1, qPrintable(QString::number(i)));
+    }
+    QGuiApplication::clipboard()->clear();
+    form.findChild<QAction*>("ResultCopyAllMI")->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), copied.join(u'\n'));
+
+    // Unticked, the columns go at once.
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QCOMPARE(drawnOnRow(list, 0), without);
+    QCOMPARE(spoken(list, 0), without);
+}
+
+// Ticked while a search runs, the columns show for the rows listed so far
+// and those still to come; a search begun with them ticked shows them too.
+void TestResultList::columnsTickedDuringASearch() {
+    TestTree tree;
+    // Enough to scan that the run lasts several dispatches on every core.
+    for (int d = 0; d < 40; ++d) {
+        // Appended: g++ 12's -Wrestrict misreads "d" + std::string.
+        std::string dir = "d";
+        dir += std::to_string(100 + d);
+        tree.sparse(dir + "/big", 64 << 20);
+        tree.file(dir + "/hit.txt", "needle");
+        touch(tree.path(dir + "/hit.txt"), "2020-01-02 03:04:05");
+    }
+    QLocale::setDefault(QLocale("en_US"));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TSearchForm form({tree.root(), "needle"});
+    Ui::SearchForm& ui = form.form();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    int tickedAt = -1;
+    onEachDispatch(&form, [&](int) {
+        if (tickedAt >= 0 || form.results().shownCount() == 0) return;
+        tickedAt = form.results().shownCount();
+        ui.ShowDateMI->trigger();
+    });
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QVERIFY2(tickedAt > 0 && tickedAt < 40, qPrintable(QString::number(tickedAt)));
+    QCOMPARE(form.results().lineCount(), 40);
+    ResultListBox* list = ui.ListBox;
+    for (int row : {0, list->height() / list->rowHeight() - 2})
+        QTRY_COMPARE(drawnOnRow(list, row), form.results().text(row) + "|1/2/20 3:04:05 AM");
+
+    ui.ShowSizeMI->trigger();
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + "|1/2/20 3:04:05 AM|6 bytes");
+}
+
+void TestResultList::columnsLeaveTheEntryAsItIs_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("View") << "View";
+    QTest::newRow("drag") << "drag";
+    QTest::newRow("Copy") << "Copy";
+}
+
+// With both columns shown, what acts on an entry still gets its path alone,
+// exact bytes and all.
+void TestResultList::columnsLeaveTheEntryAsItIs() {
+    QFETCH(QString, action);
+    TestTree tree;
+    const std::string name = "my caf\xe9 file.txt";
+    tree.file(name, "contents\n");
+    const std::string entry = tree.path(name);
+    TSearchForm form({tree.path("my*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    ResultListBox* list = ui.ListBox;
+    QTRY_VERIFY(drawnOnRow(list, 0).endsWith("|9 bytes"));
+    list->setCurrentRow(0);
+
+    if (action == "View") {
+        QTest::mouseClick(ui.EditButton, Qt::LeftButton);
+        const QList<TEditorForm*> editors = form.findChildren<TEditorForm*>();
+        QCOMPARE(editors.size(), 1);
+        QCOMPARE(editors[0]->form().Editor->toPlainText(), QString("contents\n"));
+        QCOMPARE(editors[0]->windowTitle(), "Ferrit - " + form.results().text(0));
+    } else if (action == "drag") {
+        std::string dragged;
+        QObject::connect(list, &ResultListBox::startDrag, list,
+                         [&](ResultDragData& data) { dragged = data.SourceFileName; });
+        pressMoveRelease(list->viewport(), QPoint(30, list->rowHeight() / 2), QPoint(0, 40));
+        QCOMPARE(dragged, entry);
+    } else {
+        form.findChild<QAction*>("ResultCopyMI")->trigger();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(data->text(), form.results().text(0));
+        QCOMPARE(data->urls().size(), 1);
+        QCOMPARE(data->urls()[0].toEncoded(),
+                 "file://" + QByteArray::fromStdString(entry).toPercentEncoding("/"));
+    }
+}
+
+QTEST_MAIN(TestResultList)
+#include "tst_resultlist.moc"

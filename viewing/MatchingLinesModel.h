@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "MatchingLines.h"
+
+/// The lines of a matching-lines window, "number: text", the text decoded
+/// from the file's bytes (bytes that are not UTF-8 as U+FFFD) with "…" where
+/// the line was cut. A file may give millions: they are kept as their bytes,
+/// back to back in chunks, and decoded when shown.
+class MatchingLinesModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit MatchingLinesModel(QObject* parent = nullptr);
+
+    /// Appends lines, in the file's order.
+    void append(std::vector<MatchingLine>&& lines);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    /// The number of the line in `row`, as the editor counts lines.
+    std::int64_t number(int row) const;
+    /// The row as the list shows it.
+    QString text(int row) const;
+
+private:
+    struct Entry {
+        std::int64_t number;
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t length;
+        bool cutBefore;
+        bool cutAfter;
+    };
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::size_t m_chunkUsed = 0;
+    std::vector<Entry> m_entries;
+};

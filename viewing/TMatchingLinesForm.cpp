@@ -1,0 +1,222 @@
+#include "TMatchingLinesForm.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <chrono>
+
+#include "MatchingLinesModel.h"
+#include "TEditorForm.h"
+
+namespace {
+
+// The editor's limits are the ones the lines are counted within.
+EditorTextLimits editorLimits(const TextFileLoader::Limits& limits) {
+    return {limits.maxBytes, limits.maxLines, limits.maxLineLength};
+}
+static_assert(TextFileLoader::Limits{}.maxBytes == EditorTextLimits{}.maxBytes &&
+              TextFileLoader::Limits{}.maxLines == EditorTextLimits{}.maxLines &&
+              TextFileLoader::Limits{}.maxLineLength == EditorTextLimits{}.maxLineLength);
+
+// Lines found are handed over at most this often: the list takes each
+// hand-over in one go, and the first lines go at once.
+constexpr auto HandOver = std::chrono::milliseconds(50);
+
+// The characters a row takes at most: a byte is never less than a
+// character, a tab is shown up to eight wide.
+int rowChars(const MatchingLine& line) {
+    int chars = static_cast<int>(std::to_string(line.number).size()) + 4;
+    for (const char c : line.text) chars += c == '\t' ? 8 : 1;
+    return chars;
+}
+
+QString entryText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+namespace {
+
+// Collects the lines found and hands them over between blocks.
+class HandingSink : public MatchingLinesSink {
+public:
+    using Post = std::function<void(std::vector<MatchingLine>&)>;
+    using Stopped = std::function<bool()>;
+    HandingSink(Stopped stopped, Post post)
+        : m_stopped(std::move(stopped)), m_post(std::move(post)) {}
+
+    void found(MatchingLine&& line) override { m_pending.push_back(std::move(line)); }
+    bool blockRead() override {
+        if (m_stopped()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_pending.empty() && (!m_posted || now - m_lastPost >= HandOver)) {
+            m_post(m_pending);
+            m_posted = true;
+            m_lastPost = now;
+        }
+        return false;
+    }
+    std::vector<MatchingLine>& pending() { return m_pending; }
+
+private:
+    Stopped m_stopped;
+    Post m_post;
+    std::vector<MatchingLine> m_pending;
+    bool m_posted = false;
+    std::chrono::steady_clock::time_point m_lastPost;
+};
+
+}  // namespace
+
+TMatchingLinesForm::TMatchingLinesForm(const std::string& path, const std::string& text, bool fold,
+                                       QWidget* owner, TextFileLoader::Limits limits)
+    : QMainWindow(owner),
+      m_lines(new MatchingLinesModel(this)),
+      m_status(new QLabel(this)),
+      m_owner(owner),
+      m_path(path),
+      m_text(text),
+      m_fold(fold),
+      m_limits(limits) {
+    m_ui.setupUi(this);
+    setWindowTitle(QStringLiteral("Ferrit - Matching lines of ") + entryText(path));
+    // The lines are the file's text: in the editor's kind of font, at the
+    // size the desktop gives text.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font().pointSizeF());
+    m_ui.MatchingLinesList->setFont(fixed);
+    m_ui.MatchingLinesList->setModel(m_lines);
+    m_ui.MatchingLinesList->installEventFilter(this);
+    connect(m_ui.MatchingLinesList, &QAbstractItemView::doubleClicked, this,
+            &TMatchingLinesForm::MatchingLinesListOnActivate);
+    m_status->setObjectName(QStringLiteral("StatusPanel"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
+    m_ui.StatusBar->addWidget(m_status, 1);
+    startReading();
+    showStatus();
+}
+
+TMatchingLinesForm::~TMatchingLinesForm() { stopReading(); }
+
+TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std::string& text,
+                                             bool fold, QWidget* owner,
+                                             TextFileLoader::Limits limits) {
+    auto* form = new TMatchingLinesForm(path, text, fold, owner, limits);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
+void TMatchingLinesForm::startReading() {
+    m_reading = Reading::start(this, [path = m_path, reader = MatchingLinesReader(
+                                                         m_text, m_fold, editorLimits(m_limits))](
+                                         const Reading::Pointer& reading) {
+        // Posts `lines` (taking them) and, at the end, the outcome.
+        const auto post = [&reading](std::vector<MatchingLine>& lines,
+                                     const std::optional<MatchingLinesOutcome>& outcome) {
+            Reading::post(
+                reading, [taken = std::move(lines), outcome](TMatchingLinesForm* form,
+                                                             const Reading::Pointer& done) mutable {
+                    form->arrived(done, taken, outcome);
+                });
+            lines.clear();
+        };
+        HandingSink sink([&reading] { return reading->dropped(); },
+                         [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
+        const MatchingLinesOutcome outcome = reader.read(path, sink);
+        post(sink.pending(), outcome);
+    });
+    if (!m_reading)  // no thread to be had: nothing is read
+        m_outcome =
+            MatchingLinesOutcome{MatchingLinesOutcome::End::ReadFailed, {}, false, false, false};
+}
+
+void TMatchingLinesForm::stopReading() {
+    if (!m_reading) return;
+    m_reading->letGo();
+    m_reading.reset();
+}
+
+void TMatchingLinesForm::arrived(const Reading::Pointer& reading, std::vector<MatchingLine>& lines,
+                                 const std::optional<MatchingLinesOutcome>& outcome) {
+    if (reading != m_reading) return;
+    fitRows(lines);
+    m_lines->append(std::move(lines));
+    if (outcome) {
+        m_outcome = outcome;
+        m_reading.reset();
+    }
+    showStatus();
+}
+
+// Every row as wide as the widest, so that the list scrolls to the end of
+// each; in a fixed-pitch font the widest is known without laying the rows out.
+void TMatchingLinesForm::fitRows(const std::vector<MatchingLine>& lines) {
+    int widest = m_widest;
+    for (const MatchingLine& line : lines) widest = std::max(widest, rowChars(line));
+    if (widest == m_widest && m_lines->rowCount() > 0) return;
+    m_widest = widest;
+    QListView* list = m_ui.MatchingLinesList;
+    const QFontMetrics metrics(list->font());
+    const int height = metrics.height() + 4;
+    list->setGridSize(QSize(m_widest * metrics.horizontalAdvance(u'M') + 8, height));
+}
+
+void TMatchingLinesForm::showStatus() {
+    const QLocale locale;
+    const int count = m_lines->rowCount();
+    QStringList parts;
+    if (m_outcome && m_outcome->end == MatchingLinesOutcome::End::CannotOpen) {
+        parts << QStringLiteral("Cannot read the file: ") +
+                     QString::fromStdString(m_outcome->failure);
+    } else if (!m_outcome) {
+        parts << QStringLiteral("Reading... %1 found").arg(locale.toString(count));
+    } else {
+        parts << (count == 0 ? QStringLiteral("No line holds the text")
+                  : count == 1
+                      ? QStringLiteral("1 line holds the text")
+                      : QStringLiteral("%1 lines hold the text").arg(locale.toString(count)));
+        if (m_outcome->end == MatchingLinesOutcome::End::ReadFailed)
+            parts << QStringLiteral("Read error");
+    }
+    if (m_outcome) {
+        const std::int64_t MiB = 1 << 20;
+        if (m_outcome->cutBytes)
+            parts << (m_limits.maxBytes % MiB == 0
+                          ? QStringLiteral("Only the first %1 MiB").arg(m_limits.maxBytes / MiB)
+                          : QStringLiteral("Only the first %1 bytes").arg(m_limits.maxBytes));
+        if (m_outcome->cutLines)
+            parts << QStringLiteral("Only the first %1 lines").arg(m_limits.maxLines);
+        if (m_outcome->cutForDisplay) parts << QStringLiteral("Long lines shown in part");
+    }
+    const QString status = parts.join(QStringLiteral("; "));
+    m_status->setText(status);
+    m_status->setToolTip(status);
+}
+
+void TMatchingLinesForm::MatchingLinesListOnActivate() {
+    const QModelIndex current = m_ui.MatchingLinesList->currentIndex();
+    if (!current.isValid()) return;
+    const std::int64_t number = m_lines->number(current.row());
+    TEditorForm::open(m_path, m_owner ? m_owner : this, m_limits, static_cast<int>(number));
+}
+
+bool TMatchingLinesForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui.MatchingLinesList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            MatchingLinesListOnActivate();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMatchingLinesForm::closeEvent(QCloseEvent* event) {
+    stopReading();
+    event->accept();
+}
