@@ -5,16 +5,8 @@
 #include <string>
 
 #include "ContentMatcher.h"
+#include "EditorTextLimits.h"
 #include "SearchEngine.h"
-
-/// How much of a file the built-in editor shows: the lines of a file are
-/// numbered as the editor numbers them only within these. The editor's own
-/// limits are these values.
-struct EditorTextLimits {
-    std::int64_t maxBytes = std::int64_t{128} << 20;
-    int maxLines = 2'000'000;
-    int maxLineLength = 4096;  // UTF-16 code units; a longer line is broken
-};
 
 /// A line of a file that holds the text.
 struct MatchingLine {

@@ -10,17 +10,19 @@
 
 namespace {
 
-void openWithDefaultProgram(const QByteArray& url) {
+void openUrl(const QByteArray& url) {
     QDesktopServices::openUrl(QUrl::fromEncoded(url, QUrl::StrictMode));
 }
 
 }  // namespace
 
+void openWithDefaultProgram(const std::string& absolute) { openUrl(fileUrl(absolute)); }
+
 void showInFileManager(const std::string& absolute, QObject* context) {
     const std::size_t slash = absolute.rfind('/');
     const QByteArray folder = fileUrl(absolute.substr(0, slash == 0 ? 1 : slash));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return openWithDefaultProgram(folder);
+    if (!bus.isConnected()) return openUrl(folder);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
@@ -29,7 +31,7 @@ void showInFileManager(const std::string& absolute, QObject* context) {
     call << QStringList{QString::fromLatin1(fileUrl(absolute))} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, ReplyTimeoutMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, folder] {
-        if (watcher->isError()) openWithDefaultProgram(folder);
+        if (watcher->isError()) openUrl(folder);
         watcher->deleteLater();
     });
 }

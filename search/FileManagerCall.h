@@ -4,6 +4,11 @@
 
 class QObject;
 
+/// Opens the file `absolute` with the desktop's default program for its type,
+/// named by its URL made from its exact bytes; no shell. A failure (no
+/// program for the type) is the desktop's to report.
+void openWithDefaultProgram(const std::string& absolute);
+
 /// Opens the folder that holds the file `absolute` in the desktop's file
 /// manager with the file selected: the freedesktop FileManager1 ShowItems
 /// call on the session bus, with the file's URL. Where no file manager

@@ -4,9 +4,7 @@
 // the whole list.
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 #include "CurrentDirectory.h"
 #include "FileClipboardData.h"
@@ -67,9 +65,7 @@ void TSearchForm::ResultLinesMIOnClick() {
 
 void TSearchForm::ResultOpenMIOnClick() {
     const std::string path = selectedEntryPath();
-    if (path.empty()) return;
-    // A failure (no program for the type) is the desktop's to report.
-    QDesktopServices::openUrl(QUrl::fromEncoded(fileUrl(path), QUrl::StrictMode));
+    if (!path.empty()) openWithDefaultProgram(path);
 }
 
 void TSearchForm::ResultFolderMIOnClick() {

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The editor's limits are the ones the lines are counted within.
-EditorTextLimits editorLimits(const TextFileLoader::Limits& limits) {
-    return {limits.maxBytes, limits.maxLines, limits.maxLineLength};
-}
-static_assert(TextFileLoader::Limits{}.maxBytes == EditorTextLimits{}.maxBytes &&
-              TextFileLoader::Limits{}.maxLines == EditorTextLimits{}.maxLines &&
-              TextFileLoader::Limits{}.maxLineLength == EditorTextLimits{}.maxLineLength);
-
 // Lines found are handed over at most this often: the list takes each
 // hand-over in one go, and the first lines go at once.
 constexpr auto HandOver = std::chrono::milliseconds(50);
@@ -112,8 +104,8 @@ TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std:
 }
 
 void TMatchingLinesForm::startReading() {
-    m_reading = Reading::start(this, [path = m_path, reader = MatchingLinesReader(
-                                                         m_text, m_fold, editorLimits(m_limits))](
+    m_reading = Reading::start(this, [path = m_path,
+                                      reader = MatchingLinesReader(m_text, m_fold, m_limits)](
                                          const Reading::Pointer& reading) {
         // Posts `lines` (taking them) and, at the end, the outcome.
         const auto post = [&reading](std::vector<MatchingLine>& lines,
@@ -184,13 +176,7 @@ void TMatchingLinesForm::showStatus() {
             parts << QStringLiteral("Read error");
     }
     if (m_outcome) {
-        const std::int64_t MiB = 1 << 20;
-        if (m_outcome->cutBytes)
-            parts << (m_limits.maxBytes % MiB == 0
-                          ? QStringLiteral("Only the first %1 MiB").arg(m_limits.maxBytes / MiB)
-                          : QStringLiteral("Only the first %1 bytes").arg(m_limits.maxBytes));
-        if (m_outcome->cutLines)
-            parts << QStringLiteral("Only the first %1 lines").arg(m_limits.maxLines);
+        parts << TextFileLoader::cutNotices(m_limits, m_outcome->cutBytes, m_outcome->cutLines);
         if (m_outcome->cutForDisplay) parts << QStringLiteral("Long lines shown in part");
     }
     const QString status = parts.join(QStringLiteral("; "));

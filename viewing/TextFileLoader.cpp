@@ -238,17 +238,22 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
 QString TextFileLoader::notice() const {
     QStringList parts;
     if (loading()) parts << QStringLiteral("Loading...");
-    if (m_cutBytes) {
-        const std::int64_t limit = m_limits.maxBytes;
-        parts << (limit % MiB == 0 ? QStringLiteral("Only the first %1 MiB").arg(limit / MiB)
-                                   : QStringLiteral("Only the first %1 bytes").arg(limit));
-    }
-    if (m_cutLines) parts << QStringLiteral("Only the first %1 lines").arg(m_limits.maxLines);
+    parts << cutNotices(m_limits, m_cutBytes, m_cutLines);
     if (m_brokeLines)
         parts << QStringLiteral("Lines over %1 characters broken").arg(m_limits.maxLineLength);
     if (m_replacedBytes) parts << QStringLiteral("Bytes not UTF-8 shown as \uFFFD");
     if (m_readFailed) parts << QStringLiteral("Read error");
     return parts.join(QStringLiteral("; "));
+}
+
+QStringList TextFileLoader::cutNotices(const Limits& limits, bool cutBytes, bool cutLines) {
+    QStringList parts;
+    if (cutBytes)
+        parts << (limits.maxBytes % MiB == 0
+                      ? QStringLiteral("Only the first %1 MiB").arg(limits.maxBytes / MiB)
+                      : QStringLiteral("Only the first %1 bytes").arg(limits.maxBytes));
+    if (cutLines) parts << QStringLiteral("Only the first %1 lines").arg(limits.maxLines);
+    return parts;
 }
 
 bool TextFileLoader::continuesLine(const QTextBlock& block) {

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "EditorTextLimits.h"
 
 class FileReader;
 class QPlainTextEdit;
@@ -29,11 +32,7 @@ class QTextBlock;
 class TextFileLoader : public QObject {
     Q_OBJECT
 public:
-    struct Limits {
-        std::int64_t maxBytes = std::int64_t{128} << 20;
-        int maxLines = 2'000'000;
-        int maxLineLength = 4096;
-    };
+    using Limits = EditorTextLimits;
 
     TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent = nullptr);
     ~TextFileLoader() override;
@@ -53,6 +52,9 @@ public:
     /// where a limit cut or broke it, that bytes were replaced; empty for a
     /// file loaded as it is.
     QString notice() const;
+    /// What a window says of the limits that cut a file's text short
+    /// ("Only the first 128 MiB", "Only the first 2000000 lines").
+    static QStringList cutNotices(const Limits& limits, bool cutBytes, bool cutLines);
 
     /// True for a line of the text that goes on the one before it in the
     /// file: the rest of a line that was broken.
