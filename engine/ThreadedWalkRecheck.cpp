@@ -16,14 +16,10 @@ Finding ThreadedWalk::State::examineAgain(WalkNode& node, std::size_t i, bool fo
     if (directory) {
         DirectoryHandle handle = directory->handle();
         handle.handlesFd = processHandles.fd();
-        const FileExaminer::Verdict verdict =
-            consumerExaminer.examine(handle, node.files[i], fold, [this] {
-                stopCheck();
-                return cut.load();
-            });
-        finding = verdict == FileExaminer::Verdict::Found    ? Finding::Found
-                  : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
-                                                             : Finding::NotFound;
+        finding = findingOf(consumerExaminer.examine(handle, node.files[i], fold, [this] {
+            stopCheck();
+            return cut.load();
+        }));
     }
     std::vector<OpenDirectory> toClose;
     std::lock_guard<AdaptiveMutex> lock(mutex);

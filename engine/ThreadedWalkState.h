@@ -30,6 +30,18 @@
 #include "WalkNode.h"
 #include "WalkTasks.h"
 
+inline Finding findingOf(FileExaminer::Verdict verdict) {
+    switch (verdict) {
+        case FileExaminer::Verdict::Found:
+            return Finding::Found;
+        case FileExaminer::Verdict::Failed:
+            return Finding::Failed;
+        case FileExaminer::Verdict::NotFound:
+            break;
+    }
+    return Finding::NotFound;
+}
+
 struct ThreadedWalk::State {
     // Files are examined a few at a time: enough to keep a worker's overhead
     // small, few enough that the caller gets them soon.

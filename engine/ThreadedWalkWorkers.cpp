@@ -145,11 +145,8 @@ void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint
     examiner.examineMany(
         handle, node.files.data() + first, count, fold, stop, large,
         [this, &node, first](std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
-            const Finding finding = verdict == FileExaminer::Verdict::Found    ? Finding::Found
-                                    : verdict == FileExaminer::Verdict::Failed ? Finding::Failed
-                                                                               : Finding::NotFound;
             std::atomic<std::uint8_t>& stored = node.findings[first + i];
-            stored.store(static_cast<std::uint8_t>(finding) | (foldUsed ? FoldBit : 0));
+            stored.store(static_cast<std::uint8_t>(findingOf(verdict)) | (foldUsed ? FoldBit : 0));
             wakeCaller(&stored);
         });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 /// An open directory as its entries are opened relative to it (FileReader),
@@ -30,3 +32,9 @@ struct DirectoryHandle {
     /// chroot); a link is then followed by hand (FileReader).
     int handlesFd = -1;
 };
+
+/// Whether the directory `st` describes has entries that nobody but `user`
+/// and root can change (DirectoryHandle::entriesSettled).
+inline bool entriesSettledFor(const struct stat& st, std::uint32_t user) {
+    return (st.st_uid == user || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}

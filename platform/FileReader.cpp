@@ -114,12 +114,9 @@ int FileReader::openExamined(const DirectoryHandle& directory, const std::string
 
 namespace {
 
-// A directory whose entries nobody but `user` and root can add, rename or
-// remove (as OpenDirectory decides it for the directories of the walk).
 bool entriesSettled(int directory, std::uint32_t user) {
     struct stat st;
-    return ::fstat(directory, &st) == 0 && (st.st_uid == user || st.st_uid == 0) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::fstat(directory, &st) == 0 && entriesSettledFor(st, user);
 }
 
 }  // namespace

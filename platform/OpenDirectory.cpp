@@ -107,7 +107,7 @@ bool OpenDirectory::adopt(int fd, int flags) {
     m_device = st.st_dev;
     m_inode = st.st_ino;
     m_owned = st.st_uid == m_user;
-    m_settled = (st.st_uid == m_user || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    m_settled = entriesSettledFor(st, m_user);
     return true;
 }
 
