@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <chrono>
 
+#include "LineAroundText.h"
 #include "MatchingLinesModel.h"
 #include "TEditorForm.h"
 
@@ -17,11 +18,16 @@ namespace {
 // hand-over in one go, and the first lines go at once.
 constexpr auto HandOver = std::chrono::milliseconds(50);
 
-// The characters a row takes at most: a byte is never less than a
-// character, a tab is shown up to eight wide.
+// The characters a row takes at most, a tab up to eight wide. A line too
+// short to be cut needs no decoding: a byte is never less than a character.
 int rowChars(const MatchingLine& line) {
-    int chars = static_cast<int>(std::to_string(line.number).size()) + 4;
-    for (const char c : line.text) chars += c == '\t' ? 8 : 1;
+    int chars = 0;
+    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars)) {
+        chars = static_cast<int>(std::to_string(line.number).size()) + 4;
+        for (const char c : line.text) chars += c == '\t' ? 8 : 1;
+    } else {
+        for (const QChar c : MatchingLinesModel::rowText(line)) chars += c == u'\t' ? 8 : 1;
+    }
     return chars;
 }
 
@@ -138,6 +144,10 @@ void TMatchingLinesForm::arrived(const Reading::Pointer& reading, std::vector<Ma
     if (reading != m_reading) return;
     fitRows(lines);
     m_lines->append(std::move(lines));
+    // The first row is current from the start, as the keys expect.
+    QListView* list = m_ui.MatchingLinesList;
+    if (!list->currentIndex().isValid() && m_lines->rowCount() > 0)
+        list->setCurrentIndex(m_lines->index(0));
     if (outcome) {
         m_outcome = outcome;
         m_reading.reset();
