@@ -21,12 +21,16 @@ QString firstChars(const QString& text, qsizetype count) {
 
 }  // namespace
 
+bool cutsAroundText(qsizetype before, qsizetype text, qsizetype after, qsizetype chars) {
+    return before + after > std::max<qsizetype>(0, chars - text);
+}
+
 QString lineAroundText(const QString& before, const QString& text, const QString& after,
                        bool cutBefore, bool cutAfter, qsizetype chars) {
     const qsizetype room = std::max<qsizetype>(0, chars - text.size());
     qsizetype keepBefore = before.size();
     qsizetype keepAfter = after.size();
-    if (keepBefore + keepAfter > room) {
+    if (cutsAroundText(before.size(), text.size(), after.size(), chars)) {
         // Half the room on each side; a side that needs less leaves the rest
         // to the other.
         keepBefore = std::min(keepBefore, std::max(room / 2, room - keepAfter));

@@ -13,3 +13,7 @@ inline constexpr qsizetype LineAroundTextChars = 120;
 /// that already went on (`cutBefore`, `cutAfter`).
 QString lineAroundText(const QString& before, const QString& text, const QString& after,
                        bool cutBefore, bool cutAfter, qsizetype chars = LineAroundTextChars);
+
+/// Whether lineAroundText() cuts a line of these lengths.
+bool cutsAroundText(qsizetype before, qsizetype text, qsizetype after,
+                    qsizetype chars = LineAroundTextChars);

@@ -519,25 +519,28 @@ void TestMatchingLines::statusSaysWhatWasLeftOut() {
 // A long line's row is cut around the text, as the result list's tooltip
 // cuts it, so that the text is in view.
 void TestMatchingLines::aLongLineIsShownAroundTheText() {
-    TestTree tree;
-    tree.file("a.txt", "x\n" + std::string(1000, 'a') + "needle" + std::string(1000, 'b') + '\n');
-    TMatchingLinesForm window(tree.path("a.txt"), "needle", false);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(!window.reading());
-    const QString row = window.lines().text(0);
-    QCOMPARE(row, "1: " + Cut + QString(57, 'a') + "needle" + QString(57, 'b') + Cut);
-    QCOMPARE(status(&window, "StatusPanel"),
-             QString("1 line holds the text; Long lines shown in part"));
-    QListView* list = window.findChild<QListView*>("MatchingLinesList");
-    const QRect rect = list->visualRect(window.lines().index(0));
-    const qsizetype textEnd = row.indexOf("needle") + 6;
-    QVERIFY2(rect.left() + list->fontMetrics().horizontalAdvance(row.left(textEnd)) <
-                 list->viewport()->width(),
-             qPrintable(row));
-    // The row is as wide as it needs to be, not as wide as the bytes kept.
-    QVERIFY(list->gridSize().width() <=
-            row.size() * list->fontMetrics().horizontalAdvance(u'M') + 8);
+    // One line longer than the bytes a reading gives, one shorter.
+    for (const std::size_t side : {std::size_t(1000), std::size_t(72)}) {
+        TestTree tree;
+        tree.file("a.txt", "x\n" + std::string(side, 'a') + "needle" + std::string(side, 'b'));
+        TMatchingLinesForm window(tree.path("a.txt"), "needle", false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.reading());
+        const QString row = window.lines().text(0);
+        QCOMPARE(row, "1: " + Cut + QString(57, 'a') + "needle" + QString(57, 'b') + Cut);
+        QCOMPARE(status(&window, "StatusPanel"),
+                 QString("1 line holds the text; Long lines shown in part"));
+        QListView* list = window.findChild<QListView*>("MatchingLinesList");
+        const QRect rect = list->visualRect(window.lines().index(0));
+        const qsizetype textEnd = row.indexOf("needle") + 6;
+        QVERIFY2(rect.left() + list->fontMetrics().horizontalAdvance(row.left(textEnd)) <
+                     list->viewport()->width(),
+                 qPrintable(row));
+        // The row is as wide as it needs to be, not as wide as the bytes kept.
+        QVERIFY(list->gridSize().width() <=
+                row.size() * list->fontMetrics().horizontalAdvance(u'M') + 8);
+    }
 }
 
 // The first row is current as soon as it is there: End goes to the last

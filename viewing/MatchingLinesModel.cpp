@@ -47,21 +47,25 @@ QString MatchingLinesModel::text(int row) const {
                    e.textLength, e.cutBefore, e.cutAfter);
 }
 
-QString MatchingLinesModel::rowText(const MatchingLine& line) {
+QString MatchingLinesModel::rowText(const MatchingLine& line, bool* inPart) {
     return rowText(line.number, line.text.data(), line.text.size(), line.textStart, line.textLength,
-                   line.cutBefore, line.cutAfter);
+                   line.cutBefore, line.cutAfter, inPart);
 }
 
 QString MatchingLinesModel::rowText(std::int64_t number, const char* bytes, std::size_t length,
                                     std::size_t textStart, std::size_t textLength, bool cutBefore,
-                                    bool cutAfter) {
+                                    bool cutAfter, bool* inPart) {
     const auto decoded = [bytes](std::size_t from, std::size_t to) {
         return QString::fromUtf8(bytes + from, static_cast<qsizetype>(to - from));
     };
     const std::size_t textEnd = std::min(textStart + textLength, length);
+    const QString before = decoded(0, textStart);
+    const QString text = decoded(textStart, textEnd);
+    const QString after = decoded(textEnd, length);
+    if (inPart)
+        *inPart = cutBefore || cutAfter || cutsAroundText(before.size(), text.size(), after.size());
     return QString::number(number) + QStringLiteral(": ") +
-           lineAroundText(decoded(0, textStart), decoded(textStart, textEnd),
-                          decoded(textEnd, length), cutBefore, cutAfter);
+           lineAroundText(before, text, after, cutBefore, cutAfter);
 }
 
 QVariant MatchingLinesModel::data(const QModelIndex& index, int role) const {

@@ -27,13 +27,13 @@ public:
     std::int64_t number(int row) const;
     /// The row as the list shows it.
     QString text(int row) const;
-    /// The row that shows `line`.
-    static QString rowText(const MatchingLine& line);
+    /// The row that shows `line`; `inPart`: it shows only a part of the line.
+    static QString rowText(const MatchingLine& line, bool* inPart = nullptr);
 
 private:
     static QString rowText(std::int64_t number, const char* bytes, std::size_t length,
                            std::size_t textStart, std::size_t textLength, bool cutBefore,
-                           bool cutAfter);
+                           bool cutAfter, bool* inPart = nullptr);
 
     struct Entry {
         std::int64_t number;
