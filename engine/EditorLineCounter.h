@@ -6,8 +6,9 @@
 /// Counts a file's lines as the built-in editor counts them, fed the file's
 /// bytes in order: a line ends at LF, CR LF, a lone CR, U+2029, U+FDD0 or
 /// U+FDD1; a line longer than `maxLineLength` characters (code points) is
-/// broken into lines of that length; the bytes decode as the toolkit decodes UTF-8, a byte of an
-/// invalid sequence one U+FFFD each, a byte-order mark at the start none.
+/// broken into lines of that length; the bytes decode as the toolkit decodes
+/// UTF-8, a byte of an invalid sequence one U+FFFD each, a byte-order mark at
+/// the start none.
 /// The counting ends once `maxLines` lines are complete, as the editor's
 /// text does.
 class EditorLineCounter {
