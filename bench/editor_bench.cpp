@@ -4,11 +4,13 @@
 //
 //   editor_bench [--runs N] [--dir DIR]     makes the files (once) and prints the table
 //   editor_bench --one plain|ferrit FILE    one measurement, one line of figures
+//   editor_bench --untick FILE              Read only unticked while FILE comes in
 //
 // Figures: first screen (open to the end of the first paint of the text),
 // whole load, the longest time the event loop was kept from running while
 // loading, peak resident memory, and resident memory after the window closed.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -145,6 +147,36 @@ Figures measureFerrit(const QString& path) {
     return f;
 }
 
+// Read only unticked as soon as the first screen is painted: how long the
+// click takes to return, the longest stall from then on, and when editing
+// begins (from the open).
+void measureUntick(const QString& path) {
+    QWidget owner;
+    QElapsedTimer clock;
+    clock.start();
+    auto* editor = new TEditorForm(QFile::encodeName(path).toStdString(), &owner);
+    QEventLoop painted;
+    FirstPaint first(editor->form().Editor->viewport(), [&] { painted.quit(); });
+    editor->show();
+    painted.exec();
+    QElapsedTimer click;
+    click.start();
+    editor->form().ReadOnlyMI->trigger();
+    const double clickMs = click.nsecsElapsed() / 1e6;
+    StallWatch stalls;
+    QEventLoop editable;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!editor->form().Editor->isReadOnly()) editable.quit();
+    });
+    poll.start();
+    editable.exec();
+    std::printf("click %.1f ms, longest stall after it %.1f ms, editable after %.0f ms, %d lines\n",
+                clickMs, stalls.longestMs(), clock.nsecsElapsed() / 1e6, editor->lineCount());
+    delete editor;
+}
+
 // Text of 1,000,000 lines of up to 89 characters, 90 MB; fixed seed.
 void makeText(const QString& path) {
     const char* words[] = {"alpha",   "beta", "gamma", "delta",  "epsilon", "zeta",   "eta",
@@ -192,6 +224,10 @@ int main(int argc, char* argv[]) {
         const Figures f = args[2] == "plain" ? measurePlain(args[3]) : measureFerrit(args[3]);
         std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %lld\n", f.firstMs, f.wholeMs, f.stallMs,
                     f.peakMiB, f.baseMiB, f.afterCloseMiB, f.lines);
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == "--untick") {
+        measureUntick(args[2]);
         return 0;
     }
     int runs = 3;

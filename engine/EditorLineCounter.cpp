@@ -19,20 +19,20 @@ EditorLineCounter::EditorLineCounter(int maxLineLength, std::int64_t maxLines)
     : m_maxLineLength(maxLineLength), m_maxLines(maxLines) {}
 
 std::int64_t EditorLineCounter::lineOfNext() const {
-    return m_lines + (m_units >= m_maxLineLength ? 1 : 0);
+    return m_lines + (m_chars >= m_maxLineLength ? 1 : 0);
 }
 
 void EditorLineCounter::lineEnd(std::int64_t next) {
     ++m_lines;
     ++m_fileLines;
-    m_units = 0;
+    m_chars = 0;
     m_lineStart = next;
     m_lineEnded = true;
     if (m_lines == m_maxLines) m_full = true;
 }
 
 // One character of the text, from file offset `start` to `end`.
-void EditorLineCounter::character(char32_t c, int units, std::int64_t start, std::int64_t end) {
+void EditorLineCounter::character(char32_t c, std::int64_t start, std::int64_t end) {
     if (m_pendingReturn) {
         m_pendingReturn = false;
         if (c == U'\n') {
@@ -61,15 +61,15 @@ void EditorLineCounter::character(char32_t c, int units, std::int64_t start, std
         default:
             break;
     }
-    if (m_units >= m_maxLineLength) {
+    if (m_chars >= m_maxLineLength) {
         ++m_lines;
-        m_units = 0;
+        m_chars = 0;
         if (m_lines == m_maxLines) {
             m_full = m_cut = true;
             return;
         }
     }
-    m_units += units;
+    ++m_chars;
 }
 
 // Each byte of a sequence that did not complete stands for one U+FFFD.
@@ -79,7 +79,7 @@ void EditorLineCounter::flushPartial() {
     m_low = 0x80;
     m_high = 0xBF;
     for (int k = 0; k < bytes && !m_full; ++k)
-        character(0xFFFD, 1, m_sequenceStart + k, m_sequenceStart + k + 1);
+        character(0xFFFD, m_sequenceStart + k, m_sequenceStart + k + 1);
 }
 
 void EditorLineCounter::take(unsigned char b) {
@@ -92,7 +92,7 @@ void EditorLineCounter::take(unsigned char b) {
             m_high = 0xBF;
             if (--m_need == 0) {
                 m_have = 0;
-                character(m_code, m_code >= 0x10000 ? 2 : 1, m_sequenceStart, at + 1);
+                character(m_code, m_sequenceStart, at + 1);
             }
             return;
         }
@@ -100,7 +100,7 @@ void EditorLineCounter::take(unsigned char b) {
         if (m_full) return;
     }
     if (b < 0x80) {
-        character(b, 1, at, at + 1);
+        character(b, at, at + 1);
         return;
     }
     m_sequenceStart = at;
@@ -120,7 +120,7 @@ void EditorLineCounter::take(unsigned char b) {
         if (b == 0xF4) m_high = 0x8F;  // nothing past U+10FFFF
     } else {
         m_have = 0;
-        character(0xFFFD, 1, at, at + 1);
+        character(0xFFFD, at, at + 1);
     }
 }
 
@@ -131,11 +131,11 @@ std::size_t EditorLineCounter::feed(const unsigned char* data, std::size_t from,
     std::size_t i = from;
     while (i < to && !m_full) {
         // Runs of plain ASCII that end no line and break none, 8 bytes at once.
-        while (m_need == 0 && !m_pendingReturn && i + 8 <= to && m_units + 8 <= m_maxLineLength) {
+        while (m_need == 0 && !m_pendingReturn && i + 8 <= to && m_chars + 8 <= m_maxLineLength) {
             std::uint64_t word;
             std::memcpy(&word, data + i, sizeof word);
             if ((word & Highs) != 0 || holds(word, '\n') || holds(word, '\r')) break;
-            m_units += 8;
+            m_chars += 8;
             i += 8;
             m_offset += 8;
         }

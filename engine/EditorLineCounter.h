@@ -5,10 +5,10 @@
 
 /// Counts a file's lines as the built-in editor counts them, fed the file's
 /// bytes in order: a line ends at LF, CR LF, a lone CR, U+2029, U+FDD0 or
-/// U+FDD1; a line longer than `maxLineLength` UTF-16 code units is broken
-/// into lines of that length (never between the two halves of a surrogate
-/// pair); the bytes decode as the toolkit decodes UTF-8, a byte of an
-/// invalid sequence one U+FFFD each, a byte-order mark at the start none.
+/// U+FDD1; a line longer than `maxLineLength` characters (code points) is
+/// broken into lines of that length; the bytes decode as the toolkit decodes
+/// UTF-8, a byte of an invalid sequence one U+FFFD each, a byte-order mark at
+/// the start none.
 /// The counting ends once `maxLines` lines are complete, as the editor's
 /// text does.
 class EditorLineCounter {
@@ -43,7 +43,7 @@ public:
 
 private:
     void take(unsigned char b);
-    void character(char32_t c, int units, std::int64_t start, std::int64_t end);
+    void character(char32_t c, std::int64_t start, std::int64_t end);
     void lineEnd(std::int64_t next);
     void flushPartial();
 
@@ -52,7 +52,7 @@ private:
     std::int64_t m_lines = 0;      // lines complete: the current one's number
     std::int64_t m_fileLines = 0;  // line ends seen
     std::int64_t m_lineStart = 0;
-    int m_units = 0;  // code units of the current line so far
+    int m_chars = 0;  // characters of the current line so far
     bool m_pendingReturn = false;
     bool m_full = false;
     bool m_cut = false;

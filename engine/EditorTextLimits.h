@@ -8,5 +8,5 @@
 struct EditorTextLimits {
     std::int64_t maxBytes = std::int64_t{128} << 20;
     int maxLines = 2'000'000;
-    int maxLineLength = 4096;  // UTF-16 code units; a longer line is broken
+    int maxLineLength = 4096;  // characters (code points); a longer line is broken
 };

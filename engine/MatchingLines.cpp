@@ -90,6 +90,8 @@ bool describe(const FileReader& file, const Held& held, std::int64_t end, std::i
             bytes.resize(bytes.size() - incompleteTail(bytes));
     }
     line.text = bytes.substr(begin);
+    line.textStart = static_cast<std::size_t>(match - from) - begin;
+    line.textLength = length;
     return true;
 }
 
@@ -111,8 +113,16 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
     }
     const std::size_t L = m_matcher.length();
     const std::int64_t end = std::min(file.size(), m_limits.maxBytes);
-    outcome.cutBytes = file.size() > m_limits.maxBytes;
-    if (L == 0 || end < static_cast<std::int64_t>(L)) return outcome;
+    // The byte limit applied if the file still goes on where it cut: a file
+    // may have shrunk since it was opened.
+    const auto goesOnPastLimit = [&file, this] {
+        char probe;
+        return file.readAt(&probe, 1, m_limits.maxBytes) > 0;
+    };
+    if (L == 0 || end < static_cast<std::int64_t>(L)) {
+        outcome.cutBytes = end == m_limits.maxBytes && goesOnPastLimit();
+        return outcome;
+    }
     const std::size_t overlap = L - 1;
     std::vector<unsigned char> buffer;
     try {
@@ -181,5 +191,6 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
     }
     lines.finish();
     outcome.cutLines = lines.cut() || (lines.full() && lines.offset() < end);
+    outcome.cutBytes = !outcome.cutLines && at >= m_limits.maxBytes && goesOnPastLimit();
     return outcome;
 }

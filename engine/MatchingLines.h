@@ -17,6 +17,8 @@ struct MatchingLine {
     /// The line's bytes around the text, the text whole (bytes as in the
     /// file: they need not be UTF-8), without the line end.
     std::string text;
+    std::size_t textStart = 0;  // where the text found begins in `text`
+    std::size_t textLength = 0;
     bool cutBefore = false;  // the line goes on before `text`
     bool cutAfter = false;   // ... and after it
 };
@@ -47,8 +49,9 @@ struct MatchingLinesOutcome {
 /// with the last L - 1 bytes before it, with the search's own matcher and
 /// folding. Lines are counted as the editor counts them: a line ends at LF,
 /// CR LF, a lone CR, U+2029, U+FDD0 or U+FDD1, and a line of more than
-/// maxLineLength UTF-16 code units (bytes that are not UTF-8 one U+FFFD
-/// each, as the editor decodes them) is broken into lines of that length.
+/// maxLineLength characters (code points; bytes that are not UTF-8 one
+/// U+FFFD each, as the editor decodes them) is broken into lines of that
+/// length.
 class MatchingLinesReader {
 public:
     /// What a long line gives (MatchingLine::text): at most this many bytes,

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "FileReader.h"
+#include "LineAroundText.h"
 
 namespace {
 
 // Read around the text to show its line: enough for LineChars characters on
 // either side however many bytes each takes (at most four).
 constexpr std::int64_t ContextBytes = 4 * MatchLineFinder::LineChars + 32;
-
-constexpr QChar Cut(0x2026);  // "…"
 
 // Counts the newlines of data[0, size) into `newlines`, and notes the offset
 // in the file of the last one (the block starts at `offset`).
@@ -32,19 +31,6 @@ void countNewlines(const unsigned char* data, std::size_t size, std::int64_t off
 
 QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
     return QString::fromUtf8(bytes.data() + from, static_cast<qsizetype>(to - from));
-}
-
-// The last `count` characters of `text`, or the first: never half of a
-// surrogate pair.
-QString lastChars(const QString& text, qsizetype count) {
-    qsizetype from = text.size() - count;
-    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate()) ++from;
-    return text.mid(from);
-}
-
-QString firstChars(const QString& text, qsizetype count) {
-    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate()) --count;
-    return text.left(count);
 }
 
 // The line that holds the text at `match`, which begins at `lineStart`:
@@ -73,22 +59,10 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
     const QString text = decoded(piece, textStart, textEnd);
     const QString after = decoded(piece, textEnd, lineEnd);
 
-    const qsizetype room = std::max<qsizetype>(0, MatchLineFinder::LineChars - text.size());
-    qsizetype keepBefore = before.size();
-    qsizetype keepAfter = after.size();
-    if (keepBefore + keepAfter > room) {
-        // Half the room on each side; a side that needs less leaves the rest
-        // to the other.
-        keepBefore = std::min(keepBefore, std::max(room / 2, room - keepAfter));
-        keepAfter = std::min(keepAfter, room - keepBefore);
-    }
-    const bool cutBefore = from > lineStart || keepBefore < before.size();
-    cutAfter = cutAfter || keepAfter < after.size();
     MatchLine line;
     line.number = number;
-    if (cutBefore) line.text += Cut;
-    line.text += lastChars(before, keepBefore) + text + firstChars(after, keepAfter);
-    if (cutAfter) line.text += Cut;
+    line.text =
+        lineAroundText(before, text, after, from > lineStart, cutAfter, MatchLineFinder::LineChars);
     return line;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ContentMatcher.h"
+#include "LineAroundText.h"
 #include "SearchEngine.h"
 
 /// The first line of a file that holds a content search's text.
@@ -25,7 +26,7 @@ struct MatchLine {
 /// the same matcher and folding.
 class MatchLineFinder {
 public:
-    static constexpr int LineChars = 120;
+    static constexpr int LineChars = LineAroundTextChars;
 
     /// `text` as the search compares it (already folded for Ignore case),
     /// `fold` as the search folded the files' bytes.

@@ -15,9 +15,11 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <fstream>
 #include <string_view>
 
+#include "EditorLineCounter.h"
 #include "ModalScript.h"
 #include "TEditorForm.h"
 #include "TestTree.h"
@@ -124,7 +126,11 @@ private slots:
     void limitsAtTheirEdges();
     void largeFileComesInWhileTheWindowIsUsed();
     void closingWhileLoading();
-    void undoFromTheFirstEditWhileLoading();
+    void readOnlyUntickedWhileLoading();
+    void overwriteUndoesOneKeyAtATime_data();
+    void overwriteUndoesOneKeyAtATime();
+    void longLinesBreakAfterCharacters_data();
+    void longLinesBreakAfterCharacters();
     void openedAtALine();
     void emptyWindow();
 };
@@ -668,31 +674,165 @@ void TestEditor::closingWhileLoading() {
     QTest::qWait(50);  // no part of the file arrives any more
 }
 
-void TestEditor::undoFromTheFirstEditWhileLoading() {
+// Unticked while the file comes in, Read only holds until the rest is in:
+// the window answers meanwhile and says so, no edit gets in, and once the
+// text is whole editing begins, every change undoable. Ticked again before
+// then, the text stays read-only.
+void TestEditor::readOnlyUntickedWhileLoading() {
     TestTree tree;
     const int count = 200'000;
     const std::string content = numberedLines(count);
     tree.file("big.txt", content);
-    TEditorForm editor(tree.path("big.txt"));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QVERIFY(editor.loading());
-    QPlainTextEdit* text = editor.form().Editor;
+    for (const bool tickedAgain : {false, true}) {
+        TEditorForm editor(tree.path("big.txt"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.loading());
+        QPlainTextEdit* text = editor.form().Editor;
 
-    editor.form().ReadOnlyMI->trigger();
-    QTest::keyClicks(text, "X");
-    press(editor, Qt::Key_Delete);
-    QCOMPARE(text->document()->firstBlock().text(), QString("Xne 0"));
-    // Undo goes back over every edit, and not into the file's text.
-    for (int i = 0; i < 5; ++i) QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
-    QCOMPARE(editor.lineCount(), count);
-    QCOMPARE(text->toPlainText(), QString::fromStdString(content));
-    // Redone, the edits are all that comes back.
-    for (int i = 0; i < 5; ++i)
+        editor.form().ReadOnlyMI->trigger();
+        QVERIFY(!editor.form().ReadOnlyMI->isChecked());
+        // The event loop runs on while the rest comes in.
+        QTimer timer;
+        timer.setInterval(1);
+        int ticksWhileLoading = 0;
+        connect(&timer, &QTimer::timeout, &editor, [&] {
+            if (editor.loading()) ++ticksWhileLoading;
+        });
+        timer.start();
+        QTRY_VERIFY(ticksWhileLoading >= 2);
+        QVERIFY(text->isReadOnly());
+        QCOMPARE(panel(editor, 2), QString("Read only until loaded"));
+        QVERIFY(panel(editor, 3).startsWith("Loading..."));
+        QTest::keyClicks(text, "X");
+        QCOMPARE(text->document()->firstBlock().text(), QString("line 0"));
+        if (tickedAgain) {
+            editor.form().ReadOnlyMI->trigger();
+            QVERIFY(editor.form().ReadOnlyMI->isChecked());
+            QCOMPARE(panel(editor, 2), QString("Read only"));
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
+        QCOMPARE(editor.lineCount(), count);
+        QCOMPARE(text->isReadOnly(), tickedAgain);
+        QCOMPARE(panel(editor, 2), tickedAgain ? QString("Read only") : QString("Overwrite"));
+        QCOMPARE(panel(editor, 3), QString());
+        QTest::keyClicks(text, "X");
+        if (tickedAgain) {
+            QCOMPARE(text->toPlainText(), QString::fromStdString(content));
+            continue;
+        }
+        QCOMPARE(text->document()->firstBlock().text(), QString("Xine 0"));
+        // Undo goes back over the first edit, and not into the file's text.
+        for (int i = 0; i < 3; ++i) QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text->toPlainText(), QString::fromStdString(content));
         QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(text->document()->firstBlock().text(), QString("Xne 0"));
-    QCOMPARE(editor.lineCount(), count);
+        QCOMPARE(text->document()->firstBlock().text(), QString("Xine 0"));
+        QCOMPARE(editor.lineCount(), count);
+    }
+}
+
+// In Overwrite mode one key is one undo step, as in Insert mode: each
+// Ctrl+Z gives back the text as it was before the last key.
+void TestEditor::overwriteUndoesOneKeyAtATime_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("from");  // the caret, or the start of the selection
+    QTest::addColumn<int>("to");    // the end of the selection
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("one key") << "abcdef" << 0 << 0 << "X"
+                             << "Xbcdef";
+    QTest::newRow("several keys") << "abcdef" << 1 << 1 << "XYZ"
+                                  << "aXYZef";
+    QTest::newRow("at the line end") << "abc\ndef" << 2 << 2 << "XYZ"
+                                     << "abXYZ\ndef";
+    QTest::newRow("over multi-byte characters") << "a\u00e9\U0001F600b" << 1 << 1 << "XY"
+                                                << "aXYb";
+    QTest::newRow("with a selection") << "abcdef" << 1 << 3 << "XY"
+                                      << "aXYef";
+}
+
+void TestEditor::overwriteUndoesOneKeyAtATime() {
+    QFETCH(QString, content);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    TestTree tree;
+    tree.file("f.txt", content.toStdString());
+    TEditorForm editor(tree.path("f.txt"));
+    editor.show();
+    QPlainTextEdit* text = editor.form().Editor;
+    editor.form().ReadOnlyMI->trigger();
+    QVERIFY(text->overwriteMode());
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    QStringList seen = {content};
+    for (const QChar key : keys) {
+        QTest::keyClicks(text, QString(key));
+        seen << text->toPlainText();
+    }
+    QCOMPARE(seen.last(), typed);
+    for (qsizetype i = seen.size() - 2; i >= 0; --i) {
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text->toPlainText(), seen[i]);
+    }
+}
+
+// A line is broken after 4096 characters, whatever UTF-16 makes of them, and
+// the engine's line counter puts each character on the line the editor does.
+void TestEditor::longLinesBreakAfterCharacters_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QList<int>>("lines");  // characters of each line
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString mixed = QStringLiteral("\u00e9\U0001F600");
+    QTest::newRow("2,049 emoji") << emoji.repeated(2049) << QList<int>{2049};
+    QTest::newRow("4,096 characters, BMP and astral") << mixed.repeated(2048) << QList<int>{4096};
+    QTest::newRow("4,097 characters, BMP and astral")
+        << mixed.repeated(2048) + "a" << QList<int>{4096, 1};
+    QTest::newRow("4,097 characters, an emoji last")
+        << QString(4094, 'a') + emoji + "bc" << QList<int>{4096, 1};
+    QTest::newRow("a pair across the 4,096th code unit")
+        << QString(4095, 'a') + emoji + "b" << QList<int>{4096, 1};
+    QTest::newRow("8,193 emoji") << emoji.repeated(8193) << QList<int>{4096, 4096, 1};
+}
+
+void TestEditor::longLinesBreakAfterCharacters() {
+    QFETCH(QString, content);
+    QFETCH(QList<int>, lines);
+    TestTree tree;
+    const QByteArray bytes = content.toUtf8();
+    tree.file("f.txt", bytes.toStdString());
+    TEditorForm editor(tree.path("f.txt"));
+    QTRY_VERIFY(!editor.loading());
+    QList<int> shown;
+    for (QTextBlock block = editor.form().Editor->document()->begin(); block.isValid();
+         block = block.next())
+        shown << static_cast<int>(block.text().toUcs4().size());
+    QCOMPARE(shown, lines);
+
+    // The counter, fed up to the first and the last character of each line.
+    EditorLineCounter counter(4096, 2'000'000);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    std::size_t fed = 0;
+    std::size_t offset = 0;
+    const auto lineAt = [&](std::size_t at) {
+        fed = counter.feed(data, fed, at, 0, false);
+        return counter.lineOfNext();
+    };
+    int number = 0;
+    for (QTextBlock block = editor.form().Editor->document()->begin(); block.isValid();
+         block = block.next(), ++number) {
+        const QString line = block.text();
+        const qsizetype lastChar = line.size() - (line.back().isLowSurrogate() ? 2 : 1);
+        QCOMPARE(lineAt(offset), number);
+        QCOMPARE(lineAt(offset + static_cast<std::size_t>(line.left(lastChar).toUtf8().size())),
+                 number);
+        offset += static_cast<std::size_t>(line.toUtf8().size());
+    }
+    QCOMPARE(offset, static_cast<std::size_t>(bytes.size()));
 }
 
 // Opened at a line, the caret goes to its start as soon as the line has come

@@ -116,11 +116,14 @@ private slots:
     void matchAcrossTheScansBlockBoundary();
     void theEditorsLimits();
     void fileGoneOrStopped();
+    void aFileThatShrinksWhileRead();
     void menuItemForAResultOfATextSearch();
     void windowListsTheLinesAndKeepsThem();
     void enterAndDoubleClickOpenTheEditorAtTheLine();
     void statusSaysWhatWasLeftOut_data();
     void statusSaysWhatWasLeftOut();
+    void aLongLineIsShownAroundTheText();
+    void theFirstRowIsCurrent();
     void firstLinesShowWhileTheRestIsRead();
     void duringARunningSearch();
     void fitsAtLargerFonts();
@@ -346,6 +349,32 @@ void TestMatchingLines::fileGoneOrStopped() {
     QCOMPARE(shownLines(stopped.lines), QStringList({"0: needle"}));
 }
 
+// The byte limit is reported only where it cut: a file that shrinks below
+// it while it is read is not.
+void TestMatchingLines::aFileThatShrinksWhileRead() {
+    TestTree tree;
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "needle " + std::to_string(i) + '\n';
+    for (const bool shrinks : {false, true}) {
+        tree.file("f.txt", text);
+        struct Shrinking : Collected {
+            std::string path;
+            bool shrinks = false;
+            bool blockRead() override {
+                if (shrinks && blocks == 0) ::truncate(path.c_str(), 100);
+                return Collected::blockRead();
+            }
+        } found;
+        found.path = tree.path("f.txt");
+        found.shrinks = shrinks;
+        const MatchingLinesOutcome outcome =
+            MatchingLinesReader("needle", false, {300, 1000, 4096}, 64).read(found.path, found);
+        QCOMPARE(outcome.end, MatchingLinesOutcome::End::Done);
+        QCOMPARE(outcome.cutBytes, !shrinks);
+        QCOMPARE(found.lines.size(), shrinks ? std::size_t(11) : std::size_t(31));
+    }
+}
+
 // Show Matching Lines is offered for a result of a search with a text.
 void TestMatchingLines::menuItemForAResultOfATextSearch() {
     TestTree tree;
@@ -485,6 +514,52 @@ void TestMatchingLines::statusSaysWhatWasLeftOut() {
     QTRY_VERIFY(!window.reading());
     QCOMPARE(rowsOf(&window), rows);
     QCOMPARE(::status(&window, "StatusPanel"), status);
+}
+
+// A long line's row is cut around the text, as the result list's tooltip
+// cuts it, so that the text is in view.
+void TestMatchingLines::aLongLineIsShownAroundTheText() {
+    // One line longer than the bytes a reading gives, one shorter.
+    for (const std::size_t side : {std::size_t(1000), std::size_t(72)}) {
+        TestTree tree;
+        tree.file("a.txt", "x\n" + std::string(side, 'a') + "needle" + std::string(side, 'b'));
+        TMatchingLinesForm window(tree.path("a.txt"), "needle", false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.reading());
+        const QString row = window.lines().text(0);
+        QCOMPARE(row, "1: " + Cut + QString(57, 'a') + "needle" + QString(57, 'b') + Cut);
+        QCOMPARE(status(&window, "StatusPanel"),
+                 QString("1 line holds the text; Long lines shown in part"));
+        QListView* list = window.findChild<QListView*>("MatchingLinesList");
+        const QRect rect = list->visualRect(window.lines().index(0));
+        const qsizetype textEnd = row.indexOf("needle") + 6;
+        QVERIFY2(rect.left() + list->fontMetrics().horizontalAdvance(row.left(textEnd)) <
+                     list->viewport()->width(),
+                 qPrintable(row));
+        // The row is as wide as it needs to be, not as wide as the bytes kept.
+        QVERIFY(list->gridSize().width() <=
+                row.size() * list->fontMetrics().horizontalAdvance(u'M') + 8);
+    }
+}
+
+// The first row is current as soon as it is there: End goes to the last
+// row, and Enter opens the editor at its line.
+void TestMatchingLines::theFirstRowIsCurrent() {
+    TestTree tree;
+    tree.file("a.txt", "needle\nx\nneedle\nx\nx\nneedle\n");
+    QWidget owner;
+    TMatchingLinesForm* window =
+        TMatchingLinesForm::open(tree.path("a.txt"), "needle", false, &owner);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(!window->reading());
+    QListView* list = window->findChild<QListView*>("MatchingLinesList");
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Return);
+    const QList<TEditorForm*> editors = owner.findChildren<TEditorForm*>();
+    QCOMPARE(editors.size(), 1);
+    QCOMPARE(editors[0]->form().Editor->textCursor().blockNumber(), 5);
 }
 
 // A large file on a slow device: its first lines show while the rest is

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LineAroundText.h"
+
 namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
-constexpr QChar Cut(0x2026);  // "…"
 }  // namespace
 
 MatchingLinesModel::MatchingLinesModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -21,9 +22,11 @@ void MatchingLinesModel::append(std::vector<MatchingLine>&& lines) {
             m_chunkUsed = 0;
         }
         std::memcpy(m_chunks.back().get() + m_chunkUsed, line.text.data(), length);
-        m_entries.push_back({line.number, static_cast<std::uint32_t>(m_chunks.size() - 1),
-                             static_cast<std::uint32_t>(m_chunkUsed),
-                             static_cast<std::uint32_t>(length), line.cutBefore, line.cutAfter});
+        m_entries.push_back(
+            {line.number, static_cast<std::uint32_t>(m_chunks.size() - 1),
+             static_cast<std::uint32_t>(m_chunkUsed), static_cast<std::uint32_t>(length),
+             static_cast<std::uint32_t>(line.textStart),
+             static_cast<std::uint32_t>(line.textLength), line.cutBefore, line.cutAfter});
         m_chunkUsed += length;
     }
     endInsertRows();
@@ -40,11 +43,29 @@ std::int64_t MatchingLinesModel::number(int row) const {
 QString MatchingLinesModel::text(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const Entry& e = m_entries[static_cast<std::size_t>(row)];
-    QString text = QString::number(e.number) + QStringLiteral(": ");
-    if (e.cutBefore) text += Cut;
-    text += QString::fromUtf8(m_chunks[e.chunk].get() + e.offset, static_cast<qsizetype>(e.length));
-    if (e.cutAfter) text += Cut;
-    return text;
+    return rowText(e.number, m_chunks[e.chunk].get() + e.offset, e.length, e.textStart,
+                   e.textLength, e.cutBefore, e.cutAfter);
+}
+
+QString MatchingLinesModel::rowText(const MatchingLine& line, bool* inPart) {
+    return rowText(line.number, line.text.data(), line.text.size(), line.textStart, line.textLength,
+                   line.cutBefore, line.cutAfter, inPart);
+}
+
+QString MatchingLinesModel::rowText(std::int64_t number, const char* bytes, std::size_t length,
+                                    std::size_t textStart, std::size_t textLength, bool cutBefore,
+                                    bool cutAfter, bool* inPart) {
+    const auto decoded = [bytes](std::size_t from, std::size_t to) {
+        return QString::fromUtf8(bytes + from, static_cast<qsizetype>(to - from));
+    };
+    const std::size_t textEnd = std::min(textStart + textLength, length);
+    const QString before = decoded(0, textStart);
+    const QString text = decoded(textStart, textEnd);
+    const QString after = decoded(textEnd, length);
+    if (inPart)
+        *inPart = cutBefore || cutAfter || cutsAroundText(before.size(), text.size(), after.size());
+    return QString::number(number) + QStringLiteral(": ") +
+           lineAroundText(before, text, after, cutBefore, cutAfter);
 }
 
 QVariant MatchingLinesModel::data(const QModelIndex& index, int role) const {

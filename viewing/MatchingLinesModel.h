@@ -8,9 +8,10 @@
 #include "MatchingLines.h"
 
 /// The lines of a matching-lines window, "number: text", the text decoded
-/// from the file's bytes (bytes that are not UTF-8 as U+FFFD) with "…" where
-/// the line was cut. A file may give millions: they are kept as their bytes,
-/// back to back in chunks, and decoded when shown.
+/// from the file's bytes (bytes that are not UTF-8 as U+FFFD) and cut around
+/// the text found as the result list's tooltip cuts it (lineAroundText),
+/// with "…" where the line was cut. A file may give millions: they are kept
+/// as their bytes, back to back in chunks, and decoded when shown.
 class MatchingLinesModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,13 +27,21 @@ public:
     std::int64_t number(int row) const;
     /// The row as the list shows it.
     QString text(int row) const;
+    /// The row that shows `line`; `inPart`: it shows only a part of the line.
+    static QString rowText(const MatchingLine& line, bool* inPart = nullptr);
 
 private:
+    static QString rowText(std::int64_t number, const char* bytes, std::size_t length,
+                           std::size_t textStart, std::size_t textLength, bool cutBefore,
+                           bool cutAfter, bool* inPart = nullptr);
+
     struct Entry {
         std::int64_t number;
         std::uint32_t chunk;
         std::uint32_t offset;
         std::uint32_t length;
+        std::uint32_t textStart;
+        std::uint32_t textLength;
         bool cutBefore;
         bool cutAfter;
     };

@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextBlock>
@@ -112,9 +112,10 @@ void TEditorForm::UpdateStatus() {
     Topline = std::clamp(Topline, 0, m_ui.ScrollBarV->maximum());
     m_ui.ScrollBarV->setValue(Topline);
     m_panels[0]->setText(QStringLiteral("Line %1 of %2").arg(Topline).arg(lines));
-    m_panels[1]->setText(m_ui.Editor->isReadOnly() ? QStringLiteral("Read only")
-                         : InsertMode              ? QStringLiteral("Insert")
-                                                   : QStringLiteral("Overwrite"));
+    m_panels[1]->setText(!m_ui.Editor->isReadOnly()
+                             ? InsertMode ? QStringLiteral("Insert") : QStringLiteral("Overwrite")
+                         : m_wantReadOnly ? QStringLiteral("Read only")
+                                          : QStringLiteral("Read only until loaded"));
     // The third panel says only what the loading did to the text, if anything.
     const QString notice = m_loader->notice();
     m_panels[2]->setText(notice);
@@ -213,17 +214,18 @@ void TEditorForm::WordWrapMIOnClick() {
 }
 
 void TEditorForm::ReadOnlyMIOnClick() {
-    const bool readOnly = !m_ui.Editor->isReadOnly();
-    if (!readOnly && m_loader->loading()) {
-        // The loading keeps no undo steps, and could not keep them apart from
-        // the user's: the rest comes in before the first edit, so that every
-        // edit can be undone.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_loader->loadRest();
-        QGuiApplication::restoreOverrideCursor();
-    }
-    setReadOnly(readOnly);
-    m_ui.ReadOnlyMI->setChecked(m_ui.Editor->isReadOnly());
+    m_wantReadOnly = !m_wantReadOnly;
+    // The loading keeps no undo steps, and could not keep them apart from
+    // the user's: the text stays read-only until the rest is in, so that
+    // every edit can be undone, and the window answers meanwhile.
+    setReadOnly(m_wantReadOnly || m_loader->loading());
+    m_ui.ReadOnlyMI->setChecked(m_wantReadOnly);
+    UpdateStatus();
+}
+
+void TEditorForm::loadingFinished() {
+    if (!m_wantReadOnly && m_ui.Editor->isReadOnly()) setReadOnly(false);
+    UpdateStatus();
 }
 
 void TEditorForm::setReadOnly(bool readOnly) {
@@ -239,6 +241,13 @@ void TEditorForm::applyTypingMode() {
     // Text is typed in the mode the status line shows; read-only text keeps
     // the plain caret.
     m_ui.Editor->setOverwriteMode(!InsertMode && !m_ui.Editor->isReadOnly());
+}
+
+bool TEditorForm::overwritesCharacter(const QKeyEvent& key) const {
+    if (!m_ui.Editor->overwriteMode() || m_ui.Editor->isReadOnly()) return false;
+    // What the control types; a key it does not type leaves the step empty.
+    const QString text = key.text();
+    return !text.isEmpty() && (text.front().isPrint() || text.front() == u'\t');
 }
 
 void TEditorForm::CopyPopUpMIOnClick() { m_ui.Editor->copy(); }
@@ -267,9 +276,19 @@ void TEditorForm::PrintMIOnClick() {}
 
 bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui.Editor) {
-        if (event->type() == QEvent::KeyPress)
-            EditorOnScan(static_cast<QKeyEvent*>(event)->keyCombination().toCombined());
-        else if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            EditorOnScan(key->keyCombination().toCombined());
+            if (overwritesCharacter(*key)) {
+                // The control removes the character under the caret and
+                // types the key as two changes; one key is one undo step.
+                QTextCursor step(m_ui.Editor->document());
+                step.beginEditBlock();
+                static_cast<QObject*>(m_ui.Editor)->event(event);
+                step.endEditBlock();
+                return true;
+            }
+        } else if (event->type() == QEvent::Resize)
             EditorFormOnResize();  // the text area follows every resize of the window
     }
     return QMainWindow::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #include "ui_EditorForm.h"
 
 class QInputDialog;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -86,7 +87,11 @@ private:
     void finishForm();
     void connectHandlers();
     void setReadOnly(bool readOnly);
+    /// Lets editing begin once the whole text is in, if the user asked for it.
+    void loadingFinished();
     void applyTypingMode();
+    /// Whether `key` types over the character under the caret.
+    bool overwritesCharacter(const QKeyEvent& key) const;
     void setPanelWidths();
     /// Moves the caret `lines` lines down (up when negative), as that many
     /// arrow keys would, each counted by EditorOnScan.
@@ -108,4 +113,5 @@ private:
     int Topline = 0;
     bool VScrollActive = false;
     bool InsertMode = false;
+    bool m_wantReadOnly = true;  // as Read only is ticked; the text may wait for the loading
 };

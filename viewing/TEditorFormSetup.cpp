@@ -74,6 +74,7 @@ void TEditorForm::finishForm() {
 
 void TEditorForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, &TEditorForm::Timer1OnTimer);
+    connect(m_loader, &TextFileLoader::finished, this, &TEditorForm::loadingFinished);
     m_ui.Editor->installEventFilter(this);
 
     // The bar reports a move before it makes it: its value is still the old

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <chrono>
 
+#include "LineAroundText.h"
 #include "MatchingLinesModel.h"
 #include "TEditorForm.h"
 
@@ -17,11 +18,19 @@ namespace {
 // hand-over in one go, and the first lines go at once.
 constexpr auto HandOver = std::chrono::milliseconds(50);
 
-// The characters a row takes at most: a byte is never less than a
-// character, a tab is shown up to eight wide.
-int rowChars(const MatchingLine& line) {
-    int chars = static_cast<int>(std::to_string(line.number).size()) + 4;
-    for (const char c : line.text) chars += c == '\t' ? 8 : 1;
+// The characters a row takes at most, a tab up to eight wide; `inPart`: the
+// row shows only a part of the line. A line too short to be cut needs no
+// decoding: a byte is never less than a character.
+int rowChars(const MatchingLine& line, bool& inPart) {
+    int chars = 0;
+    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars)) {
+        chars = static_cast<int>(std::to_string(line.number).size()) + 4;
+        for (const char c : line.text) chars += c == '\t' ? 8 : 1;
+        inPart = line.cutBefore || line.cutAfter;
+    } else {
+        for (const QChar c : MatchingLinesModel::rowText(line, &inPart))
+            chars += c == u'\t' ? 8 : 1;
+    }
     return chars;
 }
 
@@ -138,6 +147,10 @@ void TMatchingLinesForm::arrived(const Reading::Pointer& reading, std::vector<Ma
     if (reading != m_reading) return;
     fitRows(lines);
     m_lines->append(std::move(lines));
+    // The first row is current from the start, as the keys expect.
+    QListView* list = m_ui.MatchingLinesList;
+    if (!list->currentIndex().isValid() && m_lines->rowCount() > 0)
+        list->setCurrentIndex(m_lines->index(0));
     if (outcome) {
         m_outcome = outcome;
         m_reading.reset();
@@ -149,7 +162,11 @@ void TMatchingLinesForm::arrived(const Reading::Pointer& reading, std::vector<Ma
 // each; in a fixed-pitch font the widest is known without laying the rows out.
 void TMatchingLinesForm::fitRows(const std::vector<MatchingLine>& lines) {
     int widest = m_widest;
-    for (const MatchingLine& line : lines) widest = std::max(widest, rowChars(line));
+    for (const MatchingLine& line : lines) {
+        bool inPart = false;
+        widest = std::max(widest, rowChars(line, inPart));
+        m_shownInPart = m_shownInPart || inPart;
+    }
     if (widest == m_widest && m_lines->rowCount() > 0) return;
     m_widest = widest;
     QListView* list = m_ui.MatchingLinesList;
@@ -177,7 +194,8 @@ void TMatchingLinesForm::showStatus() {
     }
     if (m_outcome) {
         parts << TextFileLoader::cutNotices(m_limits, m_outcome->cutBytes, m_outcome->cutLines);
-        if (m_outcome->cutForDisplay) parts << QStringLiteral("Long lines shown in part");
+        if (m_outcome->cutForDisplay || m_shownInPart)
+            parts << QStringLiteral("Long lines shown in part");
     }
     const QString status = parts.join(QStringLiteral("; "));
     m_status->setText(status);

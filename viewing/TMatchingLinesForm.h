@@ -68,5 +68,6 @@ private:
     TextFileLoader::Limits m_limits;
     Reading::Pointer m_reading;  // while the file is being read
     std::optional<MatchingLinesOutcome> m_outcome;
-    int m_widest = 0;  // characters of the widest row, at most
+    int m_widest = 0;            // characters of the widest row, at most
+    bool m_shownInPart = false;  // a row shows only a part of its line
 };

@@ -63,7 +63,9 @@ bool TextFileLoader::start(const std::string& path) {
     }
     // No undo steps for the loading: they would hold a second copy of the text.
     m_editor->document()->setUndoRedoEnabled(false);
-    const bool more = loadPart(FirstPartBytes);
+    bool more = loadPart(FirstPartBytes);
+    // A file that the first part holds whole is whole before the window shows.
+    if (more && m_bytesRead >= m_file->size()) more = loadPart(FirstPartBytes);
     if (m_readFailed && m_bytesRead == 0) {
         m_failure = QStringLiteral("Read error");
         m_readFailed = false;
@@ -84,13 +86,6 @@ void TextFileLoader::stop() {
     m_file.reset();
     m_buffer = QByteArray();
     m_pendingBytes.clear();
-}
-
-void TextFileLoader::loadRest() {
-    if (!loading()) return;
-    while (loadPart(MaxSliceBytes)) {
-    }
-    finish();
 }
 
 void TextFileLoader::finish() {
@@ -212,7 +207,10 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
             }
             continue;
         }
-        if (m_lineLength >= m_limits.maxLineLength && !QChar::isLowSurrogate(c)) {
+        // Characters are counted, not code units: the low half of a pair
+        // goes with its high half.
+        if (QChar::isLowSurrogate(c)) continue;
+        if (m_lineLength >= m_limits.maxLineLength) {
             broken.append(QStringView(text).mid(copied, i - copied));
             broken.append(u'\n');
             copied = i;

@@ -42,8 +42,6 @@ public:
     bool start(const std::string& path);
     /// Ends the loading and closes the file; what was loaded stays.
     void stop();
-    /// Loads all that is left at once, without returning to the event loop.
-    void loadRest();
     bool loading() const { return m_slices.isActive(); }
 
     /// Why start() failed, in the system's words.
@@ -83,7 +81,7 @@ private:
     std::int64_t m_bytesRead = 0;
     std::int64_t m_sliceBytes = 0;
     int m_lines = 0;                    // line ends appended
-    int m_lineLength = 0;               // characters of the last line so far
+    int m_lineLength = 0;               // characters (code points) of the last line so far
     std::vector<int> m_continuedLines;  // lines of the part being shaped that follow a break
     bool m_cutBytes = false;
     bool m_cutLines = false;
