@@ -10,9 +10,10 @@ constexpr int AboutSize = 40;
 
 QIcon ferritIcon() {
     QIcon icon;
+    // The About picture lies on its grey square; the icon has a transparent
+    // ground at every size.
     for (const int size : IconSizes)
         icon.addFile(QStringLiteral(":/ferrit/%1/ferrit.png").arg(size), QSize(size, size));
-    icon.addFile(QStringLiteral(":/ferrit/torch.png"), QSize(AboutSize, AboutSize));
     return icon;
 }
 

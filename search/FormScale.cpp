@@ -42,6 +42,14 @@ void scaleOwnFont(QWidget* widget, qreal scale) {
     widget->setFont(font);
 }
 
+void fitPassedOnFont(QWidget* window, qreal scale) {
+    const qreal wanted = formScale(window);
+    if (scale >= wanted) return;
+    QFont font = window->font();
+    font.setPointSizeF(QFontInfo(font).pointSizeF() * scale / wanted);
+    window->setFont(font);
+}
+
 void scaleControls(QWidget* container, qreal scale) {
     if (scale <= 1.0) return;
     for (QWidget* widget : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

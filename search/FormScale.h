@@ -24,3 +24,9 @@ void scaleControls(QWidget* container, qreal scale);
 
 /// Grows a font that `widget` sets itself by `scale`.
 void scaleOwnFont(QWidget* widget, qreal scale);
+
+/// Where `scale` is below formScale(window), as when the screen holds the
+/// window back, shrinks the font that `window` passes on to its controls to
+/// the design's grown by `scale`: the texts then keep their proportions to the
+/// geometry, which grows by `scale` too.
+void fitPassedOnFont(QWidget* window, qreal scale);

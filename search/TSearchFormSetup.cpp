@@ -58,14 +58,16 @@ void TSearchForm::finishForm() {
 
     // The geometry is the design's for its fonts; larger fonts grow it all,
     // but never beyond the screen's available area: there the scale shrinks
-    // to fit, and the larger texts may then be cut. The menu bar grows by at
-    // most the scale (its margins stay), so the whole window fits.
+    // to fit, and every font shrinks with it, so that no text is cut. The
+    // menu bar grows by at most the scale (its margins stay), so the whole
+    // window fits.
     qreal scale = formScale(this);
     if (const QScreen* where = screen()) {
         const QSize designWindow(ClientSize.width(),
                                  ClientSize.height() + m_ui.MainMenu1->sizeHint().height());
         scale = scaleToFit(scale, designWindow, where->availableGeometry().size());
     }
+    fitPassedOnFont(this, scale);
     scaleControls(m_ui.ClientArea, scale);
     scaleOwnFont(m_ui.MainMenu1, scale);
     for (QMenu* menu : m_ui.MainMenu1->findChildren<QMenu*>()) scaleOwnFont(menu, scale);

@@ -3,8 +3,9 @@
 # user, and checks what a desktop needs of it: both programs with their
 # manual pages, the desktop entry and its icon at every size, and the
 # AppStream metainfo; the entry and the metainfo must pass their validators.
-# No installed program may carry a test seam or look for libraries in the
-# current directory.
+# No installed program may carry a test seam or a RUNPATH, nor look in vain
+# for a library beside itself when it starts; each manual page names the
+# version its program prints.
 #
 #   check-install.sh BUILD_DIR
 set -euo pipefail
@@ -45,7 +46,24 @@ for program in "$prefix"/bin/*; do
     grep -qa "$seam" "$program" && fail "${program#"$prefix"/} reads $seam"
 done
 
-"$(dirname "$0")/check-runpath.sh" "$prefix" >/dev/null || fail "a RUNPATH reads the current directory"
+"$(dirname "$0")/check-runpath.sh" --none "$prefix" >/dev/null || fail "an installed program has a RUNPATH"
+# Every library the loader looks for under the prefix is a lookup in vain:
+# the programs link none of their own. LeakSanitizer, in a sanitized build,
+# cannot run under strace.
+for program in ferrit ferrit-find; do
+    [ -x "$prefix/bin/$program" ] || continue
+    ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o "$tree/openat" \
+        env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version >/dev/null 2>&1 ||
+        fail "bin/$program --version failed under strace"
+    in_vain=$(grep -F "\"$prefix/" "$tree/openat" | grep -c ENOENT || true)
+    [ "$in_vain" -eq 0 ] || fail "bin/$program looks in vain $in_vain times under $prefix at start:
+$(grep -F "\"$prefix/" "$tree/openat" | grep ENOENT | head -5)"
+    # The page's header: .TH NAME SECTION DATE "Ferrit VERSION" ...
+    version=$("$prefix/bin/$program" --version 2>/dev/null | sed -n "s/^$program //p")
+    page=$prefix/share/man/man1/$program.1
+    [ -f "$page" ] && ! head -1 "$page" | grep -qF "\"Ferrit $version\"" &&
+        fail "share/man/man1/$program.1 does not name Ferrit $version: $(head -1 "$page")"
+done
 
 entry=share/applications/io.github.ferrit.Ferrit.desktop
 installed "$entry"

@@ -3,8 +3,10 @@
 # temporary directory and installs it on this machine as a user would
 # (apt-get install ./...): it holds what `cmake --install` puts in place, its
 # programs and its metainfo give its version, and removing it leaves none of
-# its files behind. Needs root; the package is removed again however the
-# check ends.
+# its files behind. It is built for Linux alone (io_uring is Linux's), its
+# long description is filled text, and its programs carry no RUNPATH nor
+# look in vain for a library in /usr/bin. Needs root; the package is removed
+# again however the check ends.
 #
 #   check-package.sh SOURCE_DIR
 set -euo pipefail
@@ -44,6 +46,29 @@ fail() {
 }
 package=$(echo "$work"/ferrit_*.deb)
 
+# Built for every Linux architecture and for no other system.
+for host in "$(dpkg --print-architecture)" arm64 hurd-amd64 kfreebsd-amd64; do
+    case $host in *-*) wanted='' ;; *) wanted=ferrit ;; esac
+    listed=$(cd "$source_dir" && dpkg-architecture -a "$host" -c dh_listpackages 2>/dev/null)
+    [ "$listed" = "$wanted" ] || fail "for $host debian/control builds '$listed', not '$wanted'"
+done
+architecture=$(dpkg-deb -f "$package" Architecture)
+[ "$architecture" = "$(dpkg --print-architecture)" ] ||
+    fail "the package is for '$architecture', not $(dpkg --print-architecture)"
+# Each paragraph of the long description is filled: no line ends where the
+# next line's first word would still have fitted within 72 columns.
+dpkg-deb -f "$package" Description | awk '
+    NR > 1 && previous != "" && $0 != " ." && length(previous) + 1 + length($1) <= 72 {
+        print "check-package: the description breaks early: \"" previous "\" / \"" $0 "\""
+        broken = 1
+    }
+    NR > 1 { previous = ($0 == " .") ? "" : $0 }
+    END { exit broken }' >&2 || status=1
+# The programs as the package holds them.
+dpkg-deb -x "$package" "$tree/unpacked"
+"$source_dir/tests/check-runpath.sh" --none "$tree/unpacked/usr/bin" >/dev/null ||
+    fail "a program in the package has a RUNPATH"
+
 # One check at a time on this machine (other trees' tests run beside), and
 # a Ferrit the machine's owner installed is left alone.
 exec 9>/run/lock/ferrit-check-package.lock
@@ -79,8 +104,11 @@ version=$(dpkg-query -W -f='${Version}' ferrit)
 metainfo=/usr/share/metainfo/io.github.ferrit.Ferrit.metainfo.xml
 grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
 for program in ferrit ferrit-find; do
-    printed=$(env -u DISPLAY -u WAYLAND_DISPLAY "/usr/bin/$program" --version) ||
-        fail "/usr/bin/$program --version failed"
+    printed=$(env -u DISPLAY -u WAYLAND_DISPLAY strace -f -e trace=openat -o "$tree/openat" \
+        "/usr/bin/$program" --version) || fail "/usr/bin/$program --version failed"
+    ! grep -F '"/usr/bin/' "$tree/openat" | grep -q ENOENT ||
+        fail "/usr/bin/$program looks in vain in /usr/bin at start: $(grep -F '"/usr/bin/' \
+            "$tree/openat" | grep -m1 ENOENT)"
     [ "$printed" = "$program $version" ] ||
         fail "/usr/bin/$program --version prints '$printed', the package is $version"
 done

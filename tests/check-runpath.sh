@@ -3,9 +3,16 @@
 # tree or an installed prefix: each entry must be absolute or start at
 # $ORIGIN. The loader reads an empty or relative entry from the current
 # directory, so a library put where the program is started would be loaded.
+# With --none, no program may carry one at all: installed programs that
+# link no library of their own have no use for it.
 #
-#   check-runpath.sh DIR
+#   check-runpath.sh [--none] DIR
 set -euo pipefail
+none=false
+if [ "$1" = --none ]; then
+    none=true
+    shift
+fi
 dir=$1
 status=0
 checked=0
@@ -14,6 +21,11 @@ while IFS= read -r -d '' program; do
     checked=$((checked + 1))
     path=$(readelf -d "$program" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
     [ -n "$path" ] || continue
+    if $none; then
+        echo "check-runpath: ${program#"$dir"/}: RUNPATH '$path'" >&2
+        status=1
+        continue
+    fi
     # Split at ':' keeping empty entries: "a::b:" has four.
     IFS=: read -r -a entries <<<"$path:"
     for entry in "${entries[@]}"; do
@@ -32,5 +44,11 @@ if [ $checked -eq 0 ]; then
     echo "check-runpath: no program under $dir" >&2
     status=1
 fi
-[ $status -eq 0 ] && echo "$checked programs, no RUNPATH entry relative to the current directory"
+if [ $status -eq 0 ]; then
+    if $none; then
+        echo "$checked programs, no RUNPATH"
+    else
+        echo "$checked programs, no RUNPATH entry relative to the current directory"
+    fi
+fi
 exit $status

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -64,6 +66,9 @@ private slots:
     void aboutDialogsOnePerChoice();
     void aboutOkByEnterAndItsHint();
     void aboutPictureIsCrisp();
+    void aboutPictureUnchanged();
+    void iconHasATransparentGround_data();
+    void iconHasATransparentGround();
     void descriptionAndToDoShareOneWindow();
     void descriptionWrapsWhenNarrowed();
 };
@@ -182,6 +187,72 @@ void TestInfoWindows::aboutPictureIsCrisp() {
     const QList<QSize> sizes = ferritIcon().availableSizes();
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
         QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+}
+
+// The About picture as it was drawn before the icon lost its grey ground,
+// pixel for pixel: about-picture-40.png and -80.png are those renderings.
+// Run also with QT_SCALE_FACTOR=2 (see CMakeLists.txt).
+void TestInfoWindows::aboutPictureUnchanged() {
+    const auto fixture = [](int size) {
+        return QImage(QStringLiteral(TEST_SOURCE_DIR "/about-picture-%1.png").arg(size))
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto pixels = [](const QPixmap& p) {
+        QImage image = p.toImage().convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(1);
+        return image;
+    };
+    TAboutDialog about;
+    const int size = qRound(40 * about.devicePixelRatio());
+    QCOMPARE(fixture(size).size(), QSize(size, size));
+    QCOMPARE(pixels(about.findChild<QLabel*>("Image1")->pixmap()), fixture(size));
+    QCOMPARE(pixels(aboutPicture(about.devicePixelRatio())), fixture(size));
+}
+
+void TestInfoWindows::iconHasATransparentGround_data() {
+    QTest::addColumn<QImage>("icon");
+    // The files the build installs into the hicolor theme, and the window icon.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral(FERRIT_PICTURE_DIR "/%1/ferrit.png").arg(size);
+        QTest::addRow("%s", qPrintable(file)) << QImage(file);
+        QTest::addRow("window icon at %d", size) << ferritIcon().pixmap(size).toImage();
+    }
+    // The scalable one, as a desktop draws it.
+    for (const int size : {16, 40, 256}) {
+        QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer(QStringLiteral(FERRIT_SVG)).render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        QTest::addRow("ferrit.svg at %d", size) << drawn;
+    }
+}
+
+// Clear around the torch: the three corners its beam does not reach; opaque
+// in the picture: the beam in the lower-left corner, the red lamp head and
+// the white barrel.
+void TestInfoWindows::iconHasATransparentGround() {
+    QFETCH(QImage, icon);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.width(), icon.height());
+    const int last = icon.width() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(last, last)})
+        QVERIFY2(icon.pixelColor(corner).alpha() == 0,
+                 qPrintable(QString("%1, %2").arg(corner.x()).arg(corner.y())));
+    // Points of the 40 x 40 drawing, and the colour there.
+    const std::pair<QPointF, QColor> picture[] = {{{0.5, 39.5}, QColor(255, 238, 0)},
+                                                  {{19.5, 20.5}, QColor(221, 0, 0)},
+                                                  {{28.7, 11.3}, QColor(255, 255, 255)}};
+    for (const auto& [at, colour] : picture) {
+        const QPoint pixel = (at * icon.width() / 40.0).toPoint();
+        const QColor found = icon.pixelColor(std::min(pixel.x(), last), std::min(pixel.y(), last));
+        QVERIFY2(found.alpha() == 255 && qAbs(found.red() - colour.red()) < 40 &&
+                     qAbs(found.green() - colour.green()) < 40 &&
+                     qAbs(found.blue() - colour.blue()) < 40,
+                 qPrintable(found.name(QColor::HexArgb) + " at " + QString::number(at.x()) + ", " +
+                            QString::number(at.y())));
+    }
 }
 
 void TestInfoWindows::descriptionAndToDoShareOneWindow() {

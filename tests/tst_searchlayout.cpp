@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -73,6 +75,16 @@ QLineEdit* field(TSearchForm& form, const QString& name) {
     QWidget* w = control(form, name);
     if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit();
     return qobject_cast<QLineEdit*>(w);
+}
+
+// Where a button draws its caption: beside a check box's indicator, inside a
+// push button's bevel.
+QRect captionRect(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const bool isCheckBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+    return button->style()->subElementRect(
+        isCheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
 }
 
 // Types `text` key by key; QTest::keyClicks takes Latin-1 only.
@@ -453,15 +465,17 @@ void TestSearchLayout::largerFontsGrowTheWindow_data() {
     QTest::addColumn<qreal>("pointSize");
     QTest::newRow("the design's 9 pt") << 9.0;
     QTest::newRow("11 pt, as many desktops set") << 11.0;
+    QTest::newRow("12 pt") << 12.0;
     QTest::newRow("14 pt") << 14.0;
     QTest::newRow("20 pt") << 20.0;
 }
 
-// Every caption and the summary line fit at any font size; the window grows by
-// the fonts' ratio to the design's 9 pt and keeps its proportions. It never
-// grows beyond the screen's available area: where the ratio would take it
-// there, it grows as far as the screen allows (ctest runs this on a screen of
-// 1920 x 1200, where every size fits, and of 1280 x 1024, where 20 pt does not).
+// Every caption, the summary line and the fields fit at any font size on any
+// screen of 800 x 600 or more; the window grows by the fonts' ratio to the
+// design's 9 pt and keeps its proportions. It never grows beyond the screen's
+// available area: where the ratio would take it there, the window and all
+// its fonts grow as far as the screen allows (ctest runs this on screens of
+// 800 x 600, 1024 x 768, 1280 x 1024 and 1920 x 1200, where every size fits).
 void TestSearchLayout::largerFontsGrowTheWindow() {
     QFETCH(qreal, pointSize);
     const QFont before = QApplication::font();
@@ -491,25 +505,43 @@ void TestSearchLayout::largerFontsGrowTheWindow() {
     const qreal grown = std::max<qreal>(1.0, QFontInfo(larger).pointSizeF() / 9.0);
     if (qAbs(client.width() - 584 * grown) > 1) {
         // Held back by the screen, and only as far as needed: a window 2 %
-        // larger would not fit. The texts may then be cut.
+        // larger would not fit.
         QVERIFY2(scale < grown, qPrintable(QString::number(scale)));
         QVERIFY(form.width() * 1.02 > available.width() ||
                 form.height() * 1.02 > available.height());
-        return;
     }
-    for (QLabel* label : form.findChildren<QLabel*>()) {
-        if (label->text().isEmpty()) continue;
-        const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        QVERIFY2(needed <= label->contentsRect().width(), qPrintable(label->objectName()));
+
+    // Every caption measured in its control's own font, all cut ones named.
+    QStringList cut;
+    const auto check = [&cut](const QWidget* control, const QString& text, QRect room) {
+        const QFontMetrics metrics(control->font());
+        const QSize needed(metrics.horizontalAdvance(text), metrics.height());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            cut << QString("%1 (%2 x %3 in %4 x %5)")
+                       .arg(control->objectName())
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(room.width())
+                       .arg(room.height());
+    };
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) check(label, label->text(), label->contentsRect());
+    for (const QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty()) continue;  // the menu bar's hidden overflow button
+        check(button, button->text(), captionRect(button));
+        if (button->sizeHint().width() > button->width())
+            cut << button->objectName() + " (narrower than its size hint)";
     }
-    for (QAbstractButton* button : form.findChildren<QAbstractButton*>())
-        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
+    QVERIFY2(cut.isEmpty(), qPrintable("cut: " + cut.join(", ")));
     for (QLineEdit* date : {ui.AfterEdit, ui.BeforeEdit}) {
-        const int needed = date->fontMetrics().horizontalAdvance(date->text());
-        QVERIFY2(needed < date->width() && date->fontMetrics().height() < date->height(),
+        const QFontMetrics metrics(date->font());
+        QVERIFY2(metrics.horizontalAdvance(date->text()) < date->width() &&
+                     metrics.height() < date->height(),
                  qPrintable(date->objectName()));
     }
-    QVERIFY(ui.FileComboBox->sizeHint().height() <= ui.FileComboBox->height() + 1);
+    for (QComboBox* field : {ui.FileComboBox, ui.TextComboBox})
+        QVERIFY2(field->sizeHint().height() <= field->height() + 1,
+                 qPrintable(field->objectName()));
     QCOMPARE(ui.Panel1->height(), form.centralWidget()->height() - ui.Panel1->y());
 }
 
