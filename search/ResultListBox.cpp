@@ -63,7 +63,18 @@ void ResultListBox::rememberAccessibleRow(int row, QAccessible::Id id) {
     m_accessibleRows[row] = id;
 }
 
+QAccessible::Id ResultListBox::accessibleCellId(int row, int column) const {
+    const auto known = m_accessibleCells.find(std::int64_t{row} * 2 + column);
+    return known == m_accessibleCells.end() ? 0 : known->second;
+}
+
+void ResultListBox::rememberAccessibleCell(int row, int column, QAccessible::Id id) {
+    m_accessibleCells[std::int64_t{row} * 2 + column] = id;
+}
+
 void ResultListBox::forgetAccessibleRows() {
+    for (const auto& [cell, id] : m_accessibleCells) QAccessible::deleteAccessibleInterface(id);
+    m_accessibleCells.clear();
     for (const auto& [row, id] : m_accessibleRows) QAccessible::deleteAccessibleInterface(id);
     m_accessibleRows.clear();
 }
@@ -79,8 +90,10 @@ void ResultListBox::setModel(ResultListModel* model) {
         connect(m_model, &ResultListModel::cleared, this, &ResultListBox::cleared);
         m_columns = new ResultColumns(*m_model, this);
         m_columns->setChoice(choice);
-        connect(m_columns, &ResultColumns::arrived, this,
-                [this](int row) { viewport()->update(rowRect(row)); });
+        connect(m_columns, &ResultColumns::arrived, this, [this](int row) {
+            viewport()->update(rowRect(row));
+            announceColumns(this, row);
+        });
         connect(m_columns, &ResultColumns::widthChanged, this, [this] {
             updateScrollBars();
             viewport()->update();
@@ -93,10 +106,6 @@ void ResultListBox::setColumns(ResultColumnChoice choice) {
     m_columns->setChoice(choice);
     updateScrollBars();
     viewport()->update();
-}
-
-QString ResultListBox::spokenText(int row) const {
-    return m_model->text(row) + m_columns->spoken(row);
 }
 
 QRect ResultListBox::textArea() const {

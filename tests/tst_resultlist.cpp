@@ -104,8 +104,17 @@ QString drawnOnRow(ResultListBox* list, int row) {
     return texts.join(u'|');
 }
 
+// What a screen reader is given of `row`: its name, then its description,
+// then the name of each of its children, "|" between them.
 QString spoken(ResultListBox* list, int row) {
-    return QAccessible::queryAccessibleInterface(list)->child(row)->text(QAccessible::Name);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(row);
+    QStringList parts = {line->text(QAccessible::Name), line->text(QAccessible::Description)};
+    for (int i = 0; i < line->childCount(); ++i) {
+        QAccessibleInterface* column = line->child(i);
+        if (column->parent() != line || line->indexOfChild(column) != i) return "(misplaced)";
+        parts << column->text(QAccessible::Name);
+    }
+    return parts.join(u'|');
 }
 
 // Calls `during` with the dispatch's number at each dispatch of events.
@@ -130,6 +139,7 @@ private slots:
     void columnsShowDateAndSize_data();
     void columnsShowDateAndSize();
     void columnsTickedDuringASearch();
+    void readerHearsTheColumnsOfAnyRow();
     void dateColumnShowsFourDigitYears_data();
     void dateColumnShowsFourDigitYears();
     void columnsLeaveTheEntryAsItIs_data();
@@ -366,7 +376,8 @@ void TestResultList::columnsShowDateAndSize_data() {
 // its size. A link shows its target's, a dangling link itself with size 0,
 // a FIFO its own (never opened); a file gone since the search and a line
 // that is no result show none. Screen readers read the columns after the
-// path, and Copy All copies the rows as shown, columns after tabs.
+// path, each a part of its own, and Copy All copies the rows as shown,
+// columns after tabs.
 void TestResultList::columnsShowDateAndSize() {
     QFETCH(QString, locale);
     QFETCH(Qt::LayoutDirection, direction);
@@ -413,7 +424,10 @@ void TestResultList::columnsShowDateAndSize() {
         // Drawn from left to right: mirrored, the columns come first.
         if (direction == Qt::RightToLeft) std::reverse(drawn.begin(), drawn.end());
         QTRY_COMPARE(drawnOnRow(list, row), drawn.join(u'|'));
-        QCOMPARE(spoken(list, row), date.isEmpty() ? path : path + ", " + date + ", " + size);
+        QCOMPARE(spoken(list, row),
+                 rows[3 * row] == "-" ? path + '|'
+                 : date.isEmpty()     ? path + "|||"
+                                      : path + '|' + date + ", " + size + '|' + date + '|' + size);
         copied << (rows[3 * row] == "-" ? path : path + '\t' + date + '\t' + size);
     }
     // Aligned: each column begins (ends, for the size) at one place on every row.
@@ -439,7 +453,7 @@ void TestResultList::columnsShowDateAndSize() {
     ui.ShowDateMI->trigger();
     ui.ShowSizeMI->trigger();
     QCOMPARE(drawnOnRow(list, 0), without);
-    QCOMPARE(spoken(list, 0), without);
+    QCOMPARE(spoken(list, 0), without + '|');
 }
 
 // Ticked while a search runs, the columns show for the rows listed so far
@@ -478,6 +492,48 @@ void TestResultList::columnsTickedDuringASearch() {
     ui.ShowSizeMI->trigger();
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
     QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + "|1/2/2020 3:04:05 AM|6 bytes");
+}
+
+// A row never scrolled into view reads with its columns: asked for, its
+// file's facts are fetched. A file whose name reads like columns stays a
+// name.
+void TestResultList::readerHearsTheColumnsOfAnyRow() {
+    QLocale::setDefault(QLocale("de_DE"));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    for (int i = 0; i < 100; ++i) tree.file("f" + std::to_string(100 + i), std::string(i, 'x'));
+    const std::string named = "x, 01.01.2001 10:00:00, 0 Bytes";
+    tree.file(named, "");
+    touch(tree.path("f180"), "2001-01-01 10:00:00");
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 101);
+    ResultListBox* list = ui.ListBox;
+    const auto rowOf = [&](const std::string& name) {
+        for (int row = 0; row < form.results().lineCount(); ++row)
+            if (form.results().text(row) == QString::fromStdString(tree.path(name))) return row;
+        return -1;
+    };
+    const int far = rowOf("f180");
+    QVERIFY(far > list->viewport()->height() / list->rowHeight() + 1);
+
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(far);
+    QVERIFY(line->state().invisible);
+    const QString path = form.results().text(far);
+    const QString columns = "01.01.2001 10:00:00|80 Bytes";
+    QTRY_COMPARE(spoken(list, far), path + "|01.01.2001 10:00:00, 80 Bytes|" + columns);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+    // Without the columns, the file named as if it had them reads as its name.
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QCOMPARE(spoken(list, rowOf(named)), QString::fromStdString(tree.path(named)) + '|');
+    QCOMPARE(spoken(list, far), path + '|');
 }
 
 void TestResultList::dateColumnShowsFourDigitYears_data() {
