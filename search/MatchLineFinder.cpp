@@ -24,8 +24,8 @@ std::size_t lineEnd(const std::string& piece, std::size_t from) {
         const char c = piece[at];
         if (c == '\n' || c == '\r') return at;
         if (c == '\xE2' && piece.compare(at, 3, "\xE2\x80\xA9") == 0) return at;
-        if (c == '\xEF' &&
-            (piece.compare(at, 3, "\xEF\xB7\x90") == 0 || piece.compare(at, 3, "\xEF\xB7\x91") == 0))
+        if (c == '\xEF' && (piece.compare(at, 3, "\xEF\xB7\x90") == 0 ||
+                            piece.compare(at, 3, "\xEF\xB7\x91") == 0))
             return at;
     }
     return std::string::npos;

@@ -106,7 +106,8 @@ public:
         const QAccessible::Id id = m_list->accessibleCellId(m_row, index);
         if (QAccessibleInterface* known = QAccessible::accessibleInterface(id)) return known;
         auto* cell = new ResultCellAccessible(m_list, m_row, index);
-        m_list->rememberAccessibleCell(m_row, index, QAccessible::registerAccessibleInterface(cell));
+        m_list->rememberAccessibleCell(m_row, index,
+                                       QAccessible::registerAccessibleInterface(cell));
         return cell;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {

@@ -265,8 +265,8 @@ void ResultListBox::drawLine(QPainter& painter, int row, const QRect& line, cons
     if (!m_gauge) m_gauge = std::make_unique<LineWidthGauge>(font());
     // A long line is laid out only where it is in sight (a path in a deep
     // tree can be hundreds of kilobytes long), measured from its left end.
-    const qreal leftEnd = mirrored ? width - TextMargin + scrolled - m_gauge->width(bytes)
-                                   : TextMargin - scrolled;
+    const qreal leftEnd =
+        mirrored ? width - TextMargin + scrolled - m_gauge->width(bytes) : TextMargin - scrolled;
     const std::optional<std::vector<LinePiece>> pieces =
         linePiecesInSight(bytes, *m_gauge, -leftEnd, width - leftEnd);
     if (!pieces) {
@@ -292,13 +292,12 @@ void ResultListBox::drawLine(QPainter& painter, int row, const QRect& line, cons
     painter.setFont(unkerned);
     for (const LinePiece& piece : *pieces) {
         const std::string_view text = bytes.substr(piece.from, piece.to - piece.from);
-        painter.drawText(
-            QRectF(area.left() + leftEnd + piece.start, line.top(), std::ceil(piece.width) + 1,
-                   line.height()),
-            Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine |
-                Qt::TextForceLeftToRight,
-            QFile::decodeName(
-                QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()))));
+        painter.drawText(QRectF(area.left() + leftEnd + piece.start, line.top(),
+                                std::ceil(piece.width) + 1, line.height()),
+                         Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine |
+                             Qt::TextForceLeftToRight,
+                         QFile::decodeName(QByteArray::fromRawData(
+                             text.data(), static_cast<qsizetype>(text.size()))));
     }
     painter.setFont(kept);
 }

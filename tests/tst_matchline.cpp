@@ -17,9 +17,9 @@
 #include "FileField.h"
 #include "FileReader.h"
 #include "MatchLineFinder.h"
+#include "MatchingLines.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
-#include "MatchingLines.h"
 #include "ShownTip.h"
 #include "SlowReads.h"
 #include "TSearchForm.h"
@@ -168,22 +168,22 @@ void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers_data() {
         << QString("HELLO caps");
     QTest::newRow("first line") << QByteArray("hello\n") << QByteArray("hello") << false << 0
                                 << QString("hello");
-    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc hello\r\n") << QByteArray("hello")
-                           << false << 2 << QString("c hello");
-    QTest::newRow("lone CR") << QByteArray("a\rb\rc hello\rd") << QByteArray("hello") << false
-                             << 2 << QString("c hello");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc hello\r\n") << QByteArray("hello") << false
+                           << 2 << QString("c hello");
+    QTest::newRow("lone CR") << QByteArray("a\rb\rc hello\rd") << QByteArray("hello") << false << 2
+                             << QString("c hello");
     QTest::newRow("CR LF, then an empty line")
         << QByteArray("a\r\n\nhello") << QByteArray("hello") << false << 2 << QString("hello");
-    QTest::newRow("U+2029") << QByteArray("a\u2029b hello\u2029c") << QByteArray("hello")
-                            << false << 1 << QString("b hello");
-    QTest::newRow("U+FDD0") << QByteArray("a\ufdd0b hello\ufdd1c") << QByteArray("hello")
-                            << false << 1 << QString("b hello");
+    QTest::newRow("U+2029") << QByteArray("a\u2029b hello\u2029c") << QByteArray("hello") << false
+                            << 1 << QString("b hello");
+    QTest::newRow("U+FDD0") << QByteArray("a\ufdd0b hello\ufdd1c") << QByteArray("hello") << false
+                            << 1 << QString("b hello");
     QTest::newRow("long line broken at 4096 characters")
-        << "x\n" + QByteArray(4096 * 2 + 10, 'a') + "hello\n" << QByteArray("hello") << false
-        << 3 << Cut + QString(115, 'a') + "hello";
+        << "x\n" + QByteArray(4096 * 2 + 10, 'a') + "hello\n"
+        << QByteArray("hello") << false << 3 << Cut + QString(115, 'a') + "hello";
     QTest::newRow("long line of two-unit characters")
-        << QByteArray("\xf0\x9f\x98\x80").repeated(2048) + "hello" << QByteArray("hello")
-        << false << 1 << Cut + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(57) + "hello";
+        << QByteArray("\xf0\x9f\x98\x80").repeated(2048) + "hello" << QByteArray("hello") << false
+        << 1 << Cut + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(57) + "hello";
     // Dropped, the mark takes no room of the first line.
     QTest::newRow("byte-order mark at the start")
         << "\xef\xbb\xbf" + QByteArray(4095, 'a') + "hello" << QByteArray("hello") << false << 0

@@ -540,12 +540,24 @@ void TestResultList::dateColumnShowsFourDigitYears_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("y1999");  // 1999-12-31 12:34:56 as shown
     QTest::addColumn<QString>("y2099");
-    QTest::newRow("de_DE") << "de_DE" << "31.12.1999 12:34:56" << "31.12.2099 12:34:56";
-    QTest::newRow("en_US") << "en_US" << "12/31/1999 12:34:56 PM" << "12/31/2099 12:34:56 PM";
-    QTest::newRow("en_GB") << "en_GB" << "31/12/1999 12:34:56" << "31/12/2099 12:34:56";
-    QTest::newRow("fr_FR") << "fr_FR" << "31/12/1999 12:34:56" << "31/12/2099 12:34:56";
-    QTest::newRow("ja_JP") << "ja_JP" << "1999/12/31 12:34:56" << "2099/12/31 12:34:56";
-    QTest::newRow("C") << "C" << "31 Dec 1999 12:34:56" << "31 Dec 2099 12:34:56";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "31.12.1999 12:34:56"
+                           << "31.12.2099 12:34:56";
+    QTest::newRow("en_US") << "en_US"
+                           << "12/31/1999 12:34:56 PM"
+                           << "12/31/2099 12:34:56 PM";
+    QTest::newRow("en_GB") << "en_GB"
+                           << "31/12/1999 12:34:56"
+                           << "31/12/2099 12:34:56";
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << "31/12/1999 12:34:56"
+                           << "31/12/2099 12:34:56";
+    QTest::newRow("ja_JP") << "ja_JP"
+                           << "1999/12/31 12:34:56"
+                           << "2099/12/31 12:34:56";
+    QTest::newRow("C") << "C"
+                       << "31 Dec 1999 12:34:56"
+                       << "31 Dec 2099 12:34:56";
 }
 
 // The locale's short date, its year in four digits: a file of 1999 and one
