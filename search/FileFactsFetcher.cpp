@@ -18,6 +18,7 @@ struct FileFactsFetcher::Shared {
         std::uint64_t epoch;
         int row;
         std::string path;
+        bool forReader;  // asked for by a screen reader: kept whatever is in view
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -70,34 +71,53 @@ std::optional<PathFacts> FileFactsFetcher::facts(int row) const {
     return facts;
 }
 
-void FileFactsFetcher::want(int first, int last) {
-    if (!m_shared) {
-        auto shared = std::make_shared<Shared>();
-        shared->owner = this;
-        try {
-            std::thread([shared] { Shared::work(shared); }).detach();
-        } catch (...) {
-            return;  // no thread to be had: the columns stay empty
-        }
-        m_shared = std::move(shared);
+bool FileFactsFetcher::started() {
+    if (m_shared) return true;
+    auto shared = std::make_shared<Shared>();
+    shared->owner = this;
+    try {
+        std::thread([shared] { Shared::work(shared); }).detach();
+    } catch (...) {
+        return false;  // no thread to be had: the columns stay empty
     }
+    m_shared = std::move(shared);
+    return true;
+}
+
+bool FileFactsFetcher::wanted(int row) const {
+    return row >= 0 && row < m_model.lineCount() && m_model.isResult(row) &&
+           !m_fetched.contains(row) && !m_asked.contains(row);
+}
+
+void FileFactsFetcher::want(int first, int last) {
+    if (!started()) return;
     bool added = false;
     {
         const std::lock_guard hold(m_shared->mutex);
         std::erase_if(m_shared->jobs, [&](const Shared::Job& job) {
-            const bool out = job.row < first || job.row > last;
+            const bool out = !job.forReader && (job.row < first || job.row > last);
             if (out) m_asked.erase(job.row);
             return out;
         });
         for (int row = std::max(first, 0); row <= last && row < m_model.lineCount(); ++row) {
-            if (!m_model.isResult(row) || m_fetched.contains(row) || m_asked.contains(row))
-                continue;
-            m_shared->jobs.push_back({m_epoch, row, std::string(m_model.line(row))});
+            if (!wanted(row)) continue;
+            m_shared->jobs.push_back({m_epoch, row, std::string(m_model.line(row)), false});
             m_asked.insert(row);
             added = true;
         }
     }
     if (added) m_shared->wake.notify_one();
+}
+
+// Ahead of the rows in view: the reader is waiting for this one.
+void FileFactsFetcher::wantForReader(int row) {
+    if (!wanted(row) || !started()) return;
+    {
+        const std::lock_guard hold(m_shared->mutex);
+        m_shared->jobs.push_front({m_epoch, row, std::string(m_model.line(row)), true});
+        m_asked.insert(row);
+    }
+    m_shared->wake.notify_one();
 }
 
 void FileFactsFetcher::forget() {

@@ -20,8 +20,9 @@ class ResultListModel;
 ///
 /// The list asks for the rows in view (want()); rows asked for earlier that
 /// are out of view and not yet fetched are dropped, so scrolling through a
-/// long list fetches only what is seen. What is fetched is kept until the
-/// list is cleared (forget()).
+/// long list fetches only what is seen. A screen reader may ask for any row
+/// (wantForReader()). What is fetched is kept until the list is cleared
+/// (forget()).
 class FileFactsFetcher : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,9 @@ public:
     /// Fetches the results among rows `first` to `last` whose facts are not
     /// known, and drops what was asked for outside them.
     void want(int first, int last);
+    /// Fetches the facts of `row` for a screen reader, which may ask for any
+    /// row, in view or not: want() drops none of these.
+    void wantForReader(int row);
     /// The list was cleared: nothing fetched or asked for holds any more.
     void forget();
 
@@ -47,9 +51,13 @@ signals:
 private:
     struct Shared;
     void take(std::uint64_t epoch, int row, bool found, const PathFacts& facts);
+    /// The thread runs (started at the first call); false when none can be had.
+    bool started();
+    /// `row` is a result whose facts are neither known nor asked for.
+    bool wanted(int row) const;
 
     const ResultListModel& m_model;
-    std::shared_ptr<Shared> m_shared;  // made with the thread, at the first want()
+    std::shared_ptr<Shared> m_shared;  // made with the thread, at the first request
     std::uint64_t m_epoch = 0;         // counts forget()
     struct Fetched {
         bool found = false;

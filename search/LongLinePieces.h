@@ -1,7 +1,5 @@
 #pragma once
 
-#include <qnamespace.h>
-
 #include <QtGlobal>
 #include <optional>
 #include <string_view>
@@ -13,27 +11,23 @@ class LineWidthGauge;
 struct LinePiece {
     std::size_t from = 0;  // its bytes within the line
     std::size_t to = 0;
-    qreal start = 0;           // its edge nearer to where the line begins, counted from there
-    qreal width = 0;           // the gauge's width of it, never less than the drawn width
-    bool rightToLeft = false;  // laid out right to left
+    qreal start = 0;  // its left edge, counted from the line's left end
+    qreal width = 0;  // the gauge's width of it, never less than the drawn width
 };
 
-/// The pieces of a result line that meet the stretch [from, to) of it, the
-/// distances counted from where the line begins, in the direction it runs
-/// (leftwards in a right-to-left list). None when the line is to be laid out
-/// whole: when it is short, or when pieces laid out one by one could look
-/// other than the whole line does.
+/// The pieces of a result line, laid out left to right, that meet the
+/// stretch [from, to) of it, counted from the line's left end. None when the
+/// line is to be laid out whole: when it is short, or when pieces laid out
+/// one by one could look other than the whole line does.
 ///
 /// Laying out a line shapes all of it, and a path in a deep tree can be
 /// hundreds of kilobytes long, while the list shows a few hundred pixels of
 /// it. A long line is cut after a slash every kilobyte or so, always at the
 /// same places, and each piece is placed at the gauge's width of what comes
 /// before it; only the pieces in sight are laid out. Cuts change nothing the
-/// bidirectional algorithm does where every character runs left to right
-/// (in a right-to-left list: one left-to-right run between neutral ends),
+/// bidirectional algorithm does where every character runs left to right,
 /// and lines with other characters are laid out whole.
 std::optional<std::vector<LinePiece>> linePiecesInSight(std::string_view line,
-                                                        Qt::LayoutDirection direction,
                                                         LineWidthGauge& gauge, qreal from,
                                                         qreal to);
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include "EditorLineCounter.h"
+#include "EditorTextLimits.h"
 #include "FileReader.h"
 #include "LineAroundText.h"
 
@@ -13,20 +16,18 @@ namespace {
 // either side however many bytes each takes (at most four).
 constexpr std::int64_t ContextBytes = 4 * MatchLineFinder::LineChars + 32;
 
-// Counts the newlines of data[0, size) into `newlines`, and notes the offset
-// in the file of the last one (the block starts at `offset`).
-void countNewlines(const unsigned char* data, std::size_t size, std::int64_t offset,
-                   std::int64_t& newlines, std::int64_t& lastNewline) {
-    const unsigned char* p = data;
-    const unsigned char* const end = data + size;
-    while (p < end) {
-        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (hit == nullptr) break;
-        const auto* at = static_cast<const unsigned char*>(hit);
-        ++newlines;
-        lastNewline = offset + (at - data);
-        p = at + 1;
+// Where the line that goes on at `from` of `piece` ends: at CR, LF, U+2029,
+// U+FDD0 or U+FDD1, as the editor ends lines; the piece's end if none does.
+std::size_t lineEnd(const std::string& piece, std::size_t from) {
+    for (std::size_t at = from; at < piece.size(); ++at) {
+        const char c = piece[at];
+        if (c == '\n' || c == '\r') return at;
+        if (c == '\xE2' && piece.compare(at, 3, "\xE2\x80\xA9") == 0) return at;
+        if (c == '\xEF' && (piece.compare(at, 3, "\xEF\xB7\x90") == 0 ||
+                            piece.compare(at, 3, "\xEF\xB7\x91") == 0))
+            return at;
     }
+    return std::string::npos;
 }
 
 QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
@@ -47,17 +48,15 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
     const std::size_t textEnd = textStart + length;
     if (n < static_cast<std::int64_t>(textEnd)) return std::nullopt;
     piece.resize(static_cast<std::size_t>(n));
-    std::size_t lineEnd = piece.find('\n', textEnd);
+    std::size_t end = lineEnd(piece, textEnd);
     bool cutAfter = false;
-    if (lineEnd == std::string::npos) {
-        lineEnd = piece.size();
+    if (end == std::string::npos) {
+        end = piece.size();
         cutAfter = from + n < file.size();
-    } else if (lineEnd > textEnd && piece[lineEnd - 1] == '\r') {
-        --lineEnd;
     }
     const QString before = decoded(piece, 0, textStart);
     const QString text = decoded(piece, textStart, textEnd);
-    const QString after = decoded(piece, textEnd, lineEnd);
+    const QString after = decoded(piece, textEnd, end);
 
     MatchLine line;
     line.number = number;
@@ -73,9 +72,9 @@ MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t
 
 // As the scan reads: block by block up to the size the file had when opened,
 // each block compared together with the last L - 1 bytes before it, so that
-// a text across a block boundary is found. The newlines before each block
-// are counted as it is passed, and the offset of the last one is kept: the
-// line's start may lie many blocks back.
+// a text across a block boundary is found. The lines before each block are
+// counted as the editor counts them as it is passed (the last L - 1 bytes
+// with the next block); the line's start may lie many blocks back.
 std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
                                                const StopCheck& stop) const {
     const std::size_t L = m_matcher.length();
@@ -85,10 +84,12 @@ std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
         if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
         const std::size_t overlap = L - 1;
         std::vector<unsigned char> buffer(overlap + m_blockSize);
-        std::int64_t at = 0;            // where the next block is read from
-        std::size_t kept = 0;           // bytes before `at` at the buffer's start
-        std::int64_t newlines = 0;      // newlines before the buffer's start
-        std::int64_t lastNewline = -1;  // the offset of the last of them
+        // The editor's lines as its status line numbers them, past its
+        // limit of lines too: the tip has no reason to stop counting.
+        EditorLineCounter lines(EditorTextLimits().maxLineLength,
+                                std::numeric_limits<std::int64_t>::max());
+        std::int64_t at = 0;   // where the next block is read from
+        std::size_t kept = 0;  // bytes before `at` at the buffer's start, not yet counted
         while (at < file.size()) {
             if (at > 0 && stop && stop()) return std::nullopt;
             const auto request = static_cast<std::size_t>(
@@ -100,12 +101,13 @@ std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
             at += n;
             const std::size_t found = m_matcher.find(buffer.data(), size, m_fold);
             if (found != ContentMatcher::npos) {
-                countNewlines(buffer.data(), found, start, newlines, lastNewline);
-                return describe(file, start + static_cast<std::int64_t>(found), L, newlines + 1,
-                                lastNewline + 1);
+                lines.feed(buffer.data(), 0, found, start, false);
+                lines.settleBefore(buffer[found]);
+                return describe(file, start + static_cast<std::int64_t>(found), L,
+                                lines.lineOfNext(), lines.lineStart());
             }
             const std::size_t next = std::min(overlap, size);
-            countNewlines(buffer.data(), size - next, start, newlines, lastNewline);
+            lines.feed(buffer.data(), 0, size - next, start, false);
             std::memmove(buffer.data(), buffer.data() + size - next, next);
             kept = next;
         }

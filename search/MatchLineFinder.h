@@ -13,10 +13,13 @@
 
 /// The first line of a file that holds a content search's text.
 struct MatchLine {
-    std::int64_t number = 0;  // counted from 1
+    /// The line's number as the editor's status line counts lines (from 0,
+    /// each part of a line the editor breaks counted), as the matching-lines
+    /// window numbers it: the number of the part where the text begins.
+    std::int64_t number = 0;
     /// The line as text (bytes that are not UTF-8 as U+FFFD), cut to about
     /// MatchLineFinder::LineChars characters around the text, with "…" where
-    /// it was cut; a CR that ends the line is left out.
+    /// it was cut, without its line end.
     QString text;
 };
 

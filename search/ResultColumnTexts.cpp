@@ -31,9 +31,30 @@ QString timeFormatWithSeconds(const QLocale& locale) {
     return format;
 }
 
+QString dateFormatWithFullYear(const QLocale& locale) {
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    // A run of y outside quotes is the year: "yy" gives two digits of it.
+    QString widened;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') quoted = !quoted;
+        if (quoted || c != u'y') {
+            widened += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format[i + run] == u'y') ++run;
+        widened += run == 2 ? QStringLiteral("yyyy") : QString(run, u'y');
+        i += run;
+    }
+    return widened;
+}
+
 QString columnDateText(const QLocale& locale, std::int64_t seconds) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
-    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' +
+    return locale.toString(local.date(), dateFormatWithFullYear(locale)) + u' ' +
            locale.toString(local.time(), timeFormatWithSeconds(locale));
 }
 

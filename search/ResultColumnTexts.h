@@ -18,8 +18,12 @@ struct ResultColumnChoice {
 /// has none ("h:mm AP" becomes "h:mm:ss AP", "H.mm" becomes "H.mm.ss").
 QString timeFormatWithSeconds(const QLocale& locale);
 
+/// The date format of `locale`'s short form with the year in four digits
+/// ("dd.MM.yy" becomes "dd.MM.yyyy"): 1999 and 2099 are told apart.
+QString dateFormatWithFullYear(const QLocale& locale);
+
 /// A last-write time (seconds since the epoch) in local time: the locale's
-/// short date and its short time with seconds.
+/// short date with a four-digit year and its short time with seconds.
 QString columnDateText(const QLocale& locale, std::int64_t seconds);
 
 /// A size: the locale's digit grouping, and from 1 KiB on the short form

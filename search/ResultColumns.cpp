@@ -119,18 +119,15 @@ void ResultColumns::take(int row) {
     emit arrived(row);
 }
 
-QString ResultColumns::spoken(int row) const {
+QStringList ResultColumns::spokenColumns(int row) {
     if (!m_choice.any() || !m_model.isResult(row)) return {};
-    QString text;
-    if (m_choice.date) {
-        if (const QString date = dateText(row); !date.isEmpty())
-            text += QStringLiteral(", ") + date;
-    }
-    if (m_choice.size) {
-        if (const QString size = sizeText(row); !size.isEmpty())
-            text += QStringLiteral(", ") + size;
-    }
-    return text;
+    PathFacts facts;
+    if (m_fetcher->state(row, facts) == FileFactsFetcher::State::Unknown)
+        m_fetcher->wantForReader(row);
+    QStringList texts;
+    if (m_choice.date) texts << dateText(row);
+    if (m_choice.size) texts << sizeText(row);
+    return texts;
 }
 
 // The lines are handed to the thread as bytes, with what is known of each

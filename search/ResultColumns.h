@@ -44,9 +44,12 @@ public:
     /// The font changed: the widths are measured anew.
     void fontChanged();
 
-    /// The columns of `row` as a screen reader gives them after the path
-    /// (", date, size"); empty when none shows.
-    QString spoken(int row) const;
+    /// The columns of `row` as a screen reader gives them, each a part of its
+    /// own beside the path: a text for each column shown, in order, empty
+    /// while the file's facts are not known; none for a line that is no
+    /// result. Facts not known yet are fetched (arrived() tells when they
+    /// come), for any row, in view or not.
+    QStringList spokenColumns(int row);
 
     /// Copy All: the first `rows` lines as copiedRowText() gives them, a line
     /// each, handed to `done` once every value missing is fetched (off the

@@ -2,6 +2,7 @@
 
 #include <QToolTip>
 
+#include "PlainTextTip.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 
@@ -40,15 +41,15 @@ void ResultLineTip::show(int row, QPoint globalPos, QRect line) {
     }
     m_globalPos = globalPos;
     m_line = line;
-    QToolTip::showText(globalPos, model->text(row), viewport, line);
+    QToolTip::showText(globalPos, plainTextTip(model->text(row)), viewport, line);
 }
 
 void ResultLineTip::arrived(const Lookup::Pointer& lookup, const std::optional<MatchLine>& line) {
     if (lookup != m_lookup) return;
     m_lookup.reset();
     if (!line) return;
-    m_tip =
-        m_list->model()->text(m_row) + QStringLiteral("\nline %1: ").arg(line->number) + line->text;
+    m_tip = plainTextTip(m_list->model()->text(m_row),
+                         QStringLiteral("line %1: ").arg(line->number) + line->text);
     if (QToolTip::isVisible()) QToolTip::showText(m_globalPos, m_tip, m_list->viewport(), m_line);
 }
 

@@ -15,7 +15,8 @@ class ResultListBox;
 
 /// The result list's tooltip: the line's whole text, and after a search
 /// with a text, under a result's path, the number and text of the first line
-/// of the file that holds the text ("line 42: ..."). That line is looked for
+/// of the file that holds the text ("line 42: ...", numbered as the editor's
+/// status line counts), all as plain text (PlainTextTip). That line is looked for
 /// when the tip is asked for, on a thread of its own, so the window never
 /// waits for a file; it is dropped when the pointer moves on. Until it is
 /// found, and where it is not (the file changed or is gone), the tip shows

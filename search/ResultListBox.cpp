@@ -63,7 +63,18 @@ void ResultListBox::rememberAccessibleRow(int row, QAccessible::Id id) {
     m_accessibleRows[row] = id;
 }
 
+QAccessible::Id ResultListBox::accessibleCellId(int row, int column) const {
+    const auto known = m_accessibleCells.find(std::int64_t{row} * 2 + column);
+    return known == m_accessibleCells.end() ? 0 : known->second;
+}
+
+void ResultListBox::rememberAccessibleCell(int row, int column, QAccessible::Id id) {
+    m_accessibleCells[std::int64_t{row} * 2 + column] = id;
+}
+
 void ResultListBox::forgetAccessibleRows() {
+    for (const auto& [cell, id] : m_accessibleCells) QAccessible::deleteAccessibleInterface(id);
+    m_accessibleCells.clear();
     for (const auto& [row, id] : m_accessibleRows) QAccessible::deleteAccessibleInterface(id);
     m_accessibleRows.clear();
 }
@@ -79,8 +90,10 @@ void ResultListBox::setModel(ResultListModel* model) {
         connect(m_model, &ResultListModel::cleared, this, &ResultListBox::cleared);
         m_columns = new ResultColumns(*m_model, this);
         m_columns->setChoice(choice);
-        connect(m_columns, &ResultColumns::arrived, this,
-                [this](int row) { viewport()->update(rowRect(row)); });
+        connect(m_columns, &ResultColumns::arrived, this, [this](int row) {
+            viewport()->update(rowRect(row));
+            announceColumns(this, row);
+        });
         connect(m_columns, &ResultColumns::widthChanged, this, [this] {
             updateScrollBars();
             viewport()->update();
@@ -93,10 +106,6 @@ void ResultListBox::setColumns(ResultColumnChoice choice) {
     m_columns->setChoice(choice);
     updateScrollBars();
     viewport()->update();
-}
-
-QString ResultListBox::spokenText(int row) const {
-    return m_model->text(row) + m_columns->spoken(row);
 }
 
 QRect ResultListBox::textArea() const {
@@ -245,33 +254,33 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
     }
 }
 
-// `area` is the part of the line's width the text takes.
+// `area` is the part of the line's width the text takes. A line is laid out
+// left to right, as a path reads, also in a mirrored list: there it ends at
+// the right margin, and scrolling brings in its beginning at the left.
 void ResultListBox::drawLine(QPainter& painter, int row, const QRect& line, const QRect& area) {
     const int scrolled = horizontalScrollBar()->value();
     const int width = area.width();
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
     const std::string_view bytes = m_model->line(row);
-    // A long line is laid out only where it is in sight (a path in a deep
-    // tree can be hundreds of kilobytes long).
     if (!m_gauge) m_gauge = std::make_unique<LineWidthGauge>(font());
-    const qreal from = scrolled - TextMargin;
+    // A long line is laid out only where it is in sight (a path in a deep
+    // tree can be hundreds of kilobytes long), measured from its left end.
+    const qreal leftEnd =
+        mirrored ? width - TextMargin + scrolled - m_gauge->width(bytes) : TextMargin - scrolled;
     const std::optional<std::vector<LinePiece>> pieces =
-        linePiecesInSight(bytes, layoutDirection(), *m_gauge, from, from + width);
+        linePiecesInSight(bytes, *m_gauge, -leftEnd, width - leftEnd);
     if (!pieces) {
-        const int x = TextMargin - scrolled;
-        const QRect whole(x, line.top(), width - x + static_cast<int>(std::ceil(m_widest)),
-                          line.height());
-        const QRect from0(0, line.top(), width, line.height());
-        painter.drawText(
-            QStyle::visualRect(layoutDirection(), from0, whole).translated(area.left(), 0),
-            QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignVCenter |
-                Qt::TextSingleLine,
-            m_model->text(row));
+        // Laid out whole, from where it begins or, mirrored, up to where it
+        // ends, with room for the widest line.
+        const int room = width + static_cast<int>(std::ceil(m_widest)) + 2 * TextMargin;
+        const int left = mirrored ? area.left() + width - TextMargin + scrolled - room
+                                  : area.left() + TextMargin - scrolled;
+        painter.drawText(QRect(left, line.top(), room, line.height()),
+                         (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                             Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight,
+                         m_model->text(row));
         return;
     }
-    // Where the line begins: its left edge, or its right edge when mirrored.
-    const qreal origin =
-        area.left() + (mirrored ? width - TextMargin + scrolled : TextMargin - scrolled);
     // Each piece goes where the gauge's sum of advances puts it. Kerning
     // would make a piece narrower than that sum (by pixels a kilobyte) and
     // leave a gap after it, and the line's end short of the range's end: long
@@ -282,16 +291,13 @@ void ResultListBox::drawLine(QPainter& painter, int row, const QRect& line, cons
     unkerned.setStyleStrategy(QFont::PreferNoShaping);
     painter.setFont(unkerned);
     for (const LinePiece& piece : *pieces) {
-        const qreal room = std::ceil(piece.width) + 1;
-        const qreal left = mirrored ? origin - piece.start - room : origin + piece.start;
         const std::string_view text = bytes.substr(piece.from, piece.to - piece.from);
-        painter.drawText(
-            QRectF(left, line.top(), room, line.height()),
-            (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
-                Qt::TextSingleLine |
-                (piece.rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight),
-            QFile::decodeName(
-                QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()))));
+        painter.drawText(QRectF(area.left() + leftEnd + piece.start, line.top(),
+                                std::ceil(piece.width) + 1, line.height()),
+                         Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine |
+                             Qt::TextForceLeftToRight,
+                         QFile::decodeName(QByteArray::fromRawData(
+                             text.data(), static_cast<qsizetype>(text.size()))));
     }
     painter.setFont(kept);
 }

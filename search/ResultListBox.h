@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -59,12 +60,12 @@ public:
     /// Shows or hides the date and size columns.
     void setColumns(ResultColumnChoice choice);
     ResultColumns& columns() { return *m_columns; }
-    /// A row as a screen reader reads it: the line's text, then its columns.
-    QString spokenText(int row) const;
-
     /// The accessibility interface made for a row, 0 when none was made yet.
     QAccessible::Id accessibleRowId(int row) const;
     void rememberAccessibleRow(int row, QAccessible::Id id);
+    /// ... for a column of a row (0: the first shown).
+    QAccessible::Id accessibleCellId(int row, int column) const;
+    void rememberAccessibleCell(int row, int column, QAccessible::Id id);
 
 signals:
     /// A row was double-clicked, or Enter was pressed on the selected row.
@@ -115,6 +116,7 @@ private:
     bool m_dragPending = false;
     QPoint m_pressPosition;
     std::unordered_map<int, QAccessible::Id> m_accessibleRows;
+    std::unordered_map<std::int64_t, QAccessible::Id> m_accessibleCells;  // by row * 2 + column
     TypeToFind m_typeToFind;
     ResultLineTip* m_lineTip;
     ResultColumns* m_columns = nullptr;

@@ -230,6 +230,7 @@ SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
                     QStringLiteral("An error occurred searching ") +
                         QFile::decodeName(QByteArray::fromStdString(path)),
                     QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);  // a file name is never read as markup
     // One role for both keeps them in this order whatever the desktop's
     // button layout. Enter goes on; ending the program takes a deliberate choice.
     QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::ActionRole);

@@ -17,8 +17,10 @@
 #include "FileField.h"
 #include "FileReader.h"
 #include "MatchLineFinder.h"
+#include "MatchingLines.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "ShownTip.h"
 #include "SlowReads.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
@@ -51,6 +53,20 @@ struct Searched {
     TSearchForm form;
 };
 
+// The number the matching-lines window gives the first line of `path` that
+// holds `text` (as compared); -1 when it lists none.
+std::int64_t windowsNumber(const std::string& path, const std::string& text, bool fold) {
+    struct First : MatchingLinesSink {
+        std::int64_t number = -1;
+        void found(MatchingLine&& line) override {
+            if (number < 0) number = line.number;
+        }
+        bool blockRead() override { return false; }
+    } first;
+    MatchingLinesReader(text, fold).read(path, first);
+    return first.number;
+}
+
 QPoint onRow(ResultListBox* list, int row) {
     return QPoint(20, row * list->rowHeight() + list->rowHeight() / 2);
 }
@@ -70,6 +86,9 @@ private slots:
     void cleanup() { QToolTip::hideText(); }
     void firstLineThatHoldsTheText_data();
     void firstLineThatHoldsTheText();
+    void numberedAsTheMatchingLinesWindowNumbers_data();
+    void numberedAsTheMatchingLinesWindowNumbers();
+    void tipShowsPathAndLineAsPlainText();
     void matchInALaterBlockOfALargeFile_data();
     void matchInALaterBlockOfALargeFile();
     void stopEndsTheLookUpBetweenBlocks();
@@ -83,35 +102,35 @@ void TestMatchLine::firstLineThatHoldsTheText_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("text");  // as typed in the Text field
     QTest::addColumn<bool>("ignoreCase");
-    QTest::addColumn<int>("number");  // 0: nothing found
+    QTest::addColumn<int>("number");  // -1: nothing found
     QTest::addColumn<QString>("line");
 
     const QByteArray betas = "alpha\nBeta gamma\nbeta\n";
     QTest::newRow("letter case significant")
-        << betas << QByteArray("beta") << false << 3 << QString("beta");
+        << betas << QByteArray("beta") << false << 2 << QString("beta");
     QTest::newRow("a-z folded: another case earlier")
-        << betas << QByteArray("beta") << true << 2 << QString("Beta gamma");
+        << betas << QByteArray("beta") << true << 1 << QString("Beta gamma");
     QTest::newRow("on the first line") << QByteArray("needle\nneedle\n") << QByteArray("needle")
-                                       << false << 1 << QString("needle");
+                                       << false << 0 << QString("needle");
     QTest::newRow("empty lines counted")
-        << QByteArray("\n\n\nx needle") << QByteArray("needle") << false << 4 << "x needle";
+        << QByteArray("\n\n\nx needle") << QByteArray("needle") << false << 3 << "x needle";
     QTest::newRow("CR LF line ends") << QByteArray("one\r\ntwo needle\r\nthree\r\n")
-                                     << QByteArray("needle") << false << 2 << "two needle";
+                                     << QByteArray("needle") << false << 1 << "two needle";
     QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("x\nbad \xff needle \xc3\n") << QByteArray("needle") << false << 2
+        << QByteArray("x\nbad \xff needle \xc3\n") << QByteArray("needle") << false << 1
         << QString("bad \ufffd needle \ufffd");
     QTest::newRow("long line cut on both sides")
         << QByteArray(500, 'a') + "needle" + QByteArray(500, 'b') + "\n"
-        << QByteArray("needle") << false << 1
+        << QByteArray("needle") << false << 0
         << Cut + QString(57, 'a') + "needle" + QString(57, 'b') + Cut;
     QTest::newRow("long line, the text near its start")
-        << "xy needle " + QByteArray(300, 'b') << QByteArray("needle") << false << 1
+        << "xy needle " + QByteArray(300, 'b') << QByteArray("needle") << false << 0
         << "xy needle " + QString(110, 'b') + Cut;
     QTest::newRow("characters counted, not bytes")
         << QByteArray("z\n") + QByteArray("\xc3\xa9").repeated(300) + "needle\n"
-        << QByteArray("needle") << false << 2 << Cut + QString(114, QChar(0xe9)) + "needle";
+        << QByteArray("needle") << false << 1 << Cut + QString(114, QChar(0xe9)) + "needle";
     QTest::newRow("not found any more")
-        << QByteArray("nothing here\n") << QByteArray("needle") << false << 0 << QString();
+        << QByteArray("nothing here\n") << QByteArray("needle") << false << -1 << QString();
 }
 
 // At the scan's block size, and at sizes that put the text and the newlines
@@ -130,11 +149,85 @@ void TestMatchLine::firstLineThatHoldsTheText() {
          {std::size_t(1), std::size_t(2), std::size_t(7), SearchEngine::DefaultBlockSize}) {
         const std::optional<MatchLine> found =
             MatchLineFinder(compared, ignoreCase, block).find(tree.path("f.txt"));
-        QVERIFY2(found.has_value() == (number > 0), qPrintable(QString::number(block)));
+        QVERIFY2(found.has_value() == (number >= 0), qPrintable(QString::number(block)));
         if (!found) continue;
         QCOMPARE(found->number, number);
         QCOMPARE(found->text, line);
     }
+}
+
+void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("another case earlier, folded")
+        << QByteArray("x\nHELLO caps\nhello lower\n") << QByteArray("hello") << true << 1
+        << QString("HELLO caps");
+    QTest::newRow("first line") << QByteArray("hello\n") << QByteArray("hello") << false << 0
+                                << QString("hello");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc hello\r\n") << QByteArray("hello") << false
+                           << 2 << QString("c hello");
+    QTest::newRow("lone CR") << QByteArray("a\rb\rc hello\rd") << QByteArray("hello") << false << 2
+                             << QString("c hello");
+    QTest::newRow("CR LF, then an empty line")
+        << QByteArray("a\r\n\nhello") << QByteArray("hello") << false << 2 << QString("hello");
+    QTest::newRow("U+2029") << QByteArray("a\u2029b hello\u2029c") << QByteArray("hello") << false
+                            << 1 << QString("b hello");
+    QTest::newRow("U+FDD0") << QByteArray("a\ufdd0b hello\ufdd1c") << QByteArray("hello") << false
+                            << 1 << QString("b hello");
+    QTest::newRow("long line broken at 4096 characters")
+        << "x\n" + QByteArray(4096 * 2 + 10, 'a') + "hello\n"
+        << QByteArray("hello") << false << 3 << Cut + QString(115, 'a') + "hello";
+    QTest::newRow("long line of two-unit characters")
+        << QByteArray("\xf0\x9f\x98\x80").repeated(2048) + "hello" << QByteArray("hello") << false
+        << 1 << Cut + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(57) + "hello";
+    // Dropped, the mark takes no room of the first line.
+    QTest::newRow("byte-order mark at the start")
+        << "\xef\xbb\xbf" + QByteArray(4095, 'a') + "hello" << QByteArray("hello") << false << 0
+        << Cut + QString(115, 'a') + "hello";
+}
+
+// Wherever the line is numbered, the tip's number is the one the
+// matching-lines window gives the line, also at block sizes that cut the
+// text, a CR LF and a character across a block boundary.
+void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ignoreCase);
+    QFETCH(int, number);
+    QFETCH(QString, line);
+    TestTree tree;
+    tree.file("f.txt", content.toStdString());
+    const std::string compared =
+        ignoreCase ? foldAsciiUpper(text.toStdString()) : text.toStdString();
+    QCOMPARE(windowsNumber(tree.path("f.txt"), compared, ignoreCase), number);
+    for (const std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3),
+                                    std::size_t(4097), SearchEngine::DefaultBlockSize}) {
+        const std::optional<MatchLine> found =
+            MatchLineFinder(compared, ignoreCase, block).find(tree.path("f.txt"));
+        QVERIFY2(found, qPrintable(QString::number(block)));
+        QCOMPARE(found->number, number);
+        QCOMPARE(found->text, line);
+    }
+}
+
+// A file name and a line that look like markup show as they are, the line
+// under the path.
+void TestMatchLine::tipShowsPathAndLineAsPlainText() {
+    TestTree tree;
+    const std::string name = "<b>bold & <i>it.txt";
+    tree.file(name, "one\n<i>needle</i> &amp; more\n");
+    Searched searched(tree, "*.txt", "needle", false);
+    ResultListBox* list = searched.list();
+    QCOMPARE(list->rowCount(), 1);
+    const QString path = QString::fromStdString(tree.path(name));
+    QCOMPARE(searched.path(0), path);
+    hover(list, 0);
+    QCOMPARE(shownTip(), path);
+    QTRY_COMPARE(shownTip(), path + "\nline 1: <i>needle</i> &amp; more");
 }
 
 void TestMatchLine::matchInALaterBlockOfALargeFile_data() {
@@ -159,7 +252,9 @@ void TestMatchLine::matchInALaterBlockOfALargeFile() {
         MatchLineFinder("NEEDLE", false, static_cast<std::size_t>(block))
             .find(tree.path("large.dat"));
     QVERIFY(found);
-    QCOMPARE(found->number, 3);
+    // "head", then the zeros, which the editor breaks into lines of 4096.
+    QCOMPARE(found->number, windowsNumber(tree.path("large.dat"), "NEEDLE", false));
+    QCOMPARE(found->number, (at - 5 + 4095) / 4096 + 1);
     QCOMPARE(found->text, QString("the NEEDLE line"));
 }
 
@@ -180,8 +275,8 @@ void TestMatchLine::tipShowsWhereTheTextWasFound_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ignoreCase");
     QTest::addColumn<QString>("where");  // under the path; empty: the path alone
-    QTest::newRow("letter case significant") << "beta" << false << "line 3: beta";
-    QTest::newRow("a-z folded") << "beta" << true << "line 2: Beta gamma";
+    QTest::newRow("letter case significant") << "beta" << false << "line 2: beta";
+    QTest::newRow("a-z folded") << "beta" << true << "line 1: Beta gamma";
     QTest::newRow("names only") << "" << true << "";
 }
 
@@ -195,16 +290,16 @@ void TestMatchLine::tipShowsWhereTheTextWasFound() {
     ResultListBox* list = searched.list();
     QCOMPARE(list->rowCount(), 1);
     hover(list, 0);
-    QCOMPARE(QToolTip::text(), searched.path(0));  // at once, the line to come
+    QCOMPARE(shownTip(), searched.path(0));  // at once, the line to come
     if (where.isEmpty()) {
         QTest::qWait(200);
-        QCOMPARE(QToolTip::text(), searched.path(0));
+        QCOMPARE(shownTip(), searched.path(0));
     } else {
-        QTRY_COMPARE(QToolTip::text(), searched.path(0) + "\n" + where);
+        QTRY_COMPARE(shownTip(), searched.path(0) + "\n" + where);
     }
     // Asked again on the same line, the tip stays as it is.
     hover(list, 0);
-    QCOMPARE(QToolTip::text(), searched.path(0) + (where.isEmpty() ? "" : "\n" + where));
+    QCOMPARE(shownTip(), searched.path(0) + (where.isEmpty() ? "" : "\n" + where));
 }
 
 void TestMatchLine::tipOfAFileDeletedAfterTheSearchIsThePath() {
@@ -215,7 +310,7 @@ void TestMatchLine::tipOfAFileDeletedAfterTheSearchIsThePath() {
     QVERIFY(::unlink(tree.path("a.txt").c_str()) == 0);
     hover(searched.list(), 0);
     QTest::qWait(200);
-    QCOMPARE(QToolTip::text(), searched.path(0));
+    QCOMPARE(shownTip(), searched.path(0));
 }
 
 // A look-up of a large file, slowed down, is in progress when the pointer
@@ -234,11 +329,11 @@ void TestMatchLine::tipIsDroppedWhenThePointerMovesOn() {
     hover(list, 0);
     QTRY_VERIFY(slow.reads() >= 2);
     hover(list, 1);
-    QTRY_COMPARE(QToolTip::text(), searched.path(1) + "\nline 1: small needle");
+    QTRY_COMPARE(shownTip(), searched.path(1) + "\nline 0: small needle");
     int reads = slow.reads();
     QTest::qWait(300);
     QVERIFY2(slow.reads() <= reads + 1, qPrintable(QString::number(slow.reads() - reads)));
-    QCOMPARE(QToolTip::text(), searched.path(1) + "\nline 1: small needle");
+    QCOMPARE(shownTip(), searched.path(1) + "\nline 0: small needle");
 
     // The pointer leaves the list.
     hover(list, 0);

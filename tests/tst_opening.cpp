@@ -237,11 +237,13 @@ void TestOpening::unreadableEntries() {
     QVERIFY(form.form().ListBox->currentRow() >= 0);
 
     QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
     script.then([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         title = box->windowTitle();
         text = box->text();
+        format = box->textFormat();
         box->close();
     });
     {
@@ -251,6 +253,7 @@ void TestOpening::unreadableEntries() {
     QCOMPARE(script.stepsLeft(), 0);
     QCOMPARE(title, QString("Error"));
     QCOMPARE(text, QString::fromStdString("Cannot open " + entry + ": ") + reason);
+    QCOMPARE(format, Qt::PlainText);  // a name that looks like markup shows as it is
     QVERIFY(editorsOf(form).isEmpty());
     QCOMPARE(listedEntries(form), listed);
     QCOMPARE(form.form().ResultLabel->text(), summary);

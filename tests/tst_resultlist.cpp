@@ -25,6 +25,7 @@
 #include "DrawnText.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "ShownTip.h"
 #include "TEditorForm.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
@@ -103,8 +104,17 @@ QString drawnOnRow(ResultListBox* list, int row) {
     return texts.join(u'|');
 }
 
+// What a screen reader is given of `row`: its name, then its description,
+// then the name of each of its children, "|" between them.
 QString spoken(ResultListBox* list, int row) {
-    return QAccessible::queryAccessibleInterface(list)->child(row)->text(QAccessible::Name);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(row);
+    QStringList parts = {line->text(QAccessible::Name), line->text(QAccessible::Description)};
+    for (int i = 0; i < line->childCount(); ++i) {
+        QAccessibleInterface* column = line->child(i);
+        if (column->parent() != line || line->indexOfChild(column) != i) return "(misplaced)";
+        parts << column->text(QAccessible::Name);
+    }
+    return parts.join(u'|');
 }
 
 // Calls `during` with the dispatch's number at each dispatch of events.
@@ -129,6 +139,9 @@ private slots:
     void columnsShowDateAndSize_data();
     void columnsShowDateAndSize();
     void columnsTickedDuringASearch();
+    void readerHearsTheColumnsOfAnyRow();
+    void dateColumnShowsFourDigitYears_data();
+    void dateColumnShowsFourDigitYears();
     void columnsLeaveTheEntryAsItIs_data();
     void columnsLeaveTheEntryAsItIs();
 };
@@ -139,8 +152,9 @@ void TestResultList::linesLookAsInTheToolkitsList_data() {
     QTest::newRow("right to left") << Qt::RightToLeft;  // as `ferrit -reverse` or a Hebrew locale
 }
 
-// Each line reads as a list view of the toolkit shows it, begun at the
-// leading edge: in a mirrored list at the right, laid out right to left.
+// Each line reads as a list view of the toolkit shows a path, begun at the
+// leading edge: in a mirrored list at the right, the path laid out left to
+// right in it, as file managers show paths. Its tip reads so too.
 void TestResultList::linesLookAsInTheToolkitsList() {
     QFETCH(Qt::LayoutDirection, direction);
     QApplication::setLayoutDirection(direction);
@@ -155,7 +169,8 @@ void TestResultList::linesLookAsInTheToolkitsList() {
 
     QListWidget toolkit;
     toolkit.setFont(list->font());
-    toolkit.addItems(lines);
+    for (const QString& line : lines)
+        toolkit.addItem(QChar(0x2066) + line + QChar(0x2069));  // isolated, left to right
     toolkit.resize(list->size());
     toolkit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&toolkit));
@@ -170,6 +185,17 @@ void TestResultList::linesLookAsInTheToolkitsList() {
         const QRect theirInk = inkBounds(theirs, toolkit.visualItemRect(toolkit.item(row)),
                                          toolkit.palette().color(QPalette::Base).rgb());
         QCOMPARE(ours.copy(ink), theirs.copy(theirInk));
+
+        const QPoint at = rowRect(list, row).center();
+        QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &tip);
+        QCOMPARE(shownTip(), lines[row]);
+        QWidget* label = tipLabel();
+        QVERIFY(label);
+        QStringList runs;
+        for (const DrawnRun& run : runsOnRow(drawnText(label), label->rect())) runs << run.text;
+        QCOMPARE(runs.join(QString()), lines[row]);
+        QToolTip::hideText();
     }
 }
 
@@ -223,7 +249,7 @@ void TestResultList::mirroredListSelectsAndScrolls() {
     const QPoint at(15, h + h / 2);
     QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &tip);
-    QCOMPARE(QToolTip::text(), QString::fromStdString(wide));
+    QCOMPARE(shownTip(), QString::fromStdString(wide));
     QToolTip::hideText();
 }
 
@@ -277,16 +303,15 @@ void TestResultList::longLineIsLaidOutWhereItIsSeen() {
             QVERIFY2(right >= width, qPrintable(QString::number(right)));
     }
     // The file's name is at the right end: the path runs left to right also
-    // within a mirrored line, whose leading slash goes to the right of it.
+    // within a mirrored line.
     bar->setValue(mirrored ? 0 : bar->maximum());
     const std::vector<DrawnRun> row = runsOnRow(drawnText(list->viewport()), rowRect(list, 1));
-    QCOMPARE(row.back().text, mirrored ? QString("/") : QString("hit.txt"));
-    if (mirrored) QCOMPARE(row[row.size() - 2].text, QString("hit.txt"));
+    QCOMPARE(row.back().text, QString("hit.txt"));
 
     const QPoint at(20, list->rowHeight() + list->rowHeight() / 2);
     QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &tip);
-    QCOMPARE(QToolTip::text(), QString::fromStdString(deep));
+    QCOMPARE(shownTip(), QString::fromStdString(deep));
     QToolTip::hideText();
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(1);
     QVERIFY(line);
@@ -301,44 +326,44 @@ void TestResultList::columnsShowDateAndSize_data() {
 
     QTest::newRow("day-month: de_DE") << "de_DE" << Qt::LeftToRight
                                       << QStringList({"a.txt",
-                                                      "05.03.24 14:07:09",
+                                                      "05.03.2024 14:07:09",
                                                       "12.345 (12,1 KiB)",  //
                                                       "b.txt",
-                                                      "31.12.23 23:59:58",
+                                                      "31.12.2023 23:59:58",
                                                       "10 Bytes",  //
                                                       "dangling",
-                                                      "01.02.22 03:04:05",
+                                                      "01.02.2022 03:04:05",
                                                       "0 Bytes",  //
                                                       "fifo",
-                                                      "04.07.21 08:09:10",
+                                                      "04.07.2021 08:09:10",
                                                       "0 Bytes",  //
                                                       "gone.txt",
                                                       "",
                                                       "",  //
                                                       "link",
-                                                      "05.03.24 14:07:09",
+                                                      "05.03.2024 14:07:09",
                                                       "12.345 (12,1 KiB)",  //
                                                       "-",
                                                       "",
                                                       ""});
     QTest::newRow("month-day: en_US, right to left") << "en_US" << Qt::RightToLeft
                                                      << QStringList({"a.txt",
-                                                                     "3/5/24 2:07:09 PM",
+                                                                     "3/5/2024 2:07:09 PM",
                                                                      "12,345 (12.1 KiB)",  //
                                                                      "b.txt",
-                                                                     "12/31/23 11:59:58 PM",
+                                                                     "12/31/2023 11:59:58 PM",
                                                                      "10 bytes",  //
                                                                      "dangling",
-                                                                     "2/1/22 3:04:05 AM",
+                                                                     "2/1/2022 3:04:05 AM",
                                                                      "0 bytes",  //
                                                                      "fifo",
-                                                                     "7/4/21 8:09:10 AM",
+                                                                     "7/4/2021 8:09:10 AM",
                                                                      "0 bytes",  //
                                                                      "gone.txt",
                                                                      "",
                                                                      "",  //
                                                                      "link",
-                                                                     "3/5/24 2:07:09 PM",
+                                                                     "3/5/2024 2:07:09 PM",
                                                                      "12,345 (12.1 KiB)",  //
                                                                      "-",
                                                                      "",
@@ -351,7 +376,8 @@ void TestResultList::columnsShowDateAndSize_data() {
 // its size. A link shows its target's, a dangling link itself with size 0,
 // a FIFO its own (never opened); a file gone since the search and a line
 // that is no result show none. Screen readers read the columns after the
-// path, and Copy All copies the rows as shown, columns after tabs.
+// path, each a part of its own, and Copy All copies the rows as shown,
+// columns after tabs.
 void TestResultList::columnsShowDateAndSize() {
     QFETCH(QString, locale);
     QFETCH(Qt::LayoutDirection, direction);
@@ -398,7 +424,10 @@ void TestResultList::columnsShowDateAndSize() {
         // Drawn from left to right: mirrored, the columns come first.
         if (direction == Qt::RightToLeft) std::reverse(drawn.begin(), drawn.end());
         QTRY_COMPARE(drawnOnRow(list, row), drawn.join(u'|'));
-        QCOMPARE(spoken(list, row), date.isEmpty() ? path : path + ", " + date + ", " + size);
+        QCOMPARE(spoken(list, row),
+                 rows[3 * row] == "-" ? path + '|'
+                 : date.isEmpty()     ? path + "|||"
+                                      : path + '|' + date + ", " + size + '|' + date + '|' + size);
         copied << (rows[3 * row] == "-" ? path : path + '\t' + date + '\t' + size);
     }
     // Aligned: each column begins (ends, for the size) at one place on every row.
@@ -424,7 +453,7 @@ void TestResultList::columnsShowDateAndSize() {
     ui.ShowDateMI->trigger();
     ui.ShowSizeMI->trigger();
     QCOMPARE(drawnOnRow(list, 0), without);
-    QCOMPARE(spoken(list, 0), without);
+    QCOMPARE(spoken(list, 0), without + '|');
 }
 
 // Ticked while a search runs, the columns show for the rows listed so far
@@ -458,11 +487,101 @@ void TestResultList::columnsTickedDuringASearch() {
     QCOMPARE(form.results().lineCount(), 40);
     ResultListBox* list = ui.ListBox;
     for (int row : {0, list->height() / list->rowHeight() - 2})
-        QTRY_COMPARE(drawnOnRow(list, row), form.results().text(row) + "|1/2/20 3:04:05 AM");
+        QTRY_COMPARE(drawnOnRow(list, row), form.results().text(row) + "|1/2/2020 3:04:05 AM");
 
     ui.ShowSizeMI->trigger();
     QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
-    QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + "|1/2/20 3:04:05 AM|6 bytes");
+    QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + "|1/2/2020 3:04:05 AM|6 bytes");
+}
+
+// A row never scrolled into view reads with its columns: asked for, its
+// file's facts are fetched. A file whose name reads like columns stays a
+// name.
+void TestResultList::readerHearsTheColumnsOfAnyRow() {
+    QLocale::setDefault(QLocale("de_DE"));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    for (int i = 0; i < 100; ++i) tree.file("f" + std::to_string(100 + i), std::string(i, 'x'));
+    const std::string named = "x, 01.01.2001 10:00:00, 0 Bytes";
+    tree.file(named, "");
+    touch(tree.path("f180"), "2001-01-01 10:00:00");
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 101);
+    ResultListBox* list = ui.ListBox;
+    const auto rowOf = [&](const std::string& name) {
+        for (int row = 0; row < form.results().lineCount(); ++row)
+            if (form.results().text(row) == QString::fromStdString(tree.path(name))) return row;
+        return -1;
+    };
+    const int far = rowOf("f180");
+    QVERIFY(far > list->viewport()->height() / list->rowHeight() + 1);
+
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(list)->child(far);
+    QVERIFY(line->state().invisible);
+    const QString path = form.results().text(far);
+    const QString columns = "01.01.2001 10:00:00|80 Bytes";
+    QTRY_COMPARE(spoken(list, far), path + "|01.01.2001 10:00:00, 80 Bytes|" + columns);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+    // Without the columns, the file named as if it had them reads as its name.
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QCOMPARE(spoken(list, rowOf(named)), QString::fromStdString(tree.path(named)) + '|');
+    QCOMPARE(spoken(list, far), path + '|');
+}
+
+void TestResultList::dateColumnShowsFourDigitYears_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("y1999");  // 1999-12-31 12:34:56 as shown
+    QTest::addColumn<QString>("y2099");
+    QTest::newRow("de_DE") << "de_DE"
+                           << "31.12.1999 12:34:56"
+                           << "31.12.2099 12:34:56";
+    QTest::newRow("en_US") << "en_US"
+                           << "12/31/1999 12:34:56 PM"
+                           << "12/31/2099 12:34:56 PM";
+    QTest::newRow("en_GB") << "en_GB"
+                           << "31/12/1999 12:34:56"
+                           << "31/12/2099 12:34:56";
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << "31/12/1999 12:34:56"
+                           << "31/12/2099 12:34:56";
+    QTest::newRow("ja_JP") << "ja_JP"
+                           << "1999/12/31 12:34:56"
+                           << "2099/12/31 12:34:56";
+    QTest::newRow("C") << "C"
+                       << "31 Dec 1999 12:34:56"
+                       << "31 Dec 2099 12:34:56";
+}
+
+// The locale's short date, its year in four digits: a file of 1999 and one
+// of 2099 are told apart, in every locale's order of day, month and year.
+void TestResultList::dateColumnShowsFourDigitYears() {
+    QFETCH(QString, locale);
+    QFETCH(QString, y1999);
+    QFETCH(QString, y2099);
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    tree.file("a1999", "x");
+    tree.file("b2099", "x");
+    touch(tree.path("a1999"), "1999-12-31 12:34:56");
+    touch(tree.path("b2099"), "2099-12-31 12:34:56");
+    TSearchForm form({tree.path("*")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 2);
+    form.form().ShowDateMI->trigger();
+    ResultListBox* list = form.form().ListBox;
+    QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + '|' + y1999);
+    QTRY_COMPARE(drawnOnRow(list, 1), form.results().text(1) + '|' + y2099);
 }
 
 void TestResultList::columnsLeaveTheEntryAsItIs_data() {

@@ -24,6 +24,7 @@ struct BoxSeen {
     int shown = 0;
     QString title;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
     QStringList buttons;
 };
 
@@ -38,6 +39,7 @@ void answerBoxes(QObject* owner, const QString& caption, BoxSeen& seen) {
         ++seen.shown;
         seen.title = box->windowTitle();
         seen.text = box->text();
+        seen.format = box->textFormat();
         seen.buttons.clear();
         // In the order shown, left to right.
         QList<QAbstractButton*> buttons = box->buttons();
@@ -102,6 +104,7 @@ void TestScanError::errorBox() {
     QCOMPARE(seen.title, QString("Error"));
     QCOMPARE(seen.text,
              "An error occurred searching " + QString::fromStdString(tree.path("sub/" + bad)));
+    QCOMPARE(seen.format, Qt::PlainText);  // a name that looks like markup shows as it is
     QCOMPARE(seen.buttons, QStringList({"&Abort", "&Ignore"}));
 
     QStringList expected;

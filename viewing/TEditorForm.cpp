@@ -38,8 +38,12 @@ TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
     const QString failure = editor->loadFailure();
     if (!failure.isEmpty()) {
         delete editor;
-        QMessageBox::warning(owner, QStringLiteral("Error"),
-                             QStringLiteral("Cannot open %1: %2").arg(entryText(entry), failure));
+        // Plain text: a file name is never read as markup.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
+                        QStringLiteral("Cannot open %1: %2").arg(entryText(entry), failure),
+                        QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return nullptr;
     }
     // Closing is for good: the window and its text go.
