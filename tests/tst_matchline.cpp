@@ -182,7 +182,7 @@ void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers_data() {
         << "x\n" + QByteArray(4096 * 2 + 10, 'a') + "hello\n"
         << QByteArray("hello") << false << 3 << Cut + QString(115, 'a') + "hello";
     QTest::newRow("long line of two-unit characters")
-        << QByteArray("\xf0\x9f\x98\x80").repeated(2048) + "hello" << QByteArray("hello") << false
+        << QByteArray("\xf0\x9f\x98\x80").repeated(4096) + "hello" << QByteArray("hello") << false
         << 1 << Cut + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(57) + "hello";
     // Dropped, the mark takes no room of the first line.
     QTest::newRow("byte-order mark at the start")
