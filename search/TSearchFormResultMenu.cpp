@@ -34,9 +34,9 @@ void TSearchForm::connectResultMenu() {
 
 void TSearchForm::updateResultMenu() {
     const bool selected = m_ui.ListBox->selectedCount() == 1;
-    m_resultMenu->setEnabledFor(selected, m_ui.ListBox->rowCount() > 0);
-    m_resultMenu->lines()->setEnabled(selected && !SearchString.empty() &&
-                                      m_results->isResult(m_ui.ListBox->currentRow()));
+    const bool result = selected && m_results->isResult(m_ui.ListBox->currentRow());
+    m_resultMenu->setEnabledFor(selected, result, m_ui.ListBox->rowCount() > 0);
+    m_resultMenu->lines()->setEnabled(result && !SearchString.empty());
 }
 
 // Shown, not run: a search goes on while the menu is open.
@@ -45,13 +45,15 @@ void TSearchForm::ListBox1OnContextMenu(QPoint globalPos) {
     m_resultMenu->popup(globalPos);
 }
 
-// The selected entry as the desktop names files: a relative entry taken
-// against the current directory, as a drag takes it. Any line counts, the
-// lines that are no result included. Empty without a selection, or where
-// the current directory cannot be had.
+// The selected result as the desktop names files: a relative entry taken
+// against the current directory, as a drag takes it. Empty without a
+// selection, on a line that is no result (it names no file), or where the
+// current directory cannot be had.
 std::string TSearchForm::selectedEntryPath() const {
     if (m_ui.ListBox->selectedCount() == 0) return {};
-    return absoluteEntryPath(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return {};
+    return absoluteEntryPath(m_results->line(row), currentDirectory());
 }
 
 // A window of its own, which keeps the file, the text and the folding of
@@ -75,8 +77,9 @@ void TSearchForm::ResultFolderMIOnClick() {
 
 void TSearchForm::ResultCopyMIOnClick() {
     if (m_ui.ListBox->selectedCount() == 0) return;
-    std::unique_ptr<QMimeData> data =
-        fileClipboardData(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return;
+    std::unique_ptr<QMimeData> data = fileClipboardData(m_results->line(row), currentDirectory());
     if (data) QGuiApplication::clipboard()->setMimeData(data.release());
 }
 

@@ -8,10 +8,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ResultListBox.h"
@@ -72,6 +76,9 @@ private slots:
     void menuOpens();
     void copyOffersTheFile_data();
     void copyOffersTheFile();
+    void noFileActionsOnANote_data();
+    void noFileActionsOnANote();
+    void fileItemsShowTheThemesIcons();
     void copyAllOffersEveryLine();
     void copyKeysBelongToTheList();
     void typeToFind_data();
@@ -176,10 +183,6 @@ void TestResultActions::copyOffersTheFile_data() {
     QTest::newRow("relative entry, against the current directory")
         << QByteArray("src/a.c") << "file://" + QDir::currentPath().toUtf8() + "/src/a.c"
         << QDir::currentPath() + "/src/a.c" << true;
-    QTest::newRow("a line that is no result, as a file of its name")
-        << QByteArray("Using internal editor")
-        << "file://" + QDir::currentPath().toUtf8() + "/Using%20internal%20editor"
-        << QDir::currentPath() + "/Using internal editor" << false;
 }
 
 // What a paste finds: the URL as a drag carries it, the path as text, and
@@ -206,6 +209,74 @@ void TestResultActions::copyOffersTheFile() {
     QCOMPARE(data->data("x-special/gnome-copied-files"), "copy\n" + url);
     QCOMPARE(data->urls().size(), 1);
     QCOMPARE(data->urls().first().toEncoded(), url);
+}
+
+void TestResultActions::noFileActionsOnANote_data() {
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Using internal editor") << "Using internal editor";
+    QTest::newRow("an editor's name") << "/usr/bin/vi";
+}
+
+// The lines View and a double-click add name no found file: the items that
+// act on a file are off there, and Ctrl+C leaves the clipboard alone. View
+// and Copy All stay.
+void TestResultActions::noFileActionsOnANote() {
+    QFETCH(QString, note);
+    TSearchForm form({});
+    showWith(form, {"/data/a.txt"});
+    form.results().appendNote(note.toStdString());
+    form.results().flush();
+    ResultListBox* list = form.form().ListBox;
+    list->setCurrentRow(1);
+    rightClick(list, onRow(list, 1));
+    QMenu* menu = resultMenu(form);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(enabledItems(menu), QStringList({"ResultViewMI", "ResultCopyAllMI"}));
+    menu->close();
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+    // Back on the result, they are on again.
+    list->setCurrentRow(0);
+    QCOMPARE(enabledItems(menu), AllItems);
+}
+
+// Where the desktop's icon theme has them, the items that act on a file show
+// its icons: here a theme of the test's own.
+void TestResultActions::fileItemsShowTheThemesIcons() {
+    QTemporaryDir icons;
+    QVERIFY(icons.isValid());
+    const QString theme = icons.filePath("ferrit-test");
+    QVERIFY(QDir().mkpath(theme + "/16x16/actions"));
+    QFile index(theme + "/index.theme");
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=ferrit-test\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    const QStringList names = {"document-open", "folder-open", "edit-copy"};
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    for (const QString& name : names)
+        QVERIFY(square.save(theme + "/16x16/actions/" + name + ".png"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeBefore = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeBefore);
+    });
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName("ferrit-test");
+
+    TSearchForm form({});
+    QStringList shown;
+    for (const char* name : {"ResultViewMI", "ResultLinesMI", "ResultOpenMI", "ResultFolderMI",
+                             "ResultCopyMI", "ResultCopyAllMI"}) {
+        const QIcon icon = item(form, name)->icon();
+        shown << (icon.isNull() ? QString("-") : icon.name());
+        if (!icon.isNull()) QVERIFY(!icon.pixmap(16).isNull());
+    }
+    QCOMPARE(shown, QStringList({"-", "-", "document-open", "folder-open", "edit-copy", "-"}));
 }
 
 void TestResultActions::copyAllOffersEveryLine() {
