@@ -151,15 +151,17 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
         if (info.result) info.state = m_fetcher->state(row, info.facts);
         lines->second.push_back(info);
     }
-    if (m_copy) m_copy->letGo();
+    cancelCopy();
     m_copied = std::move(done);
-    // Without a thread to be had, nothing is copied.
     m_copy = CopyJob::start(
         this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
             QStringList text;
             text.reserve(static_cast<qsizetype>(lines->second.size()));
             std::size_t begin = 0;
+            std::size_t made = 0;
             for (Row& row : lines->second) {
+                // A copy dropped for a later request ends early.
+                if (++made % 1024 == 0 && job->dropped()) return;
                 const std::string_view bytes(lines->first.data() + begin, row.end - begin);
                 begin = row.end;
                 if (row.result && row.state == FileFactsFetcher::State::Unknown)
@@ -179,6 +181,12 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
                 columns->copied(done, joined);
             });
         });
+}
+
+void ResultColumns::cancelCopy() {
+    if (m_copy) m_copy->letGo();
+    m_copy.reset();
+    m_copied = {};
 }
 
 void ResultColumns::copied(const CopyJob::Pointer& job, const QString& text) {

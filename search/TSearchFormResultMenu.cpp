@@ -13,6 +13,7 @@
 #include "ResultColumns.h"
 #include "ResultListModel.h"
 #include "ResultPopupMenu.h"
+#include "SummaryLabel.h"
 #include "TMatchingLinesForm.h"
 #include "TSearchForm.h"
 
@@ -30,6 +31,11 @@ void TSearchForm::connectResultMenu() {
     connect(m_ui.ListBox, &ResultListBox::currentRowChanged, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::linesShown, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::cleared, this, &TSearchForm::updateResultMenu);
+    m_summaryLabel = new SummaryLabel(m_ui.ResultLabel);
+    // Whoever puts something on the clipboard after a Copy All began (a
+    // Copy, a copy in a text field, another program) has the last word.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &TSearchForm::cancelCopyAll);
 }
 
 void TSearchForm::updateResultMenu() {
@@ -79,6 +85,7 @@ void TSearchForm::ResultCopyMIOnClick() {
     if (m_ui.ListBox->selectedCount() == 0) return;
     const int row = m_ui.ListBox->currentRow();
     if (!m_results->isResult(row)) return;
+    cancelCopyAll();
     std::unique_ptr<QMimeData> data = fileClipboardData(m_results->line(row), currentDirectory());
     if (data) QGuiApplication::clipboard()->setMimeData(data.release());
 }
@@ -86,15 +93,26 @@ void TSearchForm::ResultCopyMIOnClick() {
 void TSearchForm::ResultCopyAllMIOnClick() {
     const int rows = m_ui.ListBox->rowCount();
     if (rows == 0) return;
+    cancelCopyAll();
     if (ShowFileDT || ShowFileSize) {
         // The rows as shown, columns and all: the values the list has not
         // fetched yet are fetched first, off this thread.
-        m_ui.ListBox->columns().copyAll(
-            rows, [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+        ResultColumns& columns = m_ui.ListBox->columns();
+        columns.copyAll(rows, [this](const QString& text) {
+            m_summaryLabel->copyEnded();
+            QGuiApplication::clipboard()->setText(text);
+        });
+        if (columns.copying()) m_summaryLabel->copyBegun(rows);
         return;
     }
     QStringList lines;
     lines.reserve(rows);
     for (int row = 0; row < rows; ++row) lines.append(m_results->text(row));
     QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+}
+
+void TSearchForm::cancelCopyAll() {
+    if (!m_ui.ListBox->columns().copying()) return;
+    m_ui.ListBox->columns().cancelCopy();
+    m_summaryLabel->copyEnded();
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -81,6 +82,8 @@ private slots:
     void fileItemsShowTheThemesIcons();
     void copyAllOffersEveryLine();
     void copyKeysBelongToTheList();
+    void laterCopyWinsOverCopyAll_data();
+    void laterCopyWinsOverCopyAll();
     void typeToFind_data();
     void typeToFind();
     void typingChangesNoField();
@@ -315,6 +318,84 @@ void TestResultActions::copyKeysBelongToTheList() {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("/data/*.txt"));
+}
+
+void TestResultActions::laterCopyWinsOverCopyAll_data() {
+    QTest::addColumn<QString>("later");
+    QTest::newRow("Copy in the list") << "Copy";
+    QTest::newRow("a copy in the Text field") << "field";
+    QTest::newRow("anything else put on the clipboard") << "other";
+}
+
+// With the columns shown, Copy All fetches and formats the rows off the
+// window's thread, which takes a while for a long list: a copy made after
+// it began, in the list or anywhere else, is what the clipboard keeps. The
+// window says the copy is being made, and its summary line comes back.
+void TestResultActions::laterCopyWinsOverCopyAll() {
+    QFETCH(QString, later);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    constexpr int Rows = 150'000;
+    const std::string first = dir.filePath("a.txt").toStdString();
+    std::vector<std::string> lines(Rows, dir.filePath("b.txt").toStdString());
+    lines.front() = first;
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    showWith(form, lines);
+    ui.TextComboBox->setEditText("typed");
+    ResultListBox* list = form.form().ListBox;
+    list->setCurrentRow(0);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto copyAll = [&] {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+
+    // Alone, it copies every row once it is made.
+    clipboard->clear();
+    QElapsedTimer took;
+    took.start();
+    copyAll();
+    bool noticed = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            noticed = noticed || ui.ResultLabel->text() == QString("Copying %1 lines...").arg(Rows);
+            return clipboard->text().count(u'\n') == Rows - 1;
+        },
+        120'000));
+    const qint64 copyMs = took.elapsed();
+    QVERIFY2(noticed || copyMs < 400, qPrintable(QString::number(copyMs)));
+    QCOMPARE(ui.ResultLabel->text(), QString());
+
+    clipboard->clear();
+    copyAll();
+    QTest::keyClick(list, Qt::Key_Up);  // to row 0
+    QString expected;
+    if (later == "Copy") {
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        expected = QString::fromStdString(first);
+    } else if (later == "field") {
+        QLineEdit* field = ui.TextComboBox->lineEdit();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        expected = "typed";
+    } else {
+        clipboard->setText("elsewhere");
+        expected = "elsewhere";
+    }
+    QCOMPARE(clipboard->text(), expected);
+    // Twice as long as the copy took, and the clipboard holds what came last.
+    QTest::qWait(static_cast<int>(2 * copyMs) + 200);
+    QCOMPARE(clipboard->text(), expected);
+    QCOMPARE(ui.ResultLabel->text(), QString());
 }
 
 void TestResultActions::typeToFind_data() {
