@@ -21,8 +21,8 @@ ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
     m_lines = addItem(this, "ResultLinesMI", QStringLiteral("Show &Matching Lines"));
     m_open = addItem(this, "ResultOpenMI", QStringLiteral("&Open with Default Application"),
                      "document-open");
-    m_folder = addItem(this, "ResultFolderMI", QStringLiteral("Open Containing &Folder"),
-                       "folder-open");
+    m_folder =
+        addItem(this, "ResultFolderMI", QStringLiteral("Open Containing &Folder"), "folder-open");
     addSeparator();
     m_copy = addItem(this, "ResultCopyMI", QStringLiteral("&Copy"), "edit-copy");
     m_copyAll = addItem(this, "ResultCopyAllMI", QStringLiteral("Copy &All"));

@@ -37,9 +37,15 @@ void TestFieldHistoryRealInput::typedTextIsSearched_data() {
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("searched");  // first; "<root>" stands for the tree
     QTest::addColumn<QString>("typed");     // then, into the emptied field
-    QTest::newRow("Text, a beginning") << "TextComboBox" << "needle" << "nee";
-    QTest::newRow("Text, a beginning in other case") << "TextComboBox" << "needle" << "NEE";
-    QTest::newRow("File, a beginning") << "FileComboBox" << "<root>/*.cpp" << "<root>/*.c";
+    QTest::newRow("Text, a beginning") << "TextComboBox"
+                                       << "needle"
+                                       << "nee";
+    QTest::newRow("Text, a beginning in other case") << "TextComboBox"
+                                                     << "needle"
+                                                     << "NEE";
+    QTest::newRow("File, a beginning") << "FileComboBox"
+                                       << "<root>/*.cpp"
+                                       << "<root>/*.c";
 }
 
 void TestFieldHistoryRealInput::typedTextIsSearched() {
@@ -89,8 +95,8 @@ void TestFieldHistoryRealInput::typedTextIsSearched() {
 
     const QPoint button = ui.SearchButton->mapToGlobal(ui.SearchButton->rect().center());
     QVERIFY(searchOn([&] {
-        return xdotool({"mousemove", QString::number(button.x()), QString::number(button.y()),
-                        "click", "1"});
+        return xdotool(
+            {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
     }));
     const bool text = fieldName == "TextComboBox";
     const QString taken = QString::fromStdString(text ? probe.searchString() : probe.searchMask());

@@ -254,8 +254,9 @@ void TestResultActions::fileItemsShowTheThemesIcons() {
     QVERIFY(QDir().mkpath(theme + "/16x16/actions"));
     QFile index(theme + "/index.theme");
     QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=ferrit-test\nDirectories=16x16/actions\n\n"
-                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.write(
+        "[Icon Theme]\nName=ferrit-test\nDirectories=16x16/actions\n\n"
+        "[16x16/actions]\nSize=16\nType=Fixed\n");
     index.close();
     const QStringList names = {"document-open", "folder-open", "edit-copy"};
     QImage square(16, 16, QImage::Format_ARGB32);
@@ -343,6 +344,7 @@ void TestResultActions::laterCopyWinsOverCopyAll() {
     const std::string first = dir.filePath("a.txt").toStdString();
     std::vector<std::string> lines(Rows, dir.filePath("b.txt").toStdString());
     lines.front() = first;
+    lines.back() = dir.filePath("gone.txt").toStdString();
     TSearchForm form({});
     Ui::SearchForm& ui = form.form();
     ui.ShowDateMI->trigger();
@@ -371,6 +373,12 @@ void TestResultActions::laterCopyWinsOverCopyAll() {
         120'000));
     const qint64 copyMs = took.elapsed();
     QVERIFY2(noticed || copyMs < 400, qPrintable(QString::number(copyMs)));
+    // Rows out of view, whose facts the copy fetched itself, read as those
+    // the list fetched: a file in full, a file gone with empty columns.
+    const QStringList copied = clipboard->text().split(u'\n');
+    QVERIFY(copied[1].startsWith(QString::fromStdString(lines[1]) + '\t'));
+    QCOMPARE(copied[Rows - 2], copied[1]);
+    QCOMPARE(copied[Rows - 1], QString::fromStdString(lines.back()) + "\t\t");
     QCOMPARE(ui.ResultLabel->text(), QString());
 
     clipboard->clear();
