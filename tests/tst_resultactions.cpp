@@ -240,6 +240,7 @@ void TestResultActions::noFileActionsOnANote() {
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+    QCOMPARE(list->currentRow(), 1);
     // Back on the result, they are on again.
     list->setCurrentRow(0);
     QCOMPARE(enabledItems(menu), AllItems);
