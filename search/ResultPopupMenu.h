@@ -5,8 +5,8 @@
 /// The result list's context menu: View (the default item), Show Matching
 /// Lines, Open with Default Application, Open Containing Folder, then Copy
 /// (Ctrl+C) and Copy All (Ctrl+Shift+C), with the theme's icons where it has
-/// them. The two copy items are also the list's own: their
-/// keys work in the list with focus, the menu closed.
+/// them. The two copy items are also the list's own: their keys work in the
+/// list with focus, the menu closed.
 class ResultPopupMenu : public QMenu {
     Q_OBJECT
 public:
