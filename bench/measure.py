@@ -283,8 +283,9 @@ def make_lines_file(path, needle):
 
 def todo_targets(args, root):
     """The date and size columns ticked against none in a names-only window
-    search; the window's peak memory with a million results, both ways; the
-    first matching lines of a 90 MB file."""
+    search; the window's peak memory with a million results, both ways, and
+    Copy All of them with the columns; the first matching lines of a 90 MB
+    file."""
     wb = os.path.join(args.build, "bench", "window_bench")
     lb = os.path.join(args.build, "bench", "lines_bench")
     listing = os.path.join(args.tree + "-todo", "window-list")
@@ -323,6 +324,16 @@ def todo_targets(args, root):
         print(f"| date and size {name} | {statistics.median(peaks[name]):.1f} | "
               + ", ".join(f"{p:.0f}" for p in peaks[name]) + " |")
     print(f"\nticked / unticked: {ticked / unticked:.2f}")
+
+    copies, gaps = [], []
+    for _ in range(args.runs):
+        _, out = run(wrapped([wb, "--columns", "--gaps", "--copy-all", "-r", million + "/*"]))
+        copy, gap = (int(x) for x in out.split()[3:5])
+        copies.append(copy)
+        gaps.append(gap)
+    print("\n### Copy All of 1,000,000 results, both columns ticked (Ctrl+Shift+C to clipboard)\n")
+    print(f"copy: median {statistics.median(copies)} ms (runs: {', '.join(map(str, copies))} ms)")
+    print(f"longest time without an event meanwhile: median {statistics.median(gaps)} ms")
 
     needle = "ferrit-needle-42"
     big = make_lines_file(os.path.join(args.tree + "-todo", "lines.txt"), needle)

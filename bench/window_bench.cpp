@@ -2,7 +2,7 @@
 // the summary line, on whatever platform Qt is given (offscreen in run.sh).
 //
 //   window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] [--gaps]
-//                FILES [TEXT]
+//                [--copy-all] FILES [TEXT]
 //
 // Prints "<milliseconds> <matches>"; --list writes the listed entries, one per
 // line; --gaps adds the longest time in milliseconds in which the window
@@ -11,10 +11,14 @@
 // does, instead of typing them into the fields. --columns ticks Options > Show
 // file date/time and Show file size first; --settle lets the window go on for
 // MS milliseconds after the summary (the columns fetch the values of the rows
-// in view meanwhile), for measures of the whole process.
+// in view meanwhile), for measures of the whole process. --copy-all then
+// presses Ctrl+Shift+C in the list and adds the milliseconds until the
+// clipboard holds every row (and, with --gaps, the longest time without an
+// event meanwhile).
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,12 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    bool recursion = false, caseSensitive = false, gaps = false, start = false, columns = false;
+    bool recursion = false, caseSensitive = false, gaps = false, start = false, columns = false,
+         copyAll = false;
     int settle = 0;
     QString listFile;
     std::vector<std::string> operands;
@@ -47,6 +53,8 @@ int main(int argc, char* argv[]) {
             start = true;
         else if (a == "--columns")
             columns = true;
+        else if (a == "--copy-all")
+            copyAll = true;
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atoi(argv[++i]);
         else if (a == "--list" && i + 1 < argc)
@@ -58,7 +66,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(
             stderr,
             "usage: window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] "
-            "[--gaps] FILES [TEXT]\n");
+            "[--gaps] [--copy-all] FILES [TEXT]\n");
         return 2;
     }
     // Unless --start, the File field is filled in as a user types it, not
@@ -98,9 +106,28 @@ int main(int argc, char* argv[]) {
     std::printf("%lld %lld", static_cast<long long>(ms),
                 static_cast<long long>(form.results().lineCount()));
     if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
-    std::printf("\n");
     std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
     if (settle > 0) QTest::qWait(settle);
+
+    if (copyAll) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        bool copied = false;
+        QObject::connect(clipboard, &QClipboard::dataChanged, [&] { copied = true; });
+        ui.ListBox->setFocus();
+        QApplication::processEvents();
+        const qint64 begun = timer.elapsed();
+        lastTick = begun;
+        longestGap = 0;
+        QTest::keyClick(ui.ListBox, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        while (!copied) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 copyMs = timer.elapsed() - begun;
+        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+        std::printf(" %lld", static_cast<long long>(copyMs));
+        if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
+        if (clipboard->text().count(u'\n') + 1 != form.results().lineCount()) return 1;
+    }
+    std::printf("\n");
 
     if (!listFile.isEmpty()) {
         QFile out(listFile);

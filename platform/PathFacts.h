@@ -15,3 +15,20 @@ struct PathFacts {
 /// opened for reading, so a FIFO or a device is only looked at. False when
 /// the entry is gone or cannot be reached.
 bool pathFacts(const std::string& path, PathFacts& out);
+
+/// pathFacts() for many paths in turn: the directory of the last one stays
+/// open, so that the entries of one directory, as a result list has them,
+/// cost a look-up each instead of three calls.
+class PathFactsReader {
+public:
+    PathFactsReader() = default;
+    PathFactsReader(const PathFactsReader&) = delete;
+    PathFactsReader& operator=(const PathFactsReader&) = delete;
+    ~PathFactsReader();
+
+    bool read(const std::string& path, PathFacts& out);
+
+private:
+    std::string m_directory;  // the path of the one open, up to its last '/'
+    int m_fd = -1;
+};

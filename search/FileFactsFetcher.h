@@ -34,6 +34,13 @@ public:
     State state(int row, PathFacts& facts) const;
     /// The facts of `row`, when they are known.
     std::optional<PathFacts> facts(int row) const;
+    /// Calls `take(row, state, facts)` for each row fetched, Known or Gone,
+    /// in no order: cheaper than asking for every row of a long list.
+    template <class Take>
+    void eachFetched(Take take) const {
+        for (const auto& [row, fetched] : m_fetched)
+            take(row, fetched.found ? State::Known : State::Gone, fetched.facts);
+    }
 
     /// Fetches the results among rows `first` to `last` whose facts are not
     /// known, and drops what was asked for outside them.

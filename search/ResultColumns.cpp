@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "FileFactsFetcher.h"
@@ -18,6 +19,11 @@ constexpr int EndMargin = 3;  // as the path's margin at the line's start
 // A value as wide as most: the columns start this wide, and grow when a
 // wider value comes.
 constexpr std::int64_t TypicalSize = 999'999;
+
+// Copy All fetches the facts of its rows in parts this long at least, on at
+// most this many threads.
+constexpr std::size_t MinRowsPerPart = 16'384;
+constexpr std::size_t MaxCopyThreads = 8;
 
 }  // namespace
 
@@ -130,52 +136,105 @@ QStringList ResultColumns::spokenColumns(int row) {
     return texts;
 }
 
-// The lines are handed to the thread as bytes, with what is known of each
-// file; it fetches the rest and formats every row, a million in seconds,
-// while the window goes on.
+// The lines are handed over as bytes, with what is known of each file; the
+// rest is fetched and every row formatted off the window's thread. A
+// million rows take a few seconds, while the window goes on.
 void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) {
     struct Row {
         std::size_t end;  // of its bytes in `bytes`
-        bool result;
         FileFactsFetcher::State state;
         PathFacts facts;
     };
-    auto lines = std::make_shared<std::pair<std::string, std::vector<Row>>>();
-    lines->second.reserve(static_cast<std::size_t>(rows));
+    struct Lines {
+        std::string bytes;
+        std::vector<Row> rows;
+        std::vector<int> notes;  // the rows that are no result, ascending
+    };
+    auto lines = std::make_shared<Lines>();
+    std::size_t size = 0;
+    for (int row = 0; row < rows; ++row) size += m_model.line(row).size();
+    lines->bytes.reserve(size);
+    lines->rows.resize(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {
-        lines->first += m_model.line(row);
-        Row info{lines->first.size(), m_model.isResult(row), FileFactsFetcher::State::Unknown, {}};
-        if (info.result) info.state = m_fetcher->state(row, info.facts);
-        lines->second.push_back(info);
+        lines->bytes += m_model.line(row);
+        Row& info = lines->rows[static_cast<std::size_t>(row)];
+        info.end = lines->bytes.size();
+        info.state = FileFactsFetcher::State::Unknown;
+        if (!m_model.isResult(row)) lines->notes.push_back(row);
     }
-    if (m_copy) m_copy->letGo();
+    m_fetcher->eachFetched([&](int row, FileFactsFetcher::State state, const PathFacts& facts) {
+        if (row >= rows) return;
+        lines->rows[static_cast<std::size_t>(row)].state = state;
+        lines->rows[static_cast<std::size_t>(row)].facts = facts;
+    });
+    cancelCopy();
     m_copied = std::move(done);
-    // Without a thread to be had, nothing is copied.
     m_copy = CopyJob::start(
         this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
-            QStringList text;
-            text.reserve(static_cast<qsizetype>(lines->second.size()));
-            std::size_t begin = 0;
-            for (Row& row : lines->second) {
-                const std::string_view bytes(lines->first.data() + begin, row.end - begin);
-                begin = row.end;
-                if (row.result && row.state == FileFactsFetcher::State::Unknown)
-                    row.state = pathFacts(std::string(bytes), row.facts)
-                                    ? FileFactsFetcher::State::Known
-                                    : FileFactsFetcher::State::Gone;
+            const std::size_t count = lines->rows.size();
+            const auto isResult = [&](std::size_t i) {
+                return !std::binary_search(lines->notes.begin(), lines->notes.end(),
+                                           static_cast<int>(i));
+            };
+            const auto bytes = [&](std::size_t i) {
+                const std::size_t begin = i == 0 ? 0 : lines->rows[i - 1].end;
+                return std::string_view(lines->bytes.data() + begin, lines->rows[i].end - begin);
+            };
+            // The facts first, in parts on threads of their own: a look-up each,
+            // the system's work, which runs side by side. A copy dropped for a
+            // later request ends early.
+            const auto fetch = [&](std::size_t first, std::size_t last) {
+                PathFactsReader reader;
+                for (std::size_t i = first; i < last; ++i) {
+                    if (i % 1024 == 0 && job->dropped()) return;
+                    Row& row = lines->rows[i];
+                    if (row.state == FileFactsFetcher::State::Unknown && isResult(i))
+                        row.state = reader.read(std::string(bytes(i)), row.facts)
+                                        ? FileFactsFetcher::State::Known
+                                        : FileFactsFetcher::State::Gone;
+                }
+            };
+            const std::size_t parts =
+                std::clamp<std::size_t>(count / MinRowsPerPart, 1, MaxCopyThreads);
+            const auto bound = [&](std::size_t p) { return count * p / parts; };
+            std::vector<std::thread> helpers;
+            for (std::size_t p = 1; p < parts; ++p) {
+                try {
+                    helpers.emplace_back([&, p] { fetch(bound(p), bound(p + 1)); });
+                } catch (...) {
+                    fetch(bound(p), bound(p + 1));  // no thread to be had: here
+                }
+            }
+            fetch(0, bound(1));
+            for (std::thread& helper : helpers) helper.join();
+            // Then the texts, on this thread alone: formatting a date takes
+            // locks of the system's and Qt's that threads side by side would
+            // contend for.
+            QString text;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i % 1024 == 0 && job->dropped()) return;
+                const Row& row = lines->rows[i];
+                const std::string_view line = bytes(i);
                 const std::optional<PathFacts> facts = row.state == FileFactsFetcher::State::Known
                                                            ? std::optional(row.facts)
                                                            : std::nullopt;
-                text << copiedRowText(locale, choice,
+                if (i > 0) text += u'\n';
+                text += copiedRowText(locale, choice,
                                       QFile::decodeName(QByteArray::fromRawData(
-                                          bytes.data(), static_cast<qsizetype>(bytes.size()))),
-                                      row.result, facts);
+                                          line.data(), static_cast<qsizetype>(line.size()))),
+                                      isResult(i), facts);
             }
-            CopyJob::post(job, [joined = text.join(u'\n')](ResultColumns* columns,
-                                                           const CopyJob::Pointer& done) {
-                columns->copied(done, joined);
+            CopyJob::post(job, [text = std::move(text)](ResultColumns* columns,
+                                                        const CopyJob::Pointer& done) {
+                columns->copied(done, text);
             });
         });
+}
+
+void ResultColumns::cancelCopy() {
+    if (m_copy) m_copy->letGo();
+    m_copy.reset();
+    m_copied = {};
 }
 
 void ResultColumns::copied(const CopyJob::Pointer& job, const QString& text) {

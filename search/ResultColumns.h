@@ -54,7 +54,12 @@ public:
     /// Copy All: the first `rows` lines as copiedRowText() gives them, a line
     /// each, handed to `done` once every value missing is fetched (off the
     /// window's thread). A later call drops an earlier one's hand-over.
+    /// Without a thread to be had, nothing is copied: copying() is false.
     void copyAll(int rows, std::function<void(const QString&)> done);
+    /// Drops a Copy All still being made: it hands nothing over.
+    void cancelCopy();
+    /// Whether a Copy All is being made.
+    bool copying() const { return m_copy != nullptr; }
 
 signals:
     /// A row's values came: it is to be painted again.

@@ -4,8 +4,9 @@
 
 /// The result list's context menu: View (the default item), Show Matching
 /// Lines, Open with Default Application, Open Containing Folder, then Copy
-/// (Ctrl+C) and Copy All (Ctrl+Shift+C). The two copy items are also the list's own: their
-/// keys work in the list with focus, the menu closed.
+/// (Ctrl+C) and Copy All (Ctrl+Shift+C), with the theme's icons where it has
+/// them. The two copy items are also the list's own: their keys work in the
+/// list with focus, the menu closed.
 class ResultPopupMenu : public QMenu {
     Q_OBJECT
 public:
@@ -20,9 +21,10 @@ public:
     QAction* copy() const { return m_copy; }
     QAction* copyAll() const { return m_copyAll; }
 
-    /// Enables the items that act on the selected entry when there is one,
-    /// and Copy All when the list holds a line.
-    void setEnabledFor(bool selection, bool anyLine);
+    /// Enables View when a line is selected, the items that act on a file
+    /// when that line is a result (not a line such as "Using internal
+    /// editor"), and Copy All when the list holds a line.
+    void setEnabledFor(bool selection, bool result, bool anyLine);
 
 private:
     QAction* m_view;

@@ -17,6 +17,7 @@ class QKeyEvent;
 class QLineEdit;
 class ResultListModel;
 class ResultPopupMenu;
+class SummaryLabel;
 class TPickEditorDialog;
 class TDescriptionForm;
 
@@ -152,6 +153,9 @@ private:
     void connectResultMenu();
     void updateResultMenu();
     std::string selectedEntryPath() const;
+    /// Drops a Copy All still being made: a later copy, ours or another
+    /// program's, is what the clipboard keeps.
+    void cancelCopyAll();
 
     void finishForm();
     void placeOnScreen();
@@ -190,6 +194,7 @@ private:
     Ui::SearchForm m_ui;
     ResultListModel* m_results = nullptr;
     ResultPopupMenu* m_resultMenu = nullptr;
+    SummaryLabel* m_summaryLabel = nullptr;  // shows ResultLabel's text
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;

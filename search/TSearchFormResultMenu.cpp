@@ -13,6 +13,7 @@
 #include "ResultColumns.h"
 #include "ResultListModel.h"
 #include "ResultPopupMenu.h"
+#include "SummaryLabel.h"
 #include "TMatchingLinesForm.h"
 #include "TSearchForm.h"
 
@@ -30,13 +31,18 @@ void TSearchForm::connectResultMenu() {
     connect(m_ui.ListBox, &ResultListBox::currentRowChanged, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::linesShown, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::cleared, this, &TSearchForm::updateResultMenu);
+    m_summaryLabel = new SummaryLabel(m_ui.ResultLabel);
+    // Whoever puts something on the clipboard after a Copy All began (a
+    // Copy, a copy in a text field, another program) has the last word.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &TSearchForm::cancelCopyAll);
 }
 
 void TSearchForm::updateResultMenu() {
     const bool selected = m_ui.ListBox->selectedCount() == 1;
-    m_resultMenu->setEnabledFor(selected, m_ui.ListBox->rowCount() > 0);
-    m_resultMenu->lines()->setEnabled(selected && !SearchString.empty() &&
-                                      m_results->isResult(m_ui.ListBox->currentRow()));
+    const bool result = selected && m_results->isResult(m_ui.ListBox->currentRow());
+    m_resultMenu->setEnabledFor(selected, result, m_ui.ListBox->rowCount() > 0);
+    m_resultMenu->lines()->setEnabled(result && !SearchString.empty());
 }
 
 // Shown, not run: a search goes on while the menu is open.
@@ -45,13 +51,15 @@ void TSearchForm::ListBox1OnContextMenu(QPoint globalPos) {
     m_resultMenu->popup(globalPos);
 }
 
-// The selected entry as the desktop names files: a relative entry taken
-// against the current directory, as a drag takes it. Any line counts, the
-// lines that are no result included. Empty without a selection, or where
-// the current directory cannot be had.
+// The selected result as the desktop names files: a relative entry taken
+// against the current directory, as a drag takes it. Empty without a
+// selection, on a line that is no result (it names no file), or where the
+// current directory cannot be had.
 std::string TSearchForm::selectedEntryPath() const {
     if (m_ui.ListBox->selectedCount() == 0) return {};
-    return absoluteEntryPath(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return {};
+    return absoluteEntryPath(m_results->line(row), currentDirectory());
 }
 
 // A window of its own, which keeps the file, the text and the folding of
@@ -75,23 +83,36 @@ void TSearchForm::ResultFolderMIOnClick() {
 
 void TSearchForm::ResultCopyMIOnClick() {
     if (m_ui.ListBox->selectedCount() == 0) return;
-    std::unique_ptr<QMimeData> data =
-        fileClipboardData(m_results->line(m_ui.ListBox->currentRow()), currentDirectory());
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return;
+    cancelCopyAll();
+    std::unique_ptr<QMimeData> data = fileClipboardData(m_results->line(row), currentDirectory());
     if (data) QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
 void TSearchForm::ResultCopyAllMIOnClick() {
     const int rows = m_ui.ListBox->rowCount();
     if (rows == 0) return;
+    cancelCopyAll();
     if (ShowFileDT || ShowFileSize) {
         // The rows as shown, columns and all: the values the list has not
         // fetched yet are fetched first, off this thread.
-        m_ui.ListBox->columns().copyAll(
-            rows, [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+        ResultColumns& columns = m_ui.ListBox->columns();
+        columns.copyAll(rows, [this](const QString& text) {
+            m_summaryLabel->copyEnded();
+            QGuiApplication::clipboard()->setText(text);
+        });
+        if (columns.copying()) m_summaryLabel->copyBegun(rows);
         return;
     }
     QStringList lines;
     lines.reserve(rows);
     for (int row = 0; row < rows; ++row) lines.append(m_results->text(row));
     QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+}
+
+void TSearchForm::cancelCopyAll() {
+    if (!m_ui.ListBox->columns().copying()) return;
+    m_ui.ListBox->columns().cancelCopy();
+    m_summaryLabel->copyEnded();
 }

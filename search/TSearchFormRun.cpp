@@ -16,6 +16,7 @@
 #include "ResultLineTip.h"
 #include "ResultListModel.h"
 #include "SearchEngine.h"
+#include "SummaryLabel.h"
 #include "SummaryLine.h"
 #include "SystemClock.h"
 #include "TSearchForm.h"
@@ -99,7 +100,7 @@ void TSearchForm::SearchButtonOnClick() {
     StopSearch = false;
     DirCount = FileCount = MatchCount = 0;
     m_results->clear();
-    m_ui.ResultLabel->setText(QString());
+    m_summaryLabel->setSummary(QString());
     m_ui.ResultLabel->repaint();
 
     FileField parts = splitFileField(fileFieldBytes());
@@ -143,7 +144,7 @@ void TSearchForm::SearchButtonOnClick() {
     }
     DeltaTime = StopTime - StartTime;
     const std::int64_t SearchSecs = DeltaTime / 1000;
-    m_ui.ResultLabel->setText(
+    m_summaryLabel->setSummary(
         QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
     setInputControlsEnabled(true);
     m_running = false;

@@ -55,6 +55,10 @@ void TSearchForm::finishForm() {
     // each is where they land.
     for (QComboBox* field : {m_ui.FileComboBox, m_ui.TextComboBox})
         field->lineEdit()->setAccessibleName(field->accessibleName());
+    // An editable combo box completes what is typed from its list, in the
+    // field and regardless of letter case; the search takes the field's
+    // text as typed, so the lists only offer their entries.
+    for (QComboBox* field : {m_ui.FileComboBox, m_ui.TextComboBox}) field->setCompleter(nullptr);
 
     // The geometry is the design's for its fonts; larger fonts grow it all,
     // but never beyond the screen's available area: there the scale shrinks

@@ -8,10 +8,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ResultListBox.h"
@@ -72,8 +77,13 @@ private slots:
     void menuOpens();
     void copyOffersTheFile_data();
     void copyOffersTheFile();
+    void noFileActionsOnANote_data();
+    void noFileActionsOnANote();
+    void fileItemsShowTheThemesIcons();
     void copyAllOffersEveryLine();
     void copyKeysBelongToTheList();
+    void laterCopyWinsOverCopyAll_data();
+    void laterCopyWinsOverCopyAll();
     void typeToFind_data();
     void typeToFind();
     void typingChangesNoField();
@@ -176,10 +186,6 @@ void TestResultActions::copyOffersTheFile_data() {
     QTest::newRow("relative entry, against the current directory")
         << QByteArray("src/a.c") << "file://" + QDir::currentPath().toUtf8() + "/src/a.c"
         << QDir::currentPath() + "/src/a.c" << true;
-    QTest::newRow("a line that is no result, as a file of its name")
-        << QByteArray("Using internal editor")
-        << "file://" + QDir::currentPath().toUtf8() + "/Using%20internal%20editor"
-        << QDir::currentPath() + "/Using internal editor" << false;
 }
 
 // What a paste finds: the URL as a drag carries it, the path as text, and
@@ -206,6 +212,76 @@ void TestResultActions::copyOffersTheFile() {
     QCOMPARE(data->data("x-special/gnome-copied-files"), "copy\n" + url);
     QCOMPARE(data->urls().size(), 1);
     QCOMPARE(data->urls().first().toEncoded(), url);
+}
+
+void TestResultActions::noFileActionsOnANote_data() {
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Using internal editor") << "Using internal editor";
+    QTest::newRow("an editor's name") << "/usr/bin/vi";
+}
+
+// The lines View and a double-click add name no found file: the items that
+// act on a file are off there, and Ctrl+C leaves the clipboard alone. View
+// and Copy All stay.
+void TestResultActions::noFileActionsOnANote() {
+    QFETCH(QString, note);
+    TSearchForm form({});
+    showWith(form, {"/data/a.txt"});
+    form.results().appendNote(note.toStdString());
+    form.results().flush();
+    ResultListBox* list = form.form().ListBox;
+    list->setCurrentRow(1);
+    rightClick(list, onRow(list, 1));
+    QMenu* menu = resultMenu(form);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(enabledItems(menu), QStringList({"ResultViewMI", "ResultCopyAllMI"}));
+    menu->close();
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+    QCOMPARE(list->currentRow(), 1);
+    // Back on the result, they are on again.
+    list->setCurrentRow(0);
+    QCOMPARE(enabledItems(menu), AllItems);
+}
+
+// Where the desktop's icon theme has them, the items that act on a file show
+// its icons: here a theme of the test's own.
+void TestResultActions::fileItemsShowTheThemesIcons() {
+    QTemporaryDir icons;
+    QVERIFY(icons.isValid());
+    const QString theme = icons.filePath("ferrit-test");
+    QVERIFY(QDir().mkpath(theme + "/16x16/actions"));
+    QFile index(theme + "/index.theme");
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=ferrit-test\nDirectories=16x16/actions\n\n"
+        "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    const QStringList names = {"document-open", "folder-open", "edit-copy"};
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    for (const QString& name : names)
+        QVERIFY(square.save(theme + "/16x16/actions/" + name + ".png"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeBefore = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeBefore);
+    });
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName("ferrit-test");
+
+    TSearchForm form({});
+    QStringList shown;
+    for (const char* name : {"ResultViewMI", "ResultLinesMI", "ResultOpenMI", "ResultFolderMI",
+                             "ResultCopyMI", "ResultCopyAllMI"}) {
+        const QIcon icon = item(form, name)->icon();
+        shown << (icon.isNull() ? QString("-") : icon.name());
+        if (!icon.isNull()) QVERIFY(!icon.pixmap(16).isNull());
+    }
+    QCOMPARE(shown, QStringList({"-", "-", "document-open", "folder-open", "edit-copy", "-"}));
 }
 
 void TestResultActions::copyAllOffersEveryLine() {
@@ -244,6 +320,91 @@ void TestResultActions::copyKeysBelongToTheList() {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("/data/*.txt"));
+}
+
+void TestResultActions::laterCopyWinsOverCopyAll_data() {
+    QTest::addColumn<QString>("later");
+    QTest::newRow("Copy in the list") << "Copy";
+    QTest::newRow("a copy in the Text field") << "field";
+    QTest::newRow("anything else put on the clipboard") << "other";
+}
+
+// With the columns shown, Copy All fetches and formats the rows off the
+// window's thread, which takes a while for a long list: a copy made after
+// it began, in the list or anywhere else, is what the clipboard keeps. The
+// window says the copy is being made, and its summary line comes back.
+void TestResultActions::laterCopyWinsOverCopyAll() {
+    QFETCH(QString, later);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    constexpr int Rows = 150'000;
+    const std::string first = dir.filePath("a.txt").toStdString();
+    std::vector<std::string> lines(Rows, dir.filePath("b.txt").toStdString());
+    lines.front() = first;
+    lines.back() = dir.filePath("gone.txt").toStdString();
+    TSearchForm form({});
+    Ui::SearchForm& ui = form.form();
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    showWith(form, lines);
+    ui.TextComboBox->setEditText("typed");
+    ResultListBox* list = form.form().ListBox;
+    list->setCurrentRow(0);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto copyAll = [&] {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+
+    // Alone, it copies every row once it is made.
+    clipboard->clear();
+    QElapsedTimer took;
+    took.start();
+    copyAll();
+    bool noticed = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            noticed = noticed || ui.ResultLabel->text() == QString("Copying %1 lines...").arg(Rows);
+            return clipboard->text().count(u'\n') == Rows - 1;
+        },
+        120'000));
+    const qint64 copyMs = took.elapsed();
+    QVERIFY2(noticed || copyMs < 400, qPrintable(QString::number(copyMs)));
+    // Rows out of view, whose facts the copy fetched itself, read as those
+    // the list fetched: a file in full, a file gone with empty columns.
+    const QStringList copied = clipboard->text().split(u'\n');
+    QVERIFY(copied[1].startsWith(QString::fromStdString(lines[1]) + '\t'));
+    QCOMPARE(copied[Rows - 2], copied[1]);
+    QCOMPARE(copied[Rows - 1], QString::fromStdString(lines.back()) + "\t\t");
+    QCOMPARE(ui.ResultLabel->text(), QString());
+
+    clipboard->clear();
+    copyAll();
+    QTest::keyClick(list, Qt::Key_Up);  // to row 0
+    QString expected;
+    if (later == "Copy") {
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        expected = QString::fromStdString(first);
+    } else if (later == "field") {
+        QLineEdit* field = ui.TextComboBox->lineEdit();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        expected = "typed";
+    } else {
+        clipboard->setText("elsewhere");
+        expected = "elsewhere";
+    }
+    QCOMPARE(clipboard->text(), expected);
+    // Twice as long as the copy took, and the clipboard holds what came last.
+    QTest::qWait(static_cast<int>(2 * copyMs) + 200);
+    QCOMPARE(clipboard->text(), expected);
+    QCOMPARE(ui.ResultLabel->text(), QString());
 }
 
 void TestResultActions::typeToFind_data() {

@@ -1,7 +1,8 @@
 // Acting on a found file for real, on an X server and a session bus of the
 // test's own: a right click with the real mouse (xdotool) selects the row and
 // opens the menu, and what Copy puts on the clipboard another program
-// (xclip) reads; the Menu key opens the menu once. Open with Default
+// (xclip) reads, and what it puts there while a Copy All is being made
+// stays; the Menu key opens the menu once. Open with Default
 // Application reaches the desktop's opener (a stand-in xdg-open first on
 // PATH, which records what it is given), and Open Containing Folder the file
 // manager's ShowItems (file_manager_stub), or the opener with the folder
@@ -88,8 +89,10 @@ struct Searched {
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get(), Patience)) return false;
         QTest::mouseClick(form->form().SearchButton, Qt::LeftButton);
+        summary = form->form().ResultLabel->text();
         return list()->rowCount() == 2;
     }
+    QString summary;  // the search's
     ResultListBox* list() { return form->form().ListBox; }
     QMenu* menu() { return form->findChild<QMenu*>("ResultPopupMenu"); }
     QAction* item(const char* name) { return menu()->findChild<QAction*>(name); }
@@ -107,6 +110,7 @@ private slots:
     void cleanup() { QFile::remove(g_opened); }
     void rightClickSelectsAndCopyReachesAnotherProgram();
     void menuKeyOpensTheMenuOnce();
+    void anotherProgramsCopyWinsOverCopyAll();
     void openWithTheDefaultApplication();
     void containingFolder_data();
     void containingFolder();
@@ -156,6 +160,53 @@ void TestResultActionsRealInput::menuKeyOpensTheMenuOnce() {
     QVERIFY(xdotool({"key", "Escape"}));
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), Patience);
     QCOMPARE(list->currentRow(), 1);
+}
+
+// With the columns shown, Copy All of a long list takes a while; what
+// another program puts on the clipboard meanwhile is what stays there.
+void TestResultActionsRealInput::anotherProgramsCopyWinsOverCopyAll() {
+    Searched searched;
+    QVERIFY(searched.make());
+    constexpr int Rows = 150'000;
+    for (int row = 2; row < Rows; ++row)
+        searched.form->results().append(searched.tree.path("a plain.txt"));
+    searched.form->results().flush();
+    Ui::SearchForm& ui = searched.form->form();
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    ResultListBox* list = searched.list();
+    list->setCurrentRow(0);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString copying = QString("Copying %1 lines...").arg(Rows);
+
+    // Alone, it takes the clipboard once every row is made.
+    clipboard->clear();
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(xdotool({"key", "ctrl+shift+c"}));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.ResultLabel->text(), copying, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().count(u'\n') == Rows - 1, 120'000);
+    const qint64 copyMs = took.elapsed();
+    QCOMPARE(clipboardAs("UTF8_STRING").count('\n'), Rows - 1);
+
+    QVERIFY(xdotool({"key", "ctrl+shift+c"}));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.ResultLabel->text(), copying, Patience);
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-loops", "1"});
+    QVERIFY(xclip.waitForStarted(Patience));
+    const auto stopXclip = qScopeGuard([&xclip] {
+        xclip.kill();
+        xclip.waitForFinished();
+    });
+    xclip.write("from another program");
+    xclip.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(!clipboard->ownsClipboard(), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.ResultLabel->text(), searched.summary, Patience);
+    QTest::qWait(static_cast<int>(2 * copyMs) + 500);  // the copy would be done by now
+    QVERIFY(!clipboard->ownsClipboard());
+    QCOMPARE(clipboardAs("UTF8_STRING"), QByteArray("from another program"));
 }
 
 void TestResultActionsRealInput::openWithTheDefaultApplication() {
