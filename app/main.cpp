@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DescriptorLimit.h"
+#include "DisplayToShowOn.h"
 #include "FerritPicture.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
@@ -31,8 +33,15 @@ int main(int argc, char* argv[]) {
     // rest are ours, kept as the bytes the system delivered. What follows
     // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
     int optionArgc = 1 + command.optionWords;
+    const NamedDisplay display = namedDisplay({argv + 1, argv + optionArgc});
+    if (!display.any()) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
     descriptorlimit::raise();
+    std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);
+    unopenedDisplayExit.reset();
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
     // Every window, the editor windows too, carries the torch. The desktop
