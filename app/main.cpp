@@ -7,6 +7,7 @@
 #include "DescriptorLimit.h"
 #include "DisplayToShowOn.h"
 #include "FerritPicture.h"
+#include "FixedSizeWindowsUnmaximized.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[]) {
     // the class hint on X11): the entry's file name, the AppStream id.
     QApplication::setWindowIcon(ferritIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ferrit.Ferrit"));
+    const FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.
