@@ -6,6 +6,16 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+// A compositor that maximizes answers at once; one that has not answered by
+// then has refused (a window that cannot be resized is not maximized).
+constexpr int AnswerWaitMs = 2000;
+
+void leaveMaximized(QWindow& window) {
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMaximized);
+}
+}  // namespace
+
 FixedSizeWindowsUnmaximized::FixedSizeWindowsUnmaximized(QObject* parent) : QObject(parent) {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         QGuiApplication::instance()->installEventFilter(this);
@@ -27,13 +37,12 @@ bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::UpdateRequest:
             if (const auto released = m_released.find(window);
-                released != m_released.end() && released->awaitingFrame) {
+                released != m_released.end() && released->phase == Phase::Drawing) {
                 // The frame drawn now, at the maximized size, is committed before
-                // the event loop turns again.
-                released->awaitingFrame = false;
-                QTimer::singleShot(0, window, [window] {
-                    window->setWindowStates(window->windowStates() & ~Qt::WindowMaximized);
-                });
+                // the event loop turns again. Asked earlier, Weston takes the
+                // request for the state it already has and never answers it.
+                released->phase = Phase::Leaving;
+                QTimer::singleShot(0, window, [window] { leaveMaximized(*window); });
             }
             break;
         default:
@@ -58,25 +67,36 @@ void FixedSizeWindowsUnmaximized::watch(QWindow* window) {
 void FixedSizeWindowsUnmaximized::maximizeAsked(QWindow* window) {
     const QSize fixed = window->minimumSize();
     if (fixed != window->maximumSize() || fixed.isEmpty() || m_released.contains(window)) return;
-    m_released.insert(window, {fixed, false});
+    m_released.insert(window, {fixed, Phase::Asked});
     window->setMinimumSize(QSize(0, 0));
     window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QTimer::singleShot(AnswerWaitMs, window, [this, window] {
+        const auto released = m_released.constFind(window);
+        if (released == m_released.constEnd() || released->phase != Phase::Asked) return;
+        holdToFixedSize(window);
+        leaveMaximized(*window);
+    });
 }
 
 void FixedSizeWindowsUnmaximized::stateReported(QWindow* window) {
     const auto released = m_released.find(window);
     if (released == m_released.end()) return;
-    // The compositor reports the state it has configured. Maximized is left
-    // once a frame of that size has been committed: asked earlier, Weston
-    // takes the request for the state it already has and never answers.
+    // The compositor reports each state it configures. Maximized is left as
+    // soon as a frame of that size has been drawn.
     if (window->windowStates() & Qt::WindowMaximized) {
-        released->awaitingFrame = true;
-        window->requestUpdate();
+        if (released->phase == Phase::Asked) {
+            released->phase = Phase::Drawing;
+            window->requestUpdate();
+        }
         return;
     }
-    // Normal again, at the size the window had: held to it once more.
-    const QSize fixed = released->fixed;
-    m_released.erase(released);
+    // A normal state configured before the compositor saw the request says
+    // nothing; after the maximized one, the window is normal again.
+    if (released->phase != Phase::Asked) holdToFixedSize(window);
+}
+
+void FixedSizeWindowsUnmaximized::holdToFixedSize(QWindow* window) {
+    const QSize fixed = m_released.take(window).fixed;
     window->setMinimumSize(fixed);
     window->setMaximumSize(fixed);
 }

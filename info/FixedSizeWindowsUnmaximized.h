@@ -8,8 +8,9 @@
 //
 // While one of these lives, a fixed-size window that is asked to maximize
 // lets go of its size limits until the compositor's maximized configure has
-// been obeyed, asks to be normal again as soon as that frame is shown, and
-// takes back its fixed size when it is. Elsewhere (X11) it does nothing: window managers offer no
+// been obeyed, asks to be normal again as soon as that frame is drawn, and
+// takes back its fixed size when it is (or when the compositor does not
+// maximize it at all). Elsewhere (X11) it does nothing: window managers offer no
 // maximize to a window that cannot be resized.
 
 #include <QHash>
@@ -30,11 +31,19 @@ private:
     void watch(QWindow* window);
     void maximizeAsked(QWindow* window);
     void stateReported(QWindow* window);
+    void holdToFixedSize(QWindow* window);
 
+    enum class Phase {
+        /// Maximize asked for, the compositor's answer awaited.
+        Asked,
+        /// Configured maximized: normal is asked for after the next frame.
+        Drawing,
+        /// Normal asked for.
+        Leaving,
+    };
     struct Released {
         QSize fixed;
-        /// Maximized: normal is asked for after the next frame.
-        bool awaitingFrame;
+        Phase phase;
     };
     /// The windows that let go of their fixed size.
     QHash<QWindow*, Released> m_released;

@@ -34,15 +34,21 @@ public:
         const QRect output = window.screen()->geometry();
         const QPoint frameCorner(window.frameMargins().left(), window.frameMargins().top());
         std::optional<QPoint> origin;
-        for (int y = output.top() + 50; !origin && y < output.bottom(); y += 90)
-            for (int x = output.left() + 20; !origin && x < output.right(); x += 90) {
-                const std::optional<QPoint> at = seenAt(seen, {x, y});
-                // A report of an earlier motion would give a wrong place: a
-                // second step must move the seen point by as much.
-                const QPoint step(3, 3);
-                if (at && seenAt(seen, QPoint(x, y) + step) == *at + step)
-                    origin = QPoint(x, y) - *at - frameCorner;
-            }
+        // Once more with longer waits, should Weston be slow to pass motions on.
+        for (const int waitMs : {60, 250})
+            for (int y = output.top() + 50; !origin && y < output.bottom(); y += 90)
+                for (int x = output.left() + 20; !origin && x < output.right(); x += 90) {
+                    seen.waitMs = waitMs;
+                    const std::optional<QPoint> at = seenAt(seen, {x, y});
+                    // A report of an earlier motion would give a wrong place: a
+                    // second step must move the seen point by as much.
+                    const QPoint step(3, 3);
+                    if (!at || seenAt(seen, QPoint(x, y) + step) != *at + step) continue;
+                    // And the corner found must hold for another point.
+                    const QPoint corner = QPoint(x, y) - *at - frameCorner;
+                    const QPoint inside(40, 40);
+                    if (seenAt(seen, corner + frameCorner + inside) == inside) origin = corner;
+                }
         window.removeEventFilter(&seen);
         return origin;
     }
@@ -50,6 +56,7 @@ public:
 private:
     struct PointerSeen : QObject {
         std::optional<QPoint> at;
+        int waitMs = 60;
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() == QEvent::Enter)
                 at = static_cast<QEnterEvent*>(event)->position().toPoint();
@@ -64,7 +71,7 @@ private:
     std::optional<QPoint> seenAt(PointerSeen& seen, QPoint point) {
         seen.at.reset();
         moveTo(point);
-        QTest::qWait(60);
+        QTest::qWait(seen.waitMs);
         return seen.at;
     }
 

@@ -86,32 +86,45 @@ window_geometry() {
     sed -n 's/.*xdg_surface@[0-9]*\.set_window_geometry(0, 0, \([0-9]*\), \([0-9]*\))$/\1 \2/p' "$1" |
         tail -n 1
 }
-# Where the pointer last was on the client's window, "X Y", from its trace.
+# Where the pointer last was on the client's first window, "X Y", from its
+# trace; nothing while it is on another surface (a tooltip) or on none.
 pointer_on_window() {
-    sed -n 's/.*wl_pointer@[0-9]*\.\(enter([0-9]*, wl_surface@[0-9]*\|motion([0-9]*\), \([0-9]*\)\.[0-9]*, \([0-9]*\)\.[0-9]*)$/\2 \3/p' "$1" |
-        tail -n 1
+    awk '
+        { sub(/^\[[^]]*\] *(-> )?/, ""); n = split($0, f, /[(), ]+/) }
+        !window && f[1] ~ /\.get_xdg_surface$/ { window = f[5] }
+        f[1] ~ /^wl_pointer@[0-9]+\.enter$/ { focus = f[3]; x = f[4]; y = f[5] }
+        f[1] ~ /^wl_pointer@[0-9]+\.leave$/ { focus = "" }
+        f[1] ~ /^wl_pointer@[0-9]+\.motion$/ { x = f[3]; y = f[4] }
+        END { if (focus != "" && focus == window) print int(x), int(y) }' "$1"
 }
+
 # Clicks the maximize button of the one window whose client writes its trace
 # to TRACE. Wayland gives no client's place: the pointer steps over the
 # output until the trace shows it on the window, and the window's corner is
 # the pointer's place less where the window saw it (after a second step, so
-# that no earlier report counts). Qt 6.4's title bar: a frame of 3 pixels, a
+# that no earlier report counts, and checked at a third point). Qt 6.4's title bar: a frame of 3 pixels, a
 # top margin of 30 with 18-pixel buttons 5 apart at its right, maximize the
 # second.
 maximize_by_title_bar() {
-    local trace=$1 x y before seen again sx sy width left= top=
-    for y in $(seq 50 90 760); do
-        for x in $(seq 20 90 1020); do
-            before=$(pointer_on_window "$trace")
-            pointer mousemove "$x" "$y" && sleep 0.1
-            seen=$(pointer_on_window "$trace")
-            [ -n "$seen" ] && [ "$seen" != "$before" ] || continue
-            pointer mousemove $((x + 3)) $((y + 3)) && sleep 0.1
-            again=$(pointer_on_window "$trace")
-            read -r sx sy <<<"$seen"
-            [ "$again" = "$((sx + 3)) $((sy + 3))" ] || continue
-            left=$((x - sx)) top=$((y - sy))
-            break 2
+    local trace=$1 wait x y before seen again sx sy width left= top=
+    # Once more with longer waits, should Weston be slow to pass motions on.
+    for wait in 0.1 0.4; do
+        for y in $(seq 50 90 760); do
+            for x in $(seq 20 90 1020); do
+                before=$(pointer_on_window "$trace")
+                pointer mousemove "$x" "$y" && sleep $wait
+                seen=$(pointer_on_window "$trace")
+                [ -n "$seen" ] && [ "$seen" != "$before" ] || continue
+                pointer mousemove $((x + 3)) $((y + 3)) && sleep $wait
+                again=$(pointer_on_window "$trace")
+                read -r sx sy <<<"$seen"
+                [ "$again" = "$((sx + 3)) $((sy + 3))" ] || continue
+                # And the corner found must hold for another point.
+                pointer mousemove $((x - sx + 40)) $((y - sy + 50)) && sleep $wait
+                [ "$(pointer_on_window "$trace")" = "40 50" ] || continue
+                left=$((x - sx)) top=$((y - sy))
+                break 3
+            done
         done
     done
     [ -n "$left" ] || {
