@@ -98,15 +98,15 @@ pointer_on_window() {
         END { if (focus != "" && focus == window) print int(x), int(y) }' "$1"
 }
 
-# Clicks the maximize button of the one window whose client writes its trace
-# to TRACE. Wayland gives no client's place: the pointer steps over the
-# output until the trace shows it on the window, and the window's corner is
-# the pointer's place less where the window saw it (after a second step, so
-# that no earlier report counts, and checked at a third point). Qt 6.4's title bar: a frame of 3 pixels, a
-# top margin of 30 with 18-pixel buttons 5 apart at its right, maximize the
-# second.
+# Clicks the maximize button of the first window of the client that writes
+# its trace to TRACE. Wayland gives no client's place: the pointer steps over
+# the output until the trace shows it on the window, and the window's corner
+# is the pointer's place less where the window saw it (after a second step,
+# so that no earlier report counts, and checked at a third point). Qt 6.4's
+# title bar: a frame of 3 pixels, a top margin of 30 with 18-pixel buttons 5
+# apart at its right, maximize the second.
 maximize_by_title_bar() {
-    local trace=$1 wait x y before seen again sx sy width left= top=
+    local trace=$1 wait x y before seen again sx sy width left='' top=''
     # Once more with longer waits, should Weston be slow to pass motions on.
     for wait in 0.1 0.4; do
         for y in $(seq 50 90 760); do
@@ -114,7 +114,7 @@ maximize_by_title_bar() {
                 before=$(pointer_on_window "$trace")
                 pointer mousemove "$x" "$y" && sleep $wait
                 seen=$(pointer_on_window "$trace")
-                [ -n "$seen" ] && [ "$seen" != "$before" ] || continue
+                if [ -z "$seen" ] || [ "$seen" = "$before" ]; then continue; fi
                 pointer mousemove $((x + 3)) $((y + 3)) && sleep $wait
                 again=$(pointer_on_window "$trace")
                 read -r sx sy <<<"$seen"
