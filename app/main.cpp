@@ -34,6 +34,8 @@ int main(int argc, char* argv[]) {
     // rest are ours, kept as the bytes the system delivered. What follows
     // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
     int optionArgc = 1 + command.optionWords;
+    // Without a display the toolkit aborts with a text that blames the
+    // installation; ferrit says what is missing instead.
     const NamedDisplay display = namedDisplay({argv + 1, argv + optionArgc});
     if (!display.any()) {
         std::fputs(NoDisplayMessage, stderr);
@@ -50,6 +52,7 @@ int main(int argc, char* argv[]) {
     // the class hint on X11): the entry's file name, the AppStream id.
     QApplication::setWindowIcon(ferritIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ferrit.Ferrit"));
+    // Before any window is made.
     const FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
 
     // The windows, in the order the program makes them: the search window

@@ -1,17 +1,18 @@
 #pragma once
 
 // On Wayland the toolkit draws the title bar itself, and its maximize button
-// (and a double click on the title) asks the compositor to maximize even a
-// window of fixed size. A compositor then configures the window to the size
-// of the screen, and one that holds clients to that size (Weston) ends the
-// connection when the window keeps its own: every window closes.
+// (in some versions a double click on the title too) asks the compositor to
+// maximize even a window of fixed size. A compositor then configures the
+// window to the size of the screen, and one that holds clients to that size
+// (Weston) ends the connection when the window keeps its own: every window
+// closes.
 //
 // While one of these lives, a fixed-size window that is asked to maximize
 // lets go of its size limits until the compositor's maximized configure has
 // been obeyed, asks to be normal again as soon as that frame is drawn, and
 // takes back its fixed size when it is (or when the compositor does not
-// maximize it at all). Elsewhere (X11) it does nothing: window managers offer no
-// maximize to a window that cannot be resized.
+// maximize it at all). Elsewhere (X11) it does nothing: window managers offer
+// no maximize to a window that cannot be resized.
 
 #include <QHash>
 #include <QObject>
