@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DescriptorLimit.h"
+#include "DisplayToShowOn.h"
 #include "FerritPicture.h"
+#include "FixedSizeWindowsUnmaximized.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -31,8 +34,17 @@ int main(int argc, char* argv[]) {
     // rest are ours, kept as the bytes the system delivered. What follows
     // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
     int optionArgc = 1 + command.optionWords;
+    // Without a display the toolkit aborts with a text that blames the
+    // installation; ferrit says what is missing instead.
+    const NamedDisplay display = namedDisplay({argv + 1, argv + optionArgc});
+    if (!display.any()) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
     descriptorlimit::raise();
+    std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);
+    unopenedDisplayExit.reset();
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
     // Every window, the editor windows too, carries the torch. The desktop
@@ -40,6 +52,8 @@ int main(int argc, char* argv[]) {
     // the class hint on X11): the entry's file name, the AppStream id.
     QApplication::setWindowIcon(ferritIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ferrit.Ferrit"));
+    // Before any window is made.
+    const FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.

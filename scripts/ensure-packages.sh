@@ -50,9 +50,9 @@ PACKAGE_PACKAGES=(dpkg-dev lintian)
 # drag between two programs and the window's class; the validators of the
 # desktop entry and the AppStream metainfo; groff for the manual pages; FUSE
 # for a file system whose file does not answer; strace to see which files a
-# search reads; a headless Wayland compositor and Qt's Wayland platform; the
-# package build (debhelper, the one build dependency BUILD_PACKAGES lacks); a
-# session bus of a test's own (dbus) and a program that reads the clipboard
-# (xclip).
+# search reads; a Wayland compositor (Weston, nested in Xvfb for its seat
+# and moved by xdotool) and Qt's Wayland platform; the package build
+# (debhelper, the one build dependency BUILD_PACKAGES lacks); a session bus
+# of a test's own (dbus) and a program that reads the clipboard (xclip).
 TEST_PACKAGES=(clang-format xvfb xauth xdotool x11-utils desktop-file-utils appstream groff-base
     fuse3 libfuse3-dev strace weston qt6-wayland "${PACKAGE_PACKAGES[@]}" debhelper dbus xclip)
