@@ -28,6 +28,7 @@
 #include "ThreadedWalk.h"
 #include "WalkHandles.h"
 #include "WalkNode.h"
+#include "WalkOrder.h"
 #include "WalkTasks.h"
 
 inline Finding findingOf(FileExaminer::Verdict verdict) {
@@ -117,7 +118,7 @@ struct ThreadedWalk::State {
     // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
     void walk();
     bool visit(WalkNode& node, const std::string& directory);
-    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key, const void* what,
+    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
     Finding examineAgain(WalkNode& node, std::size_t i, bool fold);
     void stopCheck();

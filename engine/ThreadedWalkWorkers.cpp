@@ -104,7 +104,7 @@ void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
         auto child = std::make_unique<WalkNode>();
         child->parent = &node;
         child->index = i;
-        child->key = childKey(node.key, 1 + i);
+        child->depth = node.depth + 1;
         child->entry = std::move(subdirectories[i]);
         node.children.push_back(std::move(child));
     }

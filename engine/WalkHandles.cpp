@@ -83,7 +83,7 @@ void WalkHandles::shed() {
     for (WalkNode* node : m_holders)
         if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
     std::sort(idle.begin(), idle.end(),
-              [](const WalkNode* a, const WalkNode* b) { return a->key.size() < b->key.size(); });
+              [](const WalkNode* a, const WalkNode* b) { return a->depth < b->depth; });
     for (WalkNode* node : idle) {
         if (m_holders.size() <= m_maxHandles / 2) break;
         close(*node);
