@@ -2,6 +2,7 @@
 // what the workers made, making every report itself.
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -141,15 +142,32 @@ void ThreadedWalk::State::finish(WalkNode& node) {
     toClose = handles.closeLater();
 }
 
+// Memory the caller cannot have ends the walk, reported in the place it was
+// wanted, as a failed scan is.
+void ThreadedWalk::State::walk() {
+    std::string path;
+    try {
+        walkFrom(path);
+    } catch (const std::bad_alloc&) {
+        const std::string& where = path.empty() ? criteria.SearchRoot : path;
+        try {
+            if (sink.scanFailed(where.empty() ? std::string(".") : where) ==
+                SearchSink::FailureAnswer::Abort)
+                aborted = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
 // Depth first on a stack of its own; the directories' texts share one
 // string, cut back as the walk comes up.
-void ThreadedWalk::State::walk() {
+void ThreadedWalk::State::walkFrom(std::string& path) {
     struct Frame {
         WalkNode* node;
         std::size_t next;
         std::size_t pathLength;  // of the node's text
     };
-    std::string path = root->path;
+    path = root->path;
     std::vector<Frame> stack;
     if (visit(*root, path)) stack.push_back({root.get(), 0, path.size()});
     while (!stack.empty() && !stopped && !aborted && !abandoned) {

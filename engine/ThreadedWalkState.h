@@ -112,11 +112,15 @@ struct ThreadedWalk::State {
     };
     Listing list(WalkNode& node, const OpenDirectory* parent);
     void listEntries(WalkNode& node, Listing& made);
+    void dropListing(WalkNode& node, Listing& made);
     void install(WalkNode& node, const OpenDirectory* parent, Listing made);
     void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
+    void examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                      FileExaminer& examiner);
 
     // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
     void walk();
+    void walkFrom(std::string& path);
     bool visit(WalkNode& node, const std::string& directory);
     bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);

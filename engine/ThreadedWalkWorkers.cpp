@@ -74,15 +74,19 @@ ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node,
     try {
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
-        // No memory for the listing: the caller reports the directory as a
-        // failure in its place, and it delivers nothing.
-        std::vector<DirEntry>().swap(node.files);
-        std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
-        node.findings.reset();
-        made.pieces = 0;
-        node.listingFailed = true;
+        dropListing(node, made);
     }
     return made;
+}
+
+// No memory for the listing or its tasks: the caller reports the directory
+// as a failure in its place, and it delivers nothing.
+void ThreadedWalk::State::dropListing(WalkNode& node, Listing& made) {
+    std::vector<DirEntry>().swap(node.files);
+    std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
+    node.findings.reset();
+    made.pieces = 0;
+    node.listingFailed = true;
 }
 
 void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
@@ -122,9 +126,15 @@ void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, L
         --node.parent->childrenUnopened;
         handles.closeIfIdle(*node.parent);
     }
+    node.piecesMade = made.pieces;
+    try {
+        tasks.add(node);
+    } catch (const std::bad_alloc&) {
+        dropListing(node, made);
+        node.piecesMade = 0;
+    }
     node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
-    node.piecesLeft = node.piecesMade = made.pieces;
-    tasks.add(node);
+    node.piecesLeft = node.piecesMade;
     handles.hold(node, std::move(made.directory));
     handles.closeIfIdle(node);
     wakeWorkers(node.children.size() + made.pieces);
@@ -132,9 +142,25 @@ void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, L
     if (awaited.load() == &node.listed) findingsReady.notify_one();
 }
 
-// Without the mutex: each finding is published as it is made.
+// Without the mutex: each finding is published as it is made. Files for
+// which no memory could be had are failures, reported in their places.
 void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
+    try {
+        examineFiles(node, first, count, examiner);
+    } catch (const std::bad_alloc&) {
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            std::atomic<std::uint8_t>& stored = node.findings[i];
+            std::uint8_t waiting = 0;
+            if (stored.compare_exchange_strong(waiting,
+                                               static_cast<std::uint8_t>(Finding::Failed)))
+                wakeCaller(&stored);
+        }
+    }
+}
+
+void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                                       FileExaminer& examiner) {
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };

@@ -80,7 +80,11 @@ bool WalkTasks::take(Task& task) {
     return true;
 }
 
+// Room is made first, so that a failure to get it leaves the tasks as they
+// were.
 void WalkTasks::add(WalkNode& node) {
+    if (!node.children.empty()) m_listings.reserve(m_listings.size() + 1);
+    if (node.piecesMade > 0) m_pieces.reserve(m_pieces.size() + 1);
     if (!node.children.empty()) {
         m_listings.push_back(&node);
         std::push_heap(m_listings.begin(), m_listings.end(), listingLater);

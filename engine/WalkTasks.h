@@ -34,7 +34,8 @@ public:
     /// when there is none that may be started now.
     bool take(Task& task);
     /// `node` has been listed: its subdirectories' listings and its pieces
-    /// (node.piecesMade) join the tasks.
+    /// (node.piecesMade) join the tasks. Throws std::bad_alloc, having added
+    /// nothing, when there is no room for them.
     void add(WalkNode& node);
     /// What the caller waits for or takes next: always handed out.
     void need(const WalkPlace& place) { m_needed = place; }
