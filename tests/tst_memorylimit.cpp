@@ -1,0 +1,129 @@
+// ferrit-find under a limit on its address space: many threads need no more
+// memory than one, however deep the tree, and memory that cannot be had is
+// said (standard error, exit 2), never a crash and never a silent gap.
+
+#include <sys/resource.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include "TestTree.h"
+
+namespace {
+
+struct Outcome {
+    bool crashed = true;  // a signal ended it, or it did not end
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome ferritFindWithin(rlim_t bytes, const QStringList& arguments) {
+    QProcess process;
+    process.setChildProcessModifier([bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(FERRIT_FIND_PATH), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::CrashExit, process.exitCode(),
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Standard error without the time taken.
+QByteArray summaryOf(const QByteArray& err) { return err.left(err.indexOf(" searched in")); }
+
+constexpr rlim_t MiB = 1024 * 1024;
+
+// The sanitizers reserve terabytes of address space at start: no limit a
+// test could set lets such a program run. The release build runs these.
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+class TestMemoryLimit : public QObject {
+    Q_OBJECT
+private slots:
+    void deepChainOnManyThreads();
+    void memoryThatCannotBeHad_data();
+    void memoryThatCannotBeHad();
+};
+
+// A chain of 20,000 directories: one thread searches it in a few MiB, and so
+// must four (a copy of the whole way down per directory took a GiB).
+void TestMemoryLimit::deepChainOnManyThreads() {
+    if (sanitized()) QSKIP("a sanitized program cannot run under a limit on its address space");
+    TestTree tree;
+    const std::string listed =
+        tree.chain("", std::vector<std::string>(20000, "d"), 20000, "bottom.txt");
+    const QStringList arguments = {"-r", QString::fromStdString(tree.path("*.txt"))};
+    const Outcome one = ferritFindWithin(768 * MiB, QStringList{"-j", "1"} + arguments);
+    const Outcome four = ferritFindWithin(768 * MiB, QStringList{"-j", "4"} + arguments);
+    QVERIFY(!one.crashed);
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(one.out, QByteArray::fromStdString(tree.root() + listed));
+    QVERIFY2(!four.crashed, four.err.constData());
+    QCOMPARE(summaryOf(four.err), summaryOf(one.err));
+    QCOMPARE(four.exitCode, 0);
+    QCOMPARE(four.out, one.out);
+}
+
+void TestMemoryLimit::memoryThatCannotBeHad_data() {
+    QTest::addColumn<int>("mebibytes");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<QString>("text");
+    for (const int mebibytes : {64, 80, 128, 256})
+        for (const int threads : {1, 4, 15})
+            for (const QString& text : {QString(), QStringLiteral("needle")})
+                QTest::addRow("%d MiB, %d thread(s), %s", mebibytes, threads,
+                              text.isEmpty() ? "names" : "text")
+                    << mebibytes << threads << text;
+}
+
+// However little memory there is, the search either gives every result of
+// an unlimited run, or says what it could not do and exits with 2.
+void TestMemoryLimit::memoryThatCannotBeHad() {
+    if (sanitized()) QSKIP("a sanitized program cannot run under a limit on its address space");
+    QFETCH(int, mebibytes);
+    QFETCH(int, threads);
+    QFETCH(QString, text);
+    // Made once: a deep chain (many directories held at once) beside wide
+    // directories of small files.
+    static TestTree tree;
+    static const bool made = [] {
+        tree.chain("chain", std::vector<std::string>(6000, "d"), 500, "deep.txt");
+        for (int d = 0; d < 8; ++d)
+            for (int f = 0; f < 2500; ++f)
+                tree.file("wide" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
+                          f % 100 == 0 ? "a needle" : "hay");
+        return true;
+    }();
+    QVERIFY(made);
+    QStringList arguments = {"-r", "-j", QString::number(threads),
+                             QString::fromStdString(tree.path("*"))};
+    if (!text.isEmpty()) arguments << text;
+    const Outcome unlimited = ferritFindWithin(RLIM_INFINITY, arguments);
+    QCOMPARE(unlimited.exitCode, 0);
+    const Outcome limited = ferritFindWithin(rlim_t(mebibytes) * MiB, arguments);
+    QVERIFY2(!limited.crashed, limited.err.constData());
+    if (limited.exitCode == 2) {
+        QVERIFY2(limited.err.startsWith("ferrit-find: "), limited.err.constData());
+        return;
+    }
+    QCOMPARE(limited.exitCode, 0);
+    QCOMPARE(limited.out, unlimited.out);
+    QCOMPARE(summaryOf(limited.err), summaryOf(unlimited.err));
+}
+
+QTEST_GUILESS_MAIN(TestMemoryLimit)
+#include "tst_memorylimit.moc"
