@@ -87,8 +87,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         if (perFileWork) {
             std::uint8_t stored = node.findings[i].load();
             if (stored == 0) {
-                const WalkPlace place =
-                    placeOfPiece(node, static_cast<std::uint32_t>(i / piece));
+                const WalkPlace place = placeOfPiece(node, static_cast<std::uint32_t>(i / piece));
                 lock.lock();
                 const bool made = waitFor(lock, place, &node.findings[i],
                                           [&node, i] { return node.findings[i].load() != 0; });

@@ -152,8 +152,7 @@ void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint
         for (std::uint32_t i = first; i < first + count; ++i) {
             std::atomic<std::uint8_t>& stored = node.findings[i];
             std::uint8_t waiting = 0;
-            if (stored.compare_exchange_strong(waiting,
-                                               static_cast<std::uint8_t>(Finding::Failed)))
+            if (stored.compare_exchange_strong(waiting, static_cast<std::uint8_t>(Finding::Failed)))
                 wakeCaller(&stored);
         }
     }

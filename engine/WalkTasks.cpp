@@ -15,7 +15,9 @@ WalkPlace WalkTasks::nextListing(const WalkNode* node) {
     return placeOf(*node->children[node->nextChild]);
 }
 
-WalkPlace WalkTasks::nextPiece(const WalkNode* node) { return placeOfPiece(*node, node->nextPiece); }
+WalkPlace WalkTasks::nextPiece(const WalkNode* node) {
+    return placeOfPiece(*node, node->nextPiece);
+}
 
 // Heap orders: the directory whose next task comes first on top.
 bool WalkTasks::listingLater(const WalkNode* a, const WalkNode* b) {
