@@ -66,12 +66,11 @@ void ThreadedWalk::State::leave(unsigned worker) {
 ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node,
                                                        const OpenDirectory* parent) {
     Listing made;
-    if (!node.parent)
-        made.directory = OpenDirectory::root(node.path);
-    else if (parent)
-        made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
-
     try {
+        if (!node.parent)
+            made.directory = OpenDirectory::root(node.path);
+        else if (parent)
+            made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
         dropListing(node, made);

@@ -32,7 +32,11 @@ const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
         const EntryIdentity same{node.device, node.inode, true};
         OpenDirectory again;
         if (!node.parent) {
-            again = OpenDirectory::root(node.path);
+            try {
+                again = OpenDirectory::root(node.path);
+            } catch (const std::bad_alloc&) {
+                return nullptr;  // no memory to go down the path
+            }
             if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
                 again.close();
         } else {
