@@ -2,7 +2,10 @@
 // memory than one, however deep the tree, and memory that cannot be had is
 // said (standard error, exit 2), never a crash and never a silent gap.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <QProcess>
 #include <QTest>
@@ -59,14 +62,45 @@ private slots:
     void memoryThatCannotBeHad();
 };
 
+// The most memory a run of ferrit-find held at once, in KiB; -1 when it did
+// not end by itself.
+long peakResidentKib(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(FERRIT_FIND_PATH)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawn(&child, FERRIT_FIND_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
+    return usage.ru_maxrss;
+}
+
 // A chain of 20,000 directories: one thread searches it in a few MiB, and so
 // must four (a copy of the whole way down per directory took a GiB).
 void TestMemoryLimit::deepChainOnManyThreads() {
-    if (sanitized()) QSKIP("a sanitized program cannot run under a limit on its address space");
     TestTree tree;
     const std::string listed =
         tree.chain("", std::vector<std::string>(20000, "d"), 20000, "bottom.txt");
-    const QStringList arguments = {"-r", QString::fromStdString(tree.path("*.txt"))};
+    const std::string files = tree.path("*.txt");
+    const long oneKib = peakResidentKib({"-j", "1", "-r", files});
+    const long fourKib = peakResidentKib({"-j", "4", "-r", files});
+    QVERIFY(oneKib > 0);
+    QVERIFY2(fourKib > 0 && fourKib < oneKib + 64 * 1024,
+             qPrintable(
+                 QStringLiteral("%1 KiB on one thread, %2 KiB on four").arg(oneKib).arg(fourKib)));
+    // Where the program can run under a limit on its address space, four
+    // threads also find within it what one does.
+    if (sanitized()) return;
+    const QStringList arguments = {"-r", QString::fromStdString(files)};
     const Outcome one = ferritFindWithin(768 * MiB, QStringList{"-j", "1"} + arguments);
     const Outcome four = ferritFindWithin(768 * MiB, QStringList{"-j", "4"} + arguments);
     QVERIFY(!one.crashed);
