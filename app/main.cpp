@@ -5,6 +5,7 @@
 
 #include "DescriptorLimit.h"
 #include "FerritPicture.h"
+#include "MemoryLimit.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -32,7 +33,9 @@ int main(int argc, char* argv[]) {
     // "--" the toolkit never sees: a folder named "-reverse" stays a folder.
     int optionArgc = 1 + command.optionWords;
     descriptorlimit::raise();
+    memorylimit::fitThreadsToLimit();
     QApplication application(optionArgc, argv);
+    memorylimit::keepPoolThreads();
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
     // Every window, the editor windows too, carries the torch. The desktop

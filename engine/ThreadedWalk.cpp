@@ -46,7 +46,7 @@ bool ThreadedWalk::run() {
     s.foldGuess = s.sink.foldCase();
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
-    memorylimit::fitAllocatorToLimit();
+    memorylimit::fitThreadsToLimit();
     try {
         s.processHandles = ProcessHandles::open();
         s.root = std::make_unique<WalkNode>();
@@ -89,12 +89,15 @@ bool ThreadedWalk::run() {
         }
     }
     s.workers.clear();
-    if (!allLeft) return true;
-    s.tasks.clear();
-    s.handles.clear();
-    s.partedScans.clear();
-    s.root.reset();
-    s.processHandles.close();
+    if (allLeft) {
+        s.tasks.clear();
+        s.handles.clear();
+        s.partedScans.clear();
+        s.root.reset();
+        s.processHandles.close();
+    }
+    // With what the walk held let go of, the report has the most memory.
+    if (s.memoryFailed) s.reportMemoryFailure();
     return true;
 }
 

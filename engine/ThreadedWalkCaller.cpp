@@ -141,20 +141,25 @@ void ThreadedWalk::State::finish(WalkNode& node) {
     toClose = handles.closeLater();
 }
 
-// Memory the caller cannot have ends the walk, reported in the place it was
-// wanted, as a failed scan is.
+// Memory the caller cannot have ends the walk; the directory it was wanted
+// in is reported once the walk has let go of what it held (run()).
 void ThreadedWalk::State::walk() {
     std::string path;
     try {
         walkFrom(path);
     } catch (const std::bad_alloc&) {
-        const std::string& where = path.empty() ? criteria.SearchRoot : path;
-        try {
-            if (sink.scanFailed(where.empty() ? std::string(".") : where) ==
-                SearchSink::FailureAnswer::Abort)
-                aborted = true;
-        } catch (const std::bad_alloc&) {
-        }
+        memoryFailed = true;
+        memoryFailedIn = std::move(path);
+    }
+}
+
+void ThreadedWalk::State::reportMemoryFailure() {
+    const std::string& where = memoryFailedIn.empty() ? criteria.SearchRoot : memoryFailedIn;
+    try {
+        if (sink.scanFailed(where.empty() ? std::string(".") : where) ==
+            SearchSink::FailureAnswer::Abort)
+            aborted = true;
+    } catch (const std::bad_alloc&) {
     }
 }
 

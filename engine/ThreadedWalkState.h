@@ -101,7 +101,9 @@ struct ThreadedWalk::State {
     SearchCounters counters;
     bool stopped = false;
     bool aborted = false;
-    bool abandoned = false;  // the program ends: the caller stopped waiting for the workers
+    bool abandoned = false;      // the program ends: the caller stopped waiting for the workers
+    bool memoryFailed = false;   // the walk ended for want of memory ...
+    std::string memoryFailedIn;  // ... in this directory's text
 
     // The workers (ThreadedWalkWorkers.cpp).
     void work(unsigned worker);
@@ -121,6 +123,7 @@ struct ThreadedWalk::State {
     // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
     void walk();
     void walkFrom(std::string& path);
+    void reportMemoryFailure();
     bool visit(WalkNode& node, const std::string& directory);
     bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
