@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <fstream>
 
+#include "MemoryLimit.h"
 #include "TestTree.h"
 
 namespace {
@@ -60,6 +64,7 @@ private slots:
     void deepChainOnManyThreads();
     void memoryThatCannotBeHad_data();
     void memoryThatCannotBeHad();
+    void poolWorkWithoutNewThreads();
 };
 
 // The most memory a run of ferrit-find held at once, in KiB; -1 when it did
@@ -157,6 +162,36 @@ void TestMemoryLimit::memoryThatCannotBeHad() {
     QCOMPARE(limited.exitCode, 0);
     QCOMPARE(limited.out, unlimited.out);
     QCOMPARE(summaryOf(limited.err), summaryOf(unlimited.err));
+}
+
+// The window's painting hands parts of large areas to the toolkit's shared
+// pool and waits for them. Under a limit on the address space, once no
+// thread can be started any more, that work must still be done.
+void TestMemoryLimit::poolWorkWithoutNewThreads() {
+    if (sanitized()) QSKIP("a sanitized program cannot run under a limit on its address space");
+    const std::string outcome = runInChild(
+        [] {
+            const auto addressSpace = [] {
+                long pages = 0;
+                std::ifstream("/proc/self/statm") >> pages;
+                return rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+            };
+            const rlim_t before = addressSpace();
+            const rlimit roomy{before + 256 * MiB, before + 256 * MiB};
+            if (::setrlimit(RLIMIT_AS, &roomy) != 0) return std::string("no limit");
+            memorylimit::fitThreadsToLimit();
+            memorylimit::keepPoolThreads();
+            // What the process has now and 1 MiB: no thread's stack fits.
+            const rlim_t now = addressSpace();
+            const rlimit tight{now + MiB, now + MiB};
+            if (::setrlimit(RLIMIT_AS, &tight) != 0) return std::string("no tight limit");
+            QSemaphore done;
+            for (int i = 0; i < 8; ++i)
+                QThreadPool::globalInstance()->start([&done] { done.release(); });
+            return std::string(done.tryAcquire(8, 5000) ? "done" : "not done");
+        },
+        false);
+    QVERIFY2(outcome == "done", outcome.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestMemoryLimit)
