@@ -71,6 +71,11 @@ class SearchSink;
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
 /// text's length); findings ahead of the caller, those of the look-ahead;
 /// directory handles as above.
+///
+/// Memory that cannot be had is a failure in its place, never an abort: a
+/// listing (or its tasks) without it fails its directory, an examination its
+/// files; the caller without it ends the walk and, once the walk has let go
+/// of what it held, reports the directory it was in. Handles need none.
 class ThreadedWalk {
 public:
     static constexpr std::size_t ListingsAheadPerThread = 64;
