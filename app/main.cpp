@@ -8,6 +8,7 @@
 #include "DisplayToShowOn.h"
 #include "FerritPicture.h"
 #include "FixedSizeWindowsUnmaximized.h"
+#include "MemoryLimit.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -42,9 +43,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     descriptorlimit::raise();
+    memorylimit::fitThreadsToLimit();
     std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);
     unopenedDisplayExit.reset();
+    memorylimit::keepPoolThreads();
     std::vector<std::string> arguments(argv + 1, argv + optionArgc);
     arguments.insert(arguments.end(), command.literal.begin(), command.literal.end());
     // Every window, the editor windows too, carries the torch. The desktop

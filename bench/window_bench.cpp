@@ -30,12 +30,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "MemoryLimit.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
+    // As the program starts (app/main.cpp).
+    memorylimit::fitThreadsToLimit();
     QApplication application(argc, argv);
+    memorylimit::keepPoolThreads();
     bool recursion = false, caseSensitive = false, gaps = false, start = false, columns = false,
          copyAll = false;
     int settle = 0;

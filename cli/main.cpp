@@ -94,9 +94,26 @@ int usageError(const std::string& message) {
     return ExitTrouble;
 }
 
+int search(int argc, char* argv[]);
+
 }  // namespace
 
+// Memory that cannot be had, where the search itself cannot report it in its
+// place, ends the program as any other trouble does: said, with exit 2, and
+// what was found by then written.
 int main(int argc, char* argv[]) {
+    try {
+        return search(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("ferrit-find: not enough memory to go on\n", stderr);
+        return ExitTrouble;
+    }
+}
+
+namespace {
+
+int search(int argc, char* argv[]) {
     // The window runs in the user's locale (Qt sets it); so does this, so that
     // a pattern's "?" or "[...]" reads a name the same way in both.
     std::setlocale(LC_ALL, "");
@@ -151,3 +168,5 @@ int main(int argc, char* argv[]) {
     if (sink.anyScanFailed()) return ExitTrouble;
     return counters.MatchCount > 0 ? ExitFound : ExitNothingFound;
 }
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "DescriptorLimit.h"
+#include "MemoryLimit.h"
 #include "ThreadedWalkState.h"
 
 ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, SearchSink& s,
@@ -43,14 +44,15 @@ bool ThreadedWalk::run() {
     s.counters = {};
     s.cut = false;
     s.foldGuess = s.sink.foldCase();
-    s.processHandles = ProcessHandles::open();
-    s.root = std::make_unique<WalkNode>();
-    s.root->path = s.criteria.SearchRoot;
-    s.tasks.start(*s.root);
-    s.left.assign(s.threads, false);
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
+    memorylimit::fitThreadsToLimit();
     try {
+        s.processHandles = ProcessHandles::open();
+        s.root = std::make_unique<WalkNode>();
+        s.root->path = s.criteria.SearchRoot;
+        s.tasks.start(*s.root);
+        s.left.assign(s.threads, false);
         s.workers.reserve(s.threads);
         for (unsigned i = 0; i < s.threads; ++i)
             s.workers.emplace_back([state = m, i] {
@@ -87,12 +89,15 @@ bool ThreadedWalk::run() {
         }
     }
     s.workers.clear();
-    if (!allLeft) return true;
-    s.tasks.clear();
-    s.handles.clear();
-    s.partedScans.clear();
-    s.root.reset();
-    s.processHandles.close();
+    if (allLeft) {
+        s.tasks.clear();
+        s.handles.clear();
+        s.partedScans.clear();
+        s.root.reset();
+        s.processHandles.close();
+    }
+    // With what the walk held let go of, the report has the most memory.
+    if (s.memoryFailed) s.reportMemoryFailure();
     return true;
 }
 

@@ -22,11 +22,13 @@ class SearchSink;
 ///
 /// How it works; read this first.
 ///
-/// The order. Every directory has a key, a sequence of numbers compared
-/// lexicographically (WalkOrder.h): the first directory's is empty, its
-/// subdirectory i's is (1 + i), and so on down; the pieces of a directory's
-/// files (16 files each, 128 when only stamps are read) come at (key, 0, n),
-/// before all its subdirectories. Sorting tasks by key is the walk's order.
+/// The order. A directory's place is its chain of parents, each with its
+/// index among its parent's subdirectories (WalkOrder.h): it comes after its
+/// parent, and after its earlier siblings with everything below them; the
+/// pieces of a directory's files (16 files each, 128 when only stamps are
+/// read) come after it and before all its subdirectories. Sorting tasks by
+/// place is the walk's order. No directory keeps a copy of its parents'
+/// chain, so memory grows with the depth, not with its square.
 /// A worker takes the earliest task there is (WalkTasks): the part of a large
 /// file being read (PartedScans), else the first directory's listing, else
 /// the earlier of the next listing and the next piece, each kept per
@@ -69,6 +71,11 @@ class SearchSink;
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
 /// text's length); findings ahead of the caller, those of the look-ahead;
 /// directory handles as above.
+///
+/// Memory that cannot be had is a failure in its place, never an abort: a
+/// listing (or its tasks) without it fails its directory, an examination its
+/// files; the caller without it ends the walk and, once the walk has let go
+/// of what it held, reports the directory it was in. Handles need none.
 class ThreadedWalk {
 public:
     static constexpr std::size_t ListingsAheadPerThread = 64;

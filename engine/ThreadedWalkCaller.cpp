@@ -2,6 +2,7 @@
 // what the workers made, making every report itself.
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,10 @@ void ThreadedWalk::State::stopCheck() {
 // keeps a window answering. False when the program is ending (the sink said
 // so between blocks): then nothing is waited for any more, since what is
 // waited for may be a read that never returns.
-bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key,
+bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
                                   const void* what, const std::function<bool()>& ready) {
     if (ready()) return true;
-    tasks.need(key);
+    tasks.need(place);
     wakeWorkers(1);
     while (!ready()) {
         if (cut.load()) {
@@ -63,7 +64,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     const bool foldMatters = hasLetters(criteria.SearchString);
 
     std::unique_lock<AdaptiveMutex> lock(mutex);
-    if (!waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); }))
+    if (!waitFor(lock, placeOf(node), &node.listed, [&node] { return node.listed.load(); }))
         return false;
     if (tasks.listingTaken()) wakeWorkers(threads);
     lock.unlock();
@@ -86,10 +87,9 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         if (perFileWork) {
             std::uint8_t stored = node.findings[i].load();
             if (stored == 0) {
-                WalkKey key = childKey(node.key, 0);
-                key.push_back(static_cast<std::uint32_t>(i / piece));
+                const WalkPlace place = placeOfPiece(node, static_cast<std::uint32_t>(i / piece));
                 lock.lock();
-                const bool made = waitFor(lock, key, &node.findings[i],
+                const bool made = waitFor(lock, place, &node.findings[i],
                                           [&node, i] { return node.findings[i].load() != 0; });
                 lock.unlock();
                 if (!made) return false;
@@ -132,23 +132,46 @@ void ThreadedWalk::State::finish(WalkNode& node) {
     std::unique_ptr<WalkNode> gone;  // let go of after the mutex, as its handle
     std::vector<OpenDirectory> toClose;
     std::unique_lock<AdaptiveMutex> lock(mutex);
-    if (!waitFor(lock, node.key, &node,
+    if (!waitFor(lock, placeOf(node), &node,
                  [&node] { return node.piecesLeft == 0 && node.users == 0; }))
         return;  // a worker may still be in it
     if (node.directory.valid()) handles.close(node);
+    tasks.forget(node);
     gone = std::move(node.parent->children[node.index]);
     toClose = handles.closeLater();
 }
 
+// Memory the caller cannot have ends the walk; the directory it was wanted
+// in is reported once the walk has let go of what it held (run()).
+void ThreadedWalk::State::walk() {
+    std::string path;
+    try {
+        walkFrom(path);
+    } catch (const std::bad_alloc&) {
+        memoryFailed = true;
+        memoryFailedIn = std::move(path);
+    }
+}
+
+void ThreadedWalk::State::reportMemoryFailure() {
+    const std::string& where = memoryFailedIn.empty() ? criteria.SearchRoot : memoryFailedIn;
+    try {
+        if (sink.scanFailed(where.empty() ? std::string(".") : where) ==
+            SearchSink::FailureAnswer::Abort)
+            aborted = true;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Depth first on a stack of its own; the directories' texts share one
 // string, cut back as the walk comes up.
-void ThreadedWalk::State::walk() {
+void ThreadedWalk::State::walkFrom(std::string& path) {
     struct Frame {
         WalkNode* node;
         std::size_t next;
         std::size_t pathLength;  // of the node's text
     };
-    std::string path = root->path;
+    path = root->path;
     std::vector<Frame> stack;
     if (visit(*root, path)) stack.push_back({root.get(), 0, path.size()});
     while (!stack.empty() && !stopped && !aborted && !abandoned) {

@@ -28,6 +28,7 @@
 #include "ThreadedWalk.h"
 #include "WalkHandles.h"
 #include "WalkNode.h"
+#include "WalkOrder.h"
 #include "WalkTasks.h"
 
 inline Finding findingOf(FileExaminer::Verdict verdict) {
@@ -100,7 +101,9 @@ struct ThreadedWalk::State {
     SearchCounters counters;
     bool stopped = false;
     bool aborted = false;
-    bool abandoned = false;  // the program ends: the caller stopped waiting for the workers
+    bool abandoned = false;      // the program ends: the caller stopped waiting for the workers
+    bool memoryFailed = false;   // the walk ended for want of memory ...
+    std::string memoryFailedIn;  // ... in this directory's text
 
     // The workers (ThreadedWalkWorkers.cpp).
     void work(unsigned worker);
@@ -111,13 +114,18 @@ struct ThreadedWalk::State {
     };
     Listing list(WalkNode& node, const OpenDirectory* parent);
     void listEntries(WalkNode& node, Listing& made);
+    void dropListing(WalkNode& node, Listing& made);
     void install(WalkNode& node, const OpenDirectory* parent, Listing made);
     void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
+    void examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                      FileExaminer& examiner);
 
     // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
     void walk();
+    void walkFrom(std::string& path);
+    void reportMemoryFailure();
     bool visit(WalkNode& node, const std::string& directory);
-    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key, const void* what,
+    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
     Finding examineAgain(WalkNode& node, std::size_t i, bool fold);
     void stopCheck();

@@ -66,23 +66,26 @@ void ThreadedWalk::State::leave(unsigned worker) {
 ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node,
                                                        const OpenDirectory* parent) {
     Listing made;
-    if (!node.parent)
-        made.directory = OpenDirectory::root(node.path);
-    else if (parent)
-        made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
-
     try {
+        if (!node.parent)
+            made.directory = OpenDirectory::root(node.path);
+        else if (parent)
+            made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
-        // No memory for the listing: the caller reports the directory as a
-        // failure in its place, and it delivers nothing.
-        std::vector<DirEntry>().swap(node.files);
-        std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
-        node.findings.reset();
-        made.pieces = 0;
-        node.listingFailed = true;
+        dropListing(node, made);
     }
     return made;
+}
+
+// No memory for the listing or its tasks: the caller reports the directory
+// as a failure in its place, and it delivers nothing.
+void ThreadedWalk::State::dropListing(WalkNode& node, Listing& made) {
+    std::vector<DirEntry>().swap(node.files);
+    std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
+    node.findings.reset();
+    made.pieces = 0;
+    node.listingFailed = true;
 }
 
 void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
@@ -104,7 +107,7 @@ void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
         auto child = std::make_unique<WalkNode>();
         child->parent = &node;
         child->index = i;
-        child->key = childKey(node.key, 1 + i);
+        child->depth = node.depth + 1;
         child->entry = std::move(subdirectories[i]);
         node.children.push_back(std::move(child));
     }
@@ -122,9 +125,15 @@ void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, L
         --node.parent->childrenUnopened;
         handles.closeIfIdle(*node.parent);
     }
+    node.piecesMade = made.pieces;
+    try {
+        tasks.add(node);
+    } catch (const std::bad_alloc&) {
+        dropListing(node, made);
+        node.piecesMade = 0;
+    }
     node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
-    node.piecesLeft = node.piecesMade = made.pieces;
-    tasks.add(node);
+    node.piecesLeft = node.piecesMade;
     handles.hold(node, std::move(made.directory));
     handles.closeIfIdle(node);
     wakeWorkers(node.children.size() + made.pieces);
@@ -132,9 +141,24 @@ void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, L
     if (awaited.load() == &node.listed) findingsReady.notify_one();
 }
 
-// Without the mutex: each finding is published as it is made.
+// Without the mutex: each finding is published as it is made. Files for
+// which no memory could be had are failures, reported in their places.
 void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
+    try {
+        examineFiles(node, first, count, examiner);
+    } catch (const std::bad_alloc&) {
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            std::atomic<std::uint8_t>& stored = node.findings[i];
+            std::uint8_t waiting = 0;
+            if (stored.compare_exchange_strong(waiting, static_cast<std::uint8_t>(Finding::Failed)))
+                wakeCaller(&stored);
+        }
+    }
+}
+
+void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                                       FileExaminer& examiner) {
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "DescriptorLimit.h"
@@ -19,7 +20,7 @@ void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
         node.device = directory.device();
         node.inode = directory.inode();
         node.directory = std::move(directory);
-        m_holders.insert(&node);
+        remember(node);
     }
     if (m_holders.size() > m_maxHandles) shed();
 }
@@ -31,7 +32,11 @@ const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
         const EntryIdentity same{node.device, node.inode, true};
         OpenDirectory again;
         if (!node.parent) {
-            again = OpenDirectory::root(node.path);
+            try {
+                again = OpenDirectory::root(node.path);
+            } catch (const std::bad_alloc&) {
+                return nullptr;  // no memory to go down the path
+            }
             if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
                 again.close();
         } else {
@@ -50,7 +55,7 @@ const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
         }
         if (!again.valid()) return nullptr;
         node.directory = std::move(again);
-        m_holders.insert(&node);
+        remember(node);
     }
     if (!node.directory.valid()) return nullptr;
     ++node.users;
@@ -69,21 +74,40 @@ void WalkHandles::closeIfIdle(WalkNode& node) {
     close(node);
 }
 
+// Without the memory to keep it for later, it is closed at once.
 void WalkHandles::close(WalkNode& node) {
-    m_closing.push_back(std::move(node.directory));
+    try {
+        m_closing.push_back(std::move(node.directory));
+    } catch (const std::bad_alloc&) {
+        node.directory.close();
+    }
     m_holders.erase(&node);
+}
+
+// A handle that cannot be remembered (no memory for it) serves all the same:
+// it is only never given up early.
+void WalkHandles::remember(WalkNode& node) {
+    try {
+        m_holders.insert(&node);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 std::vector<OpenDirectory> WalkHandles::closeLater() { return std::exchange(m_closing, {}); }
 
 // Those nearest the first directory go first: their next subdirectory is the
 // furthest ahead.
+// Without the memory to choose, none is given up now.
 void WalkHandles::shed() {
     std::vector<WalkNode*> idle;
-    for (WalkNode* node : m_holders)
-        if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    try {
+        for (WalkNode* node : m_holders)
+            if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     std::sort(idle.begin(), idle.end(),
-              [](const WalkNode* a, const WalkNode* b) { return a->key.size() < b->key.size(); });
+              [](const WalkNode* a, const WalkNode* b) { return a->depth < b->depth; });
     for (WalkNode* node : idle) {
         if (m_holders.size() <= m_maxHandles / 2) break;
         close(*node);

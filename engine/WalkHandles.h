@@ -17,6 +17,7 @@ struct WalkNode;
 /// time comes. Every call with the walk's mutex held; handles given up are
 /// closed by whoever takes them (closeLater()) once the mutex is let go: a
 /// close is a system call, and under the mutex it would hold up every thread.
+/// No call throws: without memory, a handle is closed at once or kept.
 class WalkHandles {
 public:
     WalkHandles(std::size_t maxHandles, bool perFileWork)
@@ -44,6 +45,7 @@ public:
     void clear();
 
 private:
+    void remember(WalkNode& node);
     void shed();
 
     const std::size_t m_maxHandles;

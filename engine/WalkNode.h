@@ -8,7 +8,6 @@
 
 #include "DirEntry.h"
 #include "OpenDirectory.h"
-#include "WalkOrder.h"
 
 /// What the examination of one file found, as the caller reads it.
 enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed };
@@ -22,7 +21,7 @@ inline Finding findingOf(std::uint8_t stored) { return static_cast<Finding>(stor
 struct WalkNode {
     WalkNode* parent = nullptr;
     std::uint32_t index = 0;  // among the parent's subdirectories
-    WalkKey key;
+    std::uint32_t depth = 0;  // the first directory's is 0
     // The first directory's text (ends in '/', or is empty). The others are
     // named by their entries: a path per directory would make a deep tree's
     // memory grow with the square of its depth.

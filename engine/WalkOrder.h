@@ -1,46 +1,47 @@
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
-/// The threaded walk's order as a sequence of numbers that compare
-/// lexicographically (see ThreadedWalk.h): a directory's key, then its
-/// files' pieces (key, 0, piece), then each subdirectory i (key, 1 + i) with
-/// everything below it. The first directory's key is empty.
-using WalkKey = std::vector<std::uint32_t>;
+#include "WalkNode.h"
 
-/// A place in the walk's order without a key of its own: `base` followed by
-/// one or two numbers. Comparing places touches no memory but the two bases,
-/// which matters where many threads wait on one queue.
+/// A place in the threaded walk's order (see ThreadedWalk.h): a directory,
+/// or a piece of its files, which come after it and before its
+/// subdirectories. A directory keeps no key of its own (a key per directory,
+/// copied from its parent's, made a deep tree's memory grow with the square
+/// of its depth): its place is its chain of parents, each with its index
+/// among its parent's subdirectories.
 struct WalkPlace {
-    const WalkKey* base;
-    std::uint32_t next[2];
-    std::size_t extra;  // how many of `next` follow `base`
-
-    std::size_t size() const { return base->size() + extra; }
-    std::uint32_t operator[](std::size_t i) const {
-        return i < base->size() ? (*base)[i] : next[i - base->size()];
-    }
+    const WalkNode* node = nullptr;  // none: before every directory
+    bool files = false;              // a piece of the node's files, not the node
+    std::uint32_t piece = 0;
 };
 
-inline WalkPlace placeOf(const WalkKey& key) { return {&key, {0, 0}, 0}; }
-
-/// <0, 0 or >0 as `a` comes before, at or after `b` in the walk.
-inline int compare(const WalkPlace& a, const WalkPlace& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+inline WalkPlace placeOf(const WalkNode& node) { return {&node, false, 0}; }
+inline WalkPlace placeOfPiece(const WalkNode& node, std::uint32_t piece) {
+    return {&node, true, piece};
 }
 
-/// The key of what `tag` names below `parent`: 0 its files, 1 + i its
-/// subdirectory i.
-inline WalkKey childKey(const WalkKey& parent, std::uint32_t tag) {
-    WalkKey key;
-    key.reserve(parent.size() + 2);
-    key = parent;
-    key.push_back(tag);
-    return key;
+/// <0, 0 or >0 as `a` comes before, at or after `b` in the walk. Goes up from
+/// both only as far as the directory they share, which for the tasks that
+/// wait side by side is near: comparing them stays cheap where many threads
+/// wait on one queue.
+inline int compare(const WalkPlace& a, const WalkPlace& b) {
+    const WalkNode* x = a.node;
+    const WalkNode* y = b.node;
+    if (x == y) {
+        if (a.files != b.files) return a.files ? 1 : -1;
+        return a.piece == b.piece ? 0 : a.piece < b.piece ? -1 : 1;
+    }
+    if (!x) return -1;
+    if (!y) return 1;
+    // What lies below a directory comes after it and after its files.
+    while (x->depth > y->depth) x = x->parent;
+    if (x == y) return 1;
+    while (y->depth > x->depth) y = y->parent;
+    if (x == y) return -1;
+    while (x->parent != y->parent) {
+        x = x->parent;
+        y = y->parent;
+    }
+    return x->index < y->index ? -1 : 1;
 }

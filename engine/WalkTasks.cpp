@@ -12,11 +12,11 @@ WalkTasks::WalkTasks(unsigned threads, std::size_t listingBudget, std::size_t pi
       m_piece(piece) {}
 
 WalkPlace WalkTasks::nextListing(const WalkNode* node) {
-    return {&node->key, {1 + node->nextChild, 0}, 1};
+    return placeOf(*node->children[node->nextChild]);
 }
 
 WalkPlace WalkTasks::nextPiece(const WalkNode* node) {
-    return {&node->key, {0, node->nextPiece}, 2};
+    return placeOfPiece(*node, node->nextPiece);
 }
 
 // Heap orders: the directory whose next task comes first on top.
@@ -33,7 +33,7 @@ bool WalkTasks::pieceLater(const WalkNode* a, const WalkNode* b) {
 // subdirectories further on would make the walk down wait for each
 // directory in turn.
 bool WalkTasks::listingEarlierThanAhead(const WalkPlace& place) const {
-    return m_listingsAhead < 2 * m_listingBudget && compare(place, placeOf(m_furthestListed)) < 0;
+    return m_listingsAhead < 2 * m_listingBudget && compare(place, m_furthestListed) < 0;
 }
 
 void WalkTasks::start(WalkNode& root) { m_root = &root; }
@@ -45,7 +45,7 @@ bool WalkTasks::take(Task& task) {
         ++m_listingsAhead;
         return true;
     }
-    const WalkPlace needs = placeOf(m_needed);
+    const WalkPlace& needs = m_needed;
     const bool canList =
         !m_listings.empty() && (m_listingsAhead < m_listingBudget ||
                                 compare(nextListing(m_listings.front()), needs) <= 0 ||
@@ -64,8 +64,7 @@ bool WalkTasks::take(Task& task) {
         else
             m_listings.pop_back();
         ++m_listingsAhead;
-        if (compare(placeOf(child->key), placeOf(m_furthestListed)) > 0)
-            m_furthestListed.assign(child->key.begin(), child->key.end());
+        if (compare(placeOf(*child), m_furthestListed) > 0) m_furthestListed = placeOf(*child);
         task = {child, 0, 0};
     } else {
         std::pop_heap(m_pieces.begin(), m_pieces.end(), pieceLater);
@@ -83,7 +82,11 @@ bool WalkTasks::take(Task& task) {
     return true;
 }
 
+// Room is made first, so that a failure to get it leaves the tasks as they
+// were.
 void WalkTasks::add(WalkNode& node) {
+    if (!node.children.empty()) m_listings.reserve(m_listings.size() + 1);
+    if (node.piecesMade > 0) m_pieces.reserve(m_pieces.size() + 1);
     if (!node.children.empty()) {
         m_listings.push_back(&node);
         std::push_heap(m_listings.begin(), m_listings.end(), listingLater);
@@ -110,5 +113,14 @@ void WalkTasks::clear() {
     m_pieces.clear();
     m_listingsAhead = 0;
     m_piecesAhead = 0;
-    m_furthestListed.clear();
+    m_furthestListed = {};
+    m_needed = {};
+}
+
+// Once the caller is past a directory, every listing up to it has been taken
+// and nothing up to it is needed: a place before every directory serves
+// the same.
+void WalkTasks::forget(const WalkNode& node) {
+    if (m_furthestListed.node == &node) m_furthestListed = {};
+    if (m_needed.node == &node) m_needed = {};
 }

@@ -12,7 +12,7 @@ struct WalkNode;
 /// The threaded walk's tasks not yet started, in the walk's order: the
 /// listings of subdirectories, and the pieces of a directory's files to be
 /// examined, each kept per directory in a heap by the task it offers next
-/// (places without keys of their own, see WalkPlace). What the caller needs
+/// (see WalkPlace). What the caller needs
 /// is always handed out; anything further ahead only within the look-ahead.
 /// Every call but pieceTaken() with the walk's mutex held.
 class WalkTasks {
@@ -34,10 +34,13 @@ public:
     /// when there is none that may be started now.
     bool take(Task& task);
     /// `node` has been listed: its subdirectories' listings and its pieces
-    /// (node.piecesMade) join the tasks.
+    /// (node.piecesMade) join the tasks. Throws std::bad_alloc, having added
+    /// nothing, when there is no room for them.
     void add(WalkNode& node);
     /// What the caller waits for or takes next: always handed out.
-    void need(const WalkKey& key) { m_needed = key; }
+    void need(const WalkPlace& place) { m_needed = place; }
+    /// `node` goes: no place kept here may name it any more.
+    void forget(const WalkNode& node);
     /// The caller took a listing, or (without the mutex) a piece, made ahead
     /// of it. True when workers held back by the look-ahead are to be woken:
     /// once there is room for a few tasks, not for every one.
@@ -62,8 +65,8 @@ private:
     std::vector<WalkNode*> m_pieces;
     // Started and not yet taken by the caller.
     std::size_t m_listingsAhead = 0;
-    WalkKey m_furthestListed;  // the latest in the walk's order of the listings started
+    WalkPlace m_furthestListed;  // the latest in the walk's order of the listings started
     // Changed with the mutex held, or (down) by the caller without it.
     std::atomic<std::size_t> m_piecesAhead{0};
-    WalkKey m_needed;
+    WalkPlace m_needed;
 };

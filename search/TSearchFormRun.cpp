@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "FieldHistory.h"
@@ -132,12 +133,21 @@ void TSearchForm::SearchButtonOnClick() {
         m_lastDispatch = StartTime - DispatchIntervalMs;  // the first directory dispatches
         {
             const InputFlush upToDate([this] { showProgress(); });
-            SearchEngine engine(criteria, *this);
-            engine.setThreads(SearchEngine::defaultThreads());
-            engine.run();
-            DirCount = engine.counters().DirCount;
-            FileCount = engine.counters().FileCount;
-            MatchCount = engine.counters().MatchCount;
+            // Memory the walk cannot report in its place (none for the walk
+            // itself) ends the run in the error box, as a failed scan is shown.
+            try {
+                SearchEngine engine(criteria, *this);
+                engine.setThreads(SearchEngine::defaultThreads());
+                engine.run();
+                DirCount = engine.counters().DirCount;
+                FileCount = engine.counters().FileCount;
+                MatchCount = engine.counters().MatchCount;
+            } catch (const std::bad_alloc&) {
+                try {
+                    scanFailed(SearchRoot.empty() ? std::string(".") : SearchRoot);
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
         StopTime = systemclock::monotonicMilliseconds();
         showProgress();

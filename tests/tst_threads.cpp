@@ -190,6 +190,8 @@ private slots:
     void deepCombUnderALowDescriptorLimit();
     void threadsThatCannotBeStarted_data();
     void threadsThatCannotBeStarted();
+    void memoryTheCallerCannotHave_data();
+    void memoryTheCallerCannotHave();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -384,6 +386,42 @@ void TestThreads::threadsThatCannotBeStarted() {
         true);
     QVERIFY2(outcome == "same",
              outcome == "<child failed>" ? "the search ended the process" : outcome.c_str());
+}
+
+void TestThreads::memoryTheCallerCannotHave_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("names, 4 threads") << QString() << 4u;
+    QTest::newRow("contents, 8 threads") << QStringLiteral("needle") << 8u;
+}
+
+// Memory that the walk's own thread cannot have (here: for what the sink
+// does with the file being looked at) ends the walk as a failure reported in
+// the directory's place; the workers are let go of, and nothing follows.
+void TestThreads::memoryTheCallerCannotHave() {
+    QFETCH(QString, text);
+    QFETCH(unsigned, threads);
+    TestTree tree;
+    for (const char* name : {"a.txt", "sub/b.txt", "sub/c.txt", "sub/deeper/d.txt", "z/e.txt"})
+        tree.file(name, "a needle");
+    class StarvedSink : public RecordingSink {
+    public:
+        void lookingAt(const std::string& path) override {
+            if (path.ends_with("/c.txt")) throw std::bad_alloc();
+            RecordingSink::lookingAt(path);
+        }
+    } sink;
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*.txt";
+    criteria.SearchString = foldAsciiUpper(text.toStdString());
+    criteria.Recursion = true;
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(threads);
+    engine.run();
+    QCOMPARE(sink.resultText(tree.root()), std::string("a.txt\nsub/b.txt\n"));
+    QCOMPARE(sink.failures, std::vector<std::string>{tree.path("sub/")});
+    QCOMPARE(sink.directoriesEntered, 2);
 }
 
 QTEST_GUILESS_MAIN(TestThreads)
