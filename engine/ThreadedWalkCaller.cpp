@@ -21,10 +21,12 @@ void ThreadedWalk::State::stopCheck() {
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
-// what is needed now; asks the sink whether to stop while it waits, which
-// keeps a window answering. False when the program is ending (the sink said
-// so between blocks): then nothing is waited for any more, since what is
-// waited for may be a read that never returns.
+// what is needed now. Every WaitSlice it tells the sink that it waits (a
+// front brings out what it has: nothing found waits on a later file) and
+// asks it whether to stop, which keeps a window answering. False when the
+// program is ending (the sink said so between blocks): then nothing is
+// waited for any more, since what is waited for may be a read that never
+// returns.
 bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkKey& key,
                                   const void* what, const std::function<bool()>& ready) {
     if (ready()) return true;
@@ -41,6 +43,7 @@ bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const W
         awaited.store(nullptr);
         if (status == std::cv_status::timeout) {
             lock.unlock();
+            sink.waiting();
             stopCheck();
             lock.lock();
         }
@@ -105,6 +108,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
             }
             if (foldMatters && finding != Finding::Failed && foldUsed != fold)
                 finding = examineAgain(node, i, fold);
+            if (abandoned) return false;
         }
         if ((i + 1) % FilesPerStopCheck == 0) stopCheck();
         if (finding == Finding::Found) {
