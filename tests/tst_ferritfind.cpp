@@ -2,6 +2,8 @@
 // in the same order, exit codes, NUL-terminated output, bad input, output
 // that is lost, a scan that fails.
 
+#include <sys/resource.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProcess>
@@ -33,6 +35,7 @@ struct Run {
     QString output = {};
     const char* program = FERRIT_FIND_PATH;
     QString directory = {};
+    rlim_t descriptors = 0;  // the limit on its open files, soft and hard; 0: as this one's
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -45,6 +48,11 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     process.setProcessEnvironment(env);
     if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
+    if (run.descriptors != 0)
+        process.setChildProcessModifier([limit = run.descriptors] {
+            const rlimit both{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
     process.start(QString::fromUtf8(run.program), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -124,6 +132,8 @@ private slots:
     void failedScan();
     void kernelFileSystemsAreNotRead_data();
     void kernelFileSystemsAreNotRead();
+    void descriptorsThatRunOut_data();
+    void descriptorsThatRunOut();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -472,6 +482,66 @@ void TestFerritFind::kernelFileSystemsAreNotRead() {
     while (!calls.atEnd()) {
         const QString line = QString::fromUtf8(calls.readLine());
         QVERIFY2(!scanRead.match(line).hasMatch(), qPrintable(line));
+    }
+}
+
+
+void TestFerritFind::descriptorsThatRunOut_data() {
+    QTest::addColumn<int>("limit");  // open files allowed, the three standard streams among them
+    QTest::addColumn<QString>("text");
+    for (const int limit : {4, 5, 6, 7, 8, 511})
+        for (const char* text : {"", "needle"})
+            QTest::addRow("%d descriptors, %s", limit, *text ? "content" : "names only")
+                << limit << QString(text);
+}
+
+// However few descriptors the process may have, the search never passes a
+// directory or file over for want of one, and never answers "nothing
+// matched" for one it could not look at: it lists everything, or says on
+// standard error what it could not search and ends with 2.
+void TestFerritFind::descriptorsThatRunOut() {
+    QFETCH(int, limit);
+    QFETCH(QString, text);
+    TestTree tree;
+    for (const char* top : {"a", "b", "c"})
+        for (const char* sub : {"x", "y"})
+            for (const char* file : {"1.txt", "2.txt", "3.txt"})
+                tree.file(std::string(top) + "/" + sub + "/" + file, "a needle");
+    tree.file("top.txt", "a needle");
+    tree.file("b/x/deeper/4.txt", "a needle");
+    const QStringList arguments = {"-r", QString::fromStdString(tree.path("*")), text};
+    const Outcome whole = ferritFind(arguments);
+    QCOMPARE(whole.exitCode, 0);
+    QCOMPARE(whole.out.count('\n'), 20);
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker tells a readable object by a pipe of
+    // its own, made when it checks: below two spare descriptors it fails.
+    if (limit < 6) QSKIP("the sanitizers' own checks need two spare descriptors");
+#endif
+    for (const unsigned threads : {1u, 4u}) {
+        QStringList withThreads = arguments;
+        withThreads.prepend(QString::number(threads));
+        withThreads.prepend("-j");
+        const Outcome low = ferritFind(withThreads, {.descriptors = rlim_t(limit)});
+        const QString err = QString::fromUtf8(low.err);
+        const QString where = QStringLiteral("-j %1: exit %2, %3").arg(threads).arg(low.exitCode).arg(err);
+        if (low.exitCode == 0) {
+            QVERIFY2(low.out == whole.out, qPrintable(where));
+            QVERIFY2(!err.contains("error"), qPrintable(where));
+        } else {
+            QVERIFY2(low.exitCode == 2 && err.contains("ferrit-find: An error occurred searching "),
+                     qPrintable(where));
+            // What was listed is what the whole search lists, in its order.
+            const QList<QByteArray> listed = low.out.split('\n');
+            const QList<QByteArray> all = whole.out.split('\n');
+            qsizetype at = 0;
+            for (const QByteArray& line : listed)
+                if (!line.isEmpty()) {
+                    while (at < all.size() && all[at] != line) ++at;
+                    QVERIFY2(at < all.size(), qPrintable(where + " listed " + line));
+                }
+        }
+        if (limit == 511) QCOMPARE(low.exitCode, 0);  // one thread, and room enough
     }
 }
 
