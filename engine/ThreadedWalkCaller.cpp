@@ -9,6 +9,29 @@
 
 namespace {
 
+// What the caller waits for is mostly a few microseconds away (one worker
+// reading the next small file): it looks for it a while before it sleeps,
+// which spares both threads a trip through the scheduler for every file (a
+// third of a search on one thread).
+constexpr int SpinChecks = 2000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+template <typename Ready>
+bool spinFor(const Ready& ready) {
+    for (int i = 0; i < SpinChecks; ++i) {
+        if (ready()) return true;
+        relax();
+    }
+    return false;
+}
+
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
@@ -65,9 +88,10 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     foldGuess = fold;
     const bool foldMatters = hasLetters(criteria.SearchString);
 
+    const auto listed = [&node] { return node.listed.load(); };
+    spinFor(listed);
     std::unique_lock<AdaptiveMutex> lock(mutex);
-    if (!waitFor(lock, node.key, &node.listed, [&node] { return node.listed.load(); }))
-        return false;
+    if (!waitFor(lock, node.key, &node.listed, listed)) return false;
     if (tasks.listingTaken()) wakeWorkers(threads);
     lock.unlock();
     if (node.listingFailed && sink.scanFailed(directory.empty() ? std::string(".") : directory) ==
@@ -88,6 +112,8 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         Finding finding = Finding::Found;
         if (perFileWork) {
             std::uint8_t stored = node.findings[i].load();
+            if (stored == 0 && spinFor([&node, i] { return node.findings[i].load() != 0; }))
+                stored = node.findings[i].load();
             if (stored == 0) {
                 WalkKey key = childKey(node.key, 0);
                 key.push_back(static_cast<std::uint32_t>(i / piece));

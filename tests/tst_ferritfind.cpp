@@ -485,7 +485,6 @@ void TestFerritFind::kernelFileSystemsAreNotRead() {
     }
 }
 
-
 void TestFerritFind::descriptorsThatRunOut_data() {
     QTest::addColumn<int>("limit");  // open files allowed, the three standard streams among them
     QTest::addColumn<QString>("text");
@@ -524,7 +523,8 @@ void TestFerritFind::descriptorsThatRunOut() {
         withThreads.prepend("-j");
         const Outcome low = ferritFind(withThreads, {.descriptors = rlim_t(limit)});
         const QString err = QString::fromUtf8(low.err);
-        const QString where = QStringLiteral("-j %1: exit %2, %3").arg(threads).arg(low.exitCode).arg(err);
+        const QString where =
+            QStringLiteral("-j %1: exit %2, %3").arg(threads).arg(low.exitCode).arg(err);
         if (low.exitCode == 0) {
             QVERIFY2(low.out == whole.out, qPrintable(where));
             QVERIFY2(!err.contains("error"), qPrintable(where));

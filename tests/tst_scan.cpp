@@ -406,6 +406,9 @@ void TestScan::fileOverFourGiB() {
 }
 
 void TestScan::filesThatCannotBeOpenedArePassedOver() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     TestTree tree;
     tree.openToOthers();
     tree.file("a.txt", "needle");
@@ -574,6 +577,9 @@ void TestScan::accessTimesAreKept_data() {
 // keep their access times, also beside the files of others, also through a
 // link, and so do the user's own directories, whose listing is read too.
 void TestScan::accessTimesAreKept() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(bool, unprivileged);
     QFETCH(QString, kept);
     TestTree tree;

@@ -103,7 +103,9 @@ Run search(const std::string& root, const Case& c, unsigned threads, Reading rea
 class ReferenceWalk {
 public:
     ReferenceWalk(const Case& c, SequenceSink& sink, const std::set<std::string>& failing)
-        : m_case(c), m_sink(sink), m_failing(failing),
+        : m_case(c),
+          m_sink(sink),
+          m_failing(failing),
           m_text(c.ignoreCase ? foldAsciiUpper(c.text) : c.text) {}
 
     Run run(const std::string& root) {
@@ -133,7 +135,8 @@ private:
         std::sort(names.begin(), names.end());
         std::vector<std::string> subdirectories;
         for (const std::string& entry : names) {
-            struct stat own {}, target {};
+            struct stat own {
+            }, target{};
             if (::fstatat(fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
             const bool followed = ::fstatat(fd, entry.c_str(), &target, 0) == 0;
             if (S_ISDIR(own.st_mode)) subdirectories.push_back(entry);
@@ -146,8 +149,7 @@ private:
             if (verdict > 0) {
                 m_sink.matched(path);
                 ++m_counters.MatchCount;
-            } else if (verdict < 0 &&
-                       m_sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
+            } else if (verdict < 0 && m_sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
                 m_aborted = true;
                 break;
             }
@@ -476,9 +478,8 @@ void TestThreads::threadsThatCannotBeStarted() {
         [&] {
             // Without a thread nothing can be looked at (the caller's reads
             // nothing of the search's), and that is said.
-            const std::string expected =
-                more == 0 ? "failed " + tree.root() + "\ncounted 0 0 0\n"
-                          : describe(reference(tree.root(), c, {}));
+            const std::string expected = more == 0 ? "failed " + tree.root() + "\ncounted 0 0 0\n"
+                                                   : describe(reference(tree.root(), c, {}));
             const rlim_t allowed = tasksOf(::getuid()) + static_cast<rlim_t>(more);
             const rlimit limit{allowed, allowed};
             if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("<no limit>");

@@ -245,7 +245,8 @@ void TestUnansweringFile::whatCameBeforeIsShownWhileTheFileWaits() {
             if (window.ui.DirLabel->text().endsWith(stuck) && listedEntries(form) == QStringList{a})
                 sinceShown.start();
         } else if (sinceShown.elapsed() < 500) {
-            if (!window.ui.DirLabel->text().endsWith(stuck) || listedEntries(form) != QStringList{a})
+            if (!window.ui.DirLabel->text().endsWith(stuck) ||
+                listedEntries(form) != QStringList{a})
                 seen = window.ui.DirLabel->text() + " | " + listedEntries(form).join(' ');
         } else {
             mount.letGo();
@@ -269,8 +270,8 @@ void TestUnansweringFile::ferritFindWritesOutWhatItFound() {
     UnansweringMount& mount = *m_mount;
     QProcess find;
     find.setProgram(QStringLiteral(FERRIT_FIND_PATH));
-    find.setArguments(QStringList{"-r"} + (oneThread ? QStringList{"-j", "1"}
-                                                     : QStringList{"--io", "syscalls"}) +
+    find.setArguments(QStringList{"-r"} +
+                      (oneThread ? QStringList{"-j", "1"} : QStringList{"--io", "syscalls"}) +
                       QStringList{QString::fromStdString(mount.path("*")), "needle"});
     find.start();
     QVERIFY(find.waitForStarted());

@@ -286,6 +286,9 @@ void TestWalk::specialFilesAreNameCandidates() {
 }
 
 void TestWalk::unreadableDirectoryIsPassedOver() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     TestTree tree;
     tree.openToOthers();
     tree.file("a/1.txt");
@@ -347,6 +350,9 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce_data() {
 // call: every entry is reached, and the descriptors held stay few however
 // deep the walk goes, also under a low limit.
 void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(int, levels);
     QFETCH(int, nameLength);
     QFETCH(int, fileEvery);
@@ -376,9 +382,8 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
             // descriptors: a directory and the one being listed below it.
             const int held = sink.most - before;
             return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
-                   (held <= 3
-                        ? " directories, few handles"
-                        : " directories, handles: " + std::to_string(held));
+                   (held <= 3 ? " directories, few handles"
+                              : " directories, handles: " + std::to_string(held));
         },
         false);
     QCOMPARE(
@@ -447,6 +452,9 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt_data() {
 // goes on there, and where it is not there any more, what is left of it is
 // passed over (counted, nothing in it delivered) and the walk goes on above.
 void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(bool, ancestorRenamed);
     QFETCH(QString, results);
     TestTree tree;
@@ -466,8 +474,8 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
                 if (::fstat(fd, &st) != 0 || st.st_ino != bottom.st_ino) return;
                 moved = ::rename(tree.path("d/d/d/d/d").c_str(), tree.path("moved").c_str()) == 0;
                 if (ancestorRenamed)
-                    moved = moved &&
-                            ::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()) == 0;
+                    moved =
+                        moved && ::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()) == 0;
             });
             RecordingSink sink;
             const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
