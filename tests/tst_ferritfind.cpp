@@ -517,11 +517,21 @@ void TestFerritFind::descriptorsThatRunOut() {
     // its own, made when it checks: below two spare descriptors it fails.
     if (limit < 6) QSKIP("the sanitizers' own checks need two spare descriptors");
 #endif
+    // ... and now and then above them, when its check comes while the search
+    // holds them all: such a run is the checker's failure, and is made again.
+    const auto search = [](const QStringList& arguments, rlim_t limit) {
+        Outcome outcome;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            outcome = ferritFind(arguments, {.descriptors = limit});
+            if (!outcome.err.contains("object has invalid vptr")) break;
+        }
+        return outcome;
+    };
     for (const unsigned threads : {1u, 4u}) {
         QStringList withThreads = arguments;
         withThreads.prepend(QString::number(threads));
         withThreads.prepend("-j");
-        const Outcome low = ferritFind(withThreads, {.descriptors = rlim_t(limit)});
+        const Outcome low = search(withThreads, rlim_t(limit));
         const QString err = QString::fromUtf8(low.err);
         const QString where =
             QStringLiteral("-j %1: exit %2, %3").arg(threads).arg(low.exitCode).arg(err);

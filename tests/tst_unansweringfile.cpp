@@ -284,11 +284,12 @@ void TestUnansweringFile::ferritFindWritesOutWhatItFound() {
         out += find.readAllStandardOutput();
     }
     const bool running = find.state() == QProcess::Running;
+    const QByteArray whileWaiting = out;
     mount.letGo();
     QVERIFY(find.waitForFinished(10000));
     out += find.readAllStandardOutput();
     QVERIFY2(running, "ferrit-find did not wait for the file");
-    QVERIFY2(out.startsWith(a), out.constData());
+    QVERIFY2(whileWaiting == a, whileWaiting.constData());
     QCOMPARE(find.exitCode(), 0);
     QCOMPARE(out.count('\n'), 4);
 }

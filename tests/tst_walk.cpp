@@ -459,15 +459,18 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
     QFETCH(QString, results);
     TestTree tree;
     tree.chain("", std::vector<std::string>(24, "d"), 24, "bottom.txt");
-    tree.file("d/d/d/d/z/z.txt");  // after the deep branch, at level 4
+    // Every level waits for a subdirectory after the deep branch: more than
+    // the handles allowed, so the levels nearest the top give theirs up.
+    std::string level;
+    for (int depth = 1; depth < 24; ++depth) tree.dir((level += "d/") + "z");
+    tree.file("d/d/d/d/z/z.txt");  // at level 4
     tree.file("e/e.txt");
     struct stat bottom {};
     QVERIFY(::stat(tree.path(QString("d/").repeated(24).toStdString()).c_str(), &bottom) == 0);
     const std::string outcome = runInChild(
         [&] {
-            // Two handles allowed: the directories that wait give theirs up.
-            if (!limitDescriptors(3) || WalkHandles::allowed(1024) != 2)
-                return std::string("no limit set that allows two handles");
+            if (!limitDescriptors(4) || WalkHandles::allowed(1024) > 8)
+                return std::string("no limit set that allows few handles");
             bool moved = false;
             const AfterListing moving([&](int fd) {
                 struct stat st {};
@@ -483,8 +486,9 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
                    (moved ? "" : " not moved");
         },
         false);
-    // The root, the 24 levels, z and e; "moved" came after the root was listed.
-    QCOMPARE(QString::fromStdString(outcome), results + QString::number(1 + 24 + 1 + 1));
+    // The root, the 24 levels, the 23 z and e; "moved" came after the root
+    // was listed.
+    QCOMPARE(QString::fromStdString(outcome), results + QString::number(1 + 24 + 23 + 1));
 }
 
 void TestWalk::linkRacingASubdirectoryIsNeverEntered_data() {
