@@ -2,6 +2,7 @@
 // in the same order, exit codes, NUL-terminated output, bad input, output
 // that is lost, a scan that fails.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <QCheckBox>
@@ -35,7 +36,10 @@ struct Run {
     QString output = {};
     const char* program = FERRIT_FIND_PATH;
     QString directory = {};
-    rlim_t descriptors = 0;  // the limit on its open files, soft and hard; 0: as this one's
+    // The limit on its open files, soft and hard, as for a process that has
+    // the three standard streams alone (the others it was handed do not
+    // count); 0: as this one's.
+    rlim_t descriptors = 0;
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -50,7 +54,10 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
     if (run.descriptors != 0)
         process.setChildProcessModifier([limit = run.descriptors] {
-            const rlimit both{limit, limit};
+            rlim_t free = 0, bound = 3;
+            for (; free < limit - 3; ++bound)
+                if (::fcntl(int(bound), F_GETFD) == -1) ++free;
+            const rlimit both{bound, bound};
             ::setrlimit(RLIMIT_NOFILE, &both);
         });
     process.start(QString::fromUtf8(run.program), arguments);
@@ -522,7 +529,9 @@ void TestFerritFind::descriptorsThatRunOut() {
     const auto search = [](const QStringList& arguments, rlim_t limit) {
         Outcome outcome;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            outcome = ferritFind(arguments, {.descriptors = limit});
+            // The leak checker wants descriptors of its own at the end.
+            outcome = ferritFind(
+                arguments, {.environment = {"ASAN_OPTIONS=detect_leaks=0"}, .descriptors = limit});
             if (!outcome.err.contains("object has invalid vptr")) break;
         }
         return outcome;
