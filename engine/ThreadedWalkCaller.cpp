@@ -12,8 +12,10 @@ namespace {
 // What the caller waits for is mostly a few microseconds away (one worker
 // reading the next small file): it looks for it a while before it sleeps,
 // which spares both threads a trip through the scheduler for every file (a
-// third of a search on one thread).
-constexpr int SpinChecks = 2000;
+// third of a search on one thread); less and less often, so as not to pull
+// the line the worker writes its findings to away from it each time.
+constexpr int SpinPauses = 2000;
+constexpr int MostPausesBetweenLooks = 32;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,11 +27,12 @@ inline void relax() {
 
 template <typename Ready>
 bool spinFor(const Ready& ready) {
-    for (int i = 0; i < SpinChecks; ++i) {
+    for (int paused = 0, step = 1; paused < SpinPauses;
+         paused += step, step = std::min(2 * step, MostPausesBetweenLooks)) {
         if (ready()) return true;
-        relax();
+        for (int i = 0; i < step; ++i) relax();
     }
-    return false;
+    return ready();
 }
 
 bool hasLetters(const std::string& text) {

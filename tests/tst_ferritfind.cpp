@@ -54,9 +54,12 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
     if (run.descriptors != 0)
         process.setChildProcessModifier([limit = run.descriptors] {
+            // Free after the exec: closed now, or closed by it.
             rlim_t free = 0, bound = 3;
-            for (; free < limit - 3; ++bound)
-                if (::fcntl(int(bound), F_GETFD) == -1) ++free;
+            for (; free < limit - 3; ++bound) {
+                const int flags = ::fcntl(int(bound), F_GETFD);
+                if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
+            }
             const rlimit both{bound, bound};
             ::setrlimit(RLIMIT_NOFILE, &both);
         });
