@@ -77,7 +77,13 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     if (detailsRead && (!details.Regular || details.Size < L)) return Verdict::NotFound;
     try {
         FileReader file;
-        if (!file.open(directory, entry)) return Verdict::NotFound;  // passed over without a word
+        if (!file.open(directory, entry)) {
+            // One that cannot be opened is passed over without a word, unless
+            // descriptors or memory ran out: that is what could not be looked at.
+            if (!file.openFailedForWantOfResources()) return Verdict::NotFound;
+            if (!m_descriptorsWanted || !m_descriptorsWanted() || !file.open(directory, entry))
+                return file.openFailedForWantOfResources() ? Verdict::Failed : Verdict::NotFound;
+        }
         if (file.size() < L) return Verdict::NotFound;
         if (large && file.size() >= LargeFileSize)
             return large(file, fold) ? Verdict::Found : Verdict::NotFound;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SearchCriteria.h"
@@ -56,6 +57,14 @@ public:
                      const std::function<bool()>& fold, const StopCheck& stop,
                      const LargeFileScan& large, const Report& report);
 
+    /// Asked when a file cannot be opened because the process has run out of
+    /// descriptors: true when some were given back (the walk's idle
+    /// directory handles), and the open is tried once more. A file that
+    /// still cannot be opened for want of descriptors or memory is a failed
+    /// scan, never passed over. None: no second try.
+    using DescriptorsWanted = std::function<bool()>;
+    void setDescriptorsWanted(DescriptorsWanted wanted) { m_descriptorsWanted = std::move(wanted); }
+
     /// Files read through the ring so far: for tests and measurements.
     std::uint64_t readOnRing() const { return m_readOnRing; }
 
@@ -86,4 +95,5 @@ private:
     bool m_ringTried = false;
     std::uint64_t m_readOnRing = 0;
     std::vector<bool> m_folds;  // per entry of the batch being examined
+    DescriptorsWanted m_descriptorsWanted;
 };

@@ -2,25 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "ContentMatcher.h"
-#include "DirectoryChain.h"
 #include "FileExaminer.h"
 #include "SearchCriteria.h"
 
 class SearchSink;
-struct DirEntry;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
 /// widget; everything it shows goes through the sink.
 ///
-/// Directories are opened by handle, each relative to the one above it, and
-/// files relative to their directory (DirectoryChain), so no path length
-/// limits the walk, no link swapped in for a subdirectory is entered, and the
-/// descriptors held stay few however deep the tree.
+/// Directories are listed and files read on threads of the walk's own
+/// (ThreadedWalk), never on the caller's, which only takes the findings in
+/// order and reports them: a file that does not answer holds a worker, not
+/// the window. Directories are opened by handle, each relative to the one
+/// above it, and files relative to their directory, so no path length limits
+/// the walk and no link swapped in for a subdirectory is entered.
 class SearchEngine {
 public:
     SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
@@ -37,11 +36,10 @@ public:
     /// fall across block boundaries in small files. Set before run().
     void setBlockSize(std::size_t bytes);
 
-    /// How many threads list directories and read files: 1, the default,
-    /// walks on the caller's thread alone; more walk on a pool of that many
-    /// (ThreadedWalk), which reports exactly what one thread does; under a
-    /// descriptor limit below ThreadedWalk::FewestDescriptors, one thread
-    /// walks all the same. Set before run().
+    /// How many threads list directories and read files: 1, the default, or
+    /// more, which report exactly what one does; under a descriptor limit
+    /// below ThreadedWalk::FewestDescriptors, one all the same. Set before
+    /// run().
     void setThreads(unsigned threads);
 
     /// How the threaded walk reads files for their contents: through
@@ -57,7 +55,8 @@ public:
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
-    /// by the sink, or aborted after a scan failure.
+    /// by the sink, or aborted after a scan failure. Where not one thread can
+    /// be started, the first directory is reported as a failure.
     void run();
 
     const SearchCounters& counters() const { return m_counters; }
@@ -66,24 +65,14 @@ public:
     bool aborted() const { return m_aborted; }
 
 private:
-    struct Level;
-
-    void RecursiveSearch(const std::string& SRoot);
-    /// Counts and opens one directory and goes over its files; true when it
-    /// stays open for its subdirectories to be visited.
-    bool searchDirectory(const std::string& SRoot, const DirEntry* listed, Level& level);
-
     const SearchCriteria& m_criteria;
     SearchSink& m_sink;
     SearchCounters m_counters;
-    bool m_stopped = false;
     bool m_aborted = false;
-    DirectoryChain m_chain;
 
     ContentMatcher m_matcher;
     std::size_t m_blockSize = DefaultBlockSize;
     unsigned m_threads = 1;
     FileExaminer::Reading m_reading = FileExaminer::Reading::Ring;
     std::uint64_t m_readOnRing = 0;
-    std::unique_ptr<FileExaminer> m_examiner;  // for the single-threaded walk
 };

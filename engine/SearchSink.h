@@ -21,21 +21,30 @@ public:
     /// A result, the moment it is found.
     virtual void matched(const std::string& path) = 0;
 
-    /// Whether a-z are folded; asked afresh for every block of a content scan.
+    /// Whether a-z are folded; asked on entering each directory, for all its
+    /// files.
     virtual bool foldCase() = 0;
 
-    /// Asked between two blocks of a content scan, and while the walk waits
-    /// for a file being read ahead: true when the program is ending (Close,
-    /// Abort). Every scan then ends between two blocks; the file being read
-    /// counts as searched and is not listed; and the threaded walk stops
-    /// waiting, also for a file whose read does not return. Stop is not
-    /// this: it is enterDirectory()'s answer, and the directory being shown
-    /// is finished whole. A front may dispatch pending events here too (a
-    /// file can be slow to read), so that Close can be clicked at all. By
-    /// default the scans are never ended.
+    /// Asked while the walk waits for what it reports next (every few
+    /// milliseconds) and now and then in a long run of entries: true when
+    /// the program is ending (Close, Abort). Every scan then ends between
+    /// two blocks; the file being read counts as searched and is not listed;
+    /// and the walk stops waiting, also for a file whose open or read does
+    /// not return. Stop is not this: it is enterDirectory()'s answer, and
+    /// the directory being shown is finished whole. A front may dispatch
+    /// pending events here too (a file can be slow to read), so that Close
+    /// can be clicked at all. By default the scans are never ended.
     virtual bool stopScan() { return false; }
 
-    /// Scanning `path` failed (above all, no memory for the buffer). Abort
+    /// The walk has waited a while (a few milliseconds) for what it reports
+    /// next, a file being read or a directory being listed, and goes on
+    /// waiting: a front brings out what it has been told so far, so that
+    /// nothing found waits on a file that comes later. Followed by
+    /// stopScan(). By default nothing.
+    virtual void waiting() {}
+
+    /// Scanning `path` failed (above all, no memory for the buffer; or no
+    /// descriptor was left to open it, for a directory too). Abort
     /// ends the search at once; Ignore goes on with the next entry.
     virtual FailureAnswer scanFailed(const std::string& path) = 0;
 };

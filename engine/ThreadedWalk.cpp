@@ -21,14 +21,11 @@ ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, Sea
                                   WalkHandles::allowed(MaxHandles) / 2),
             PiecesAheadPerThread * threads, c.SearchString.empty() ? StampPiece : ScanPiece),
       handles(WalkHandles::allowed(MaxHandles), perFileWork),
-      partedScans([this](std::size_t n) { wakeWorkers(n); }, cut),
-      consumerExaminer(criteria, matcher, blockSize) {
-    // The caller's examines one file at a time, which the ring does not
-    // speed up (SearchEngine::run).
-    consumerExaminer.setReading(FileExaminer::Reading::SystemCalls);
+      partedScans([this](std::size_t n) { wakeWorkers(n); }, cut) {
     for (unsigned i = 0; i < threads; ++i) {
         examiners.emplace_back(criteria, matcher, blockSize);
         examiners.back().setReading(reading);
+        examiners.back().setDescriptorsWanted([this] { return giveBackHandles(); });
     }
 }
 
@@ -48,7 +45,6 @@ bool ThreadedWalk::run() {
     // memory for their stacks, leaves fewer, or none.
     memorylimit::fitThreadsToLimit();
     try {
-        s.processHandles = ProcessHandles::open();
         s.root = std::make_unique<WalkNode>();
         s.root->path = s.criteria.SearchRoot;
         s.tasks.start(*s.root);
@@ -91,6 +87,7 @@ bool ThreadedWalk::run() {
     s.workers.clear();
     if (allLeft) {
         s.tasks.clear();
+        s.rechecks.clear();
         s.handles.clear();
         s.partedScans.clear();
         s.root.reset();

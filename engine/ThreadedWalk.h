@@ -9,16 +9,18 @@
 class ContentMatcher;
 class SearchSink;
 
-/// A search's walk on a pool of threads. The workers list directories and
-/// examine files ahead of the caller, in the walk's own order (depth first,
-/// a directory's files before its subdirectories, names in byte order) and
-/// within a bounded look-ahead; the caller's thread takes their findings in
-/// that order and makes every report itself. The sink therefore sees exactly
-/// what the single-threaded walk gives it: the same reports in the same
-/// order, the same counts, Stop finishing the directory being shown, the fold
-/// setting taken per directory (findings made with another one are made
-/// again), a failure in its place. Nothing found ahead is reported or counted
-/// unless the walk gets there.
+/// A search's walk on a pool of threads, one or more. The workers list
+/// directories and examine files ahead of the caller, in the walk's own
+/// order (depth first, a directory's files before its subdirectories, names
+/// in byte order) and within a bounded look-ahead; the caller's thread takes
+/// their findings in that order and makes every report itself, and opens
+/// and reads nothing of the search's: a file that does not answer holds a
+/// worker, never the caller (the window). The sink therefore sees the same
+/// reports in the same order, the same counts, whatever the number of
+/// workers: Stop finishing the directory being shown, the fold setting taken
+/// per directory (findings made with another one are made again, by a
+/// worker), a failure in its place. Nothing found ahead is reported or
+/// counted unless the walk gets there.
 ///
 /// How it works; read this first.
 ///
@@ -40,11 +42,14 @@ class SearchSink;
 /// can: a listing sets `listed` once the node's files and children are made
 /// (read-only afterwards); an examination stores each file's finding, with
 /// the fold setting it used, in the node's array of atomics. The caller goes
-/// down the tree visiting nodes in order; for each it waits on a condition
-/// variable until what it needs is there. It names what it waits for
-/// (`awaited`), so only the worker that settles that wakes it; it wakes
-/// itself every 5 ms all the same to ask the sink whether to stop, which
-/// keeps a window answering. Workers sleep on another condition variable and
+/// down the tree visiting nodes in order; for each it looks a moment for
+/// what it needs, then waits on a condition variable until it is there. It
+/// names what it waits for (`awaited`), so only the worker that settles that
+/// wakes it; it wakes itself every 5 ms all the same to tell the sink that
+/// it waits (ferrit-find writes out what it found) and ask it whether to
+/// stop, which keeps a window answering. A finding to be made again with
+/// the directory's fold setting is a task of its own (`rechecks`), taken
+/// before any other. Workers sleep on another condition variable and
 /// are woken only as many as tasks were added, and when the caller has taken
 /// enough to make room in the look-ahead.
 ///
@@ -64,9 +69,12 @@ class SearchSink;
 /// closed outside the mutex. Beyond MaxHandles, or a quarter of the
 /// descriptor limit, directories that only wait for subdirectories give
 /// theirs up, nearest the first directory first, and are opened again from
-/// their parents, as the very directories they were, when needed. The caller
-/// lets a node go once it and everything below it are done and no worker
-/// uses it.
+/// their parents, as the very directories they were, when needed. Where an
+/// open finds no descriptor left (EMFILE, ENFILE), every idle handle is
+/// given up and the open tried once more; a directory or file that still
+/// cannot be opened for want of descriptors or memory is a failure in its
+/// place, never passed over as an unreadable one. The caller lets a node go
+/// once it and everything below it are done and no worker uses it.
 ///
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
 /// text's length); findings ahead of the caller, those of the look-ahead;
@@ -90,7 +98,7 @@ public:
     ThreadedWalk& operator=(const ThreadedWalk&) = delete;
 
     /// The fewest descriptors the process may have for the walk to run on
-    /// threads, and whether it may have that many.
+    /// more than one worker, and whether it may have that many.
     static constexpr std::size_t FewestDescriptors = 512;
     static bool descriptorsSuffice();
 

@@ -10,6 +10,32 @@
 
 namespace {
 
+// What the caller waits for is mostly a few microseconds away (one worker
+// reading the next small file): it looks for it a while before it sleeps,
+// which spares both threads a trip through the scheduler for every file (a
+// third of a search on one thread); less and less often, so as not to pull
+// the line the worker writes its findings to away from it each time.
+constexpr int SpinPauses = 2000;
+constexpr int MostPausesBetweenLooks = 32;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+template <typename Ready>
+bool spinFor(const Ready& ready) {
+    for (int paused = 0, step = 1; paused < SpinPauses;
+         paused += step, step = std::min(2 * step, MostPausesBetweenLooks)) {
+        if (ready()) return true;
+        for (int i = 0; i < step; ++i) relax();
+    }
+    return ready();
+}
+
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
@@ -22,10 +48,12 @@ void ThreadedWalk::State::stopCheck() {
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
-// what is needed now; asks the sink whether to stop while it waits, which
-// keeps a window answering. False when the program is ending (the sink said
-// so between blocks): then nothing is waited for any more, since what is
-// waited for may be a read that never returns.
+// what is needed now. Every WaitSlice it tells the sink that it waits (a
+// front brings out what it has: nothing found waits on a later file) and
+// asks it whether to stop, which keeps a window answering. False when the
+// program is ending (the sink said so between blocks): then nothing is
+// waited for any more, since what is waited for may be a read that never
+// returns.
 bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
                                   const void* what, const std::function<bool()>& ready) {
     if (ready()) return true;
@@ -42,6 +70,7 @@ bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const W
         awaited.store(nullptr);
         if (status == std::cv_status::timeout) {
             lock.unlock();
+            sink.waiting();
             stopCheck();
             lock.lock();
         }
@@ -63,9 +92,10 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     foldGuess = fold;
     const bool foldMatters = hasLetters(criteria.SearchString);
 
+    const auto listed = [&node] { return node.listed.load(); };
+    spinFor(listed);
     std::unique_lock<AdaptiveMutex> lock(mutex);
-    if (!waitFor(lock, placeOf(node), &node.listed, [&node] { return node.listed.load(); }))
-        return false;
+    if (!waitFor(lock, placeOf(node), &node.listed, listed)) return false;
     if (tasks.listingTaken()) wakeWorkers(threads);
     lock.unlock();
     if (node.listingFailed && sink.scanFailed(directory.empty() ? std::string(".") : directory) ==
@@ -86,6 +116,8 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         Finding finding = Finding::Found;
         if (perFileWork) {
             std::uint8_t stored = node.findings[i].load();
+            if (stored == 0 && spinFor([&node, i] { return node.findings[i].load() != 0; }))
+                stored = node.findings[i].load();
             if (stored == 0) {
                 const WalkPlace place = placeOfPiece(node, static_cast<std::uint32_t>(i / piece));
                 lock.lock();
@@ -105,6 +137,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
             }
             if (foldMatters && finding != Finding::Failed && foldUsed != fold)
                 finding = examineAgain(node, i, fold);
+            if (abandoned) return false;
         }
         if ((i + 1) % FilesPerStopCheck == 0) stopCheck();
         if (finding == Finding::Found) {

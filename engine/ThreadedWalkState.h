@@ -86,8 +86,16 @@ struct ThreadedWalk::State {
     std::atomic<bool> cut{false};       // scans end between blocks: the program is ending
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
 
+    // A finding the caller wants made again with another fold setting: taken
+    // before any other task, since the caller waits for it. Guarded by mutex.
+    struct Recheck {
+        WalkNode* node = nullptr;
+        std::uint32_t index = 0;
+        bool fold = false;
+    };
+    std::vector<Recheck> rechecks;
+
     std::vector<FileExaminer> examiners;  // one per worker
-    FileExaminer consumerExaminer;        // the caller's, for findings made again
     std::vector<std::thread> workers;
     // Which workers have left work(), so that the walk's end can tell those
     // it may join from those held in the kernel; guarded by leftMutex.
@@ -112,15 +120,21 @@ struct ThreadedWalk::State {
         OpenDirectory directory;
         std::uint32_t pieces = 0;  // of the files to be examined
     };
-    Listing list(WalkNode& node, const OpenDirectory* parent);
+    Listing list(WalkNode& node, const OpenDirectory* parent, bool parentFellShort);
+    OpenDirectory open(WalkNode& node, const OpenDirectory* parent, bool& fellShort);
     void listEntries(WalkNode& node, Listing& made);
     void dropListing(WalkNode& node, Listing& made);
     void install(WalkNode& node, const OpenDirectory* parent, Listing made);
     void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
     void examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
                       FileExaminer& examiner);
+    void recheck(const Recheck& wanted, const OpenDirectory* directory, bool fellShort,
+                 FileExaminer& examiner);
+    bool giveBackHandles();
 
-    // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp).
+    // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp): it opens
+    // and reads nothing of the search's, so that a file that does not answer
+    // holds a worker, never the window.
     void walk();
     void walkFrom(std::string& path);
     void reportMemoryFailure();

@@ -2,6 +2,7 @@
 // directory's files, a part of a large file), does it without the mutex, and
 // publishes what it made.
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -15,16 +16,34 @@
 void ThreadedWalk::State::work(unsigned worker) {
     std::unique_lock<AdaptiveMutex> lock(mutex);
     for (;;) {
-        // Parts of a large file first: the file is being waited for.
+        // A finding made again first, then parts of a large file: the caller
+        // waits for the one, the file is being waited for.
         std::shared_ptr<PartedScans::Scan> parts;
         WalkTasks::Task task;
-        while (!stopping.load() && !(parts = partedScans.take()) && !tasks.take(task)) {
+        bool rechecking = false;
+        while (!stopping.load() && !(rechecking = !rechecks.empty()) &&
+               !(parts = partedScans.take()) && !tasks.take(task)) {
             ++idleWorkers;
             workReady.wait(lock);
             --idleWorkers;
         }
         if (stopping.load()) return;
         std::vector<OpenDirectory> toClose = handles.closeLater();
+        if (rechecking) {
+            const Recheck wanted = rechecks.back();
+            rechecks.pop_back();
+            WalkNode& node = *wanted.node;
+            const OpenDirectory* directory = handles.acquire(node);
+            const bool fellShort = !directory && handles.acquireFellShort();
+            lock.unlock();
+            toClose.clear();
+            recheck(wanted, directory, fellShort, examiners[worker]);
+            lock.lock();
+            if (directory) handles.release(node);
+            handles.closeIfIdle(node);
+            if (awaited.load() == &node) findingsReady.notify_one();
+            continue;
+        }
         if (parts) {
             lock.unlock();
             toClose.clear();
@@ -35,9 +54,10 @@ void ThreadedWalk::State::work(unsigned worker) {
         WalkNode& node = *task.node;
         if (task.count == 0) {
             const OpenDirectory* parent = node.parent ? handles.acquire(*node.parent) : nullptr;
+            const bool parentFellShort = node.parent && !parent && handles.acquireFellShort();
             lock.unlock();
             toClose.clear();
-            Listing listing = list(node, parent);
+            Listing listing = list(node, parent, parentFellShort);
             lock.lock();
             install(node, parent, std::move(listing));
         } else {
@@ -60,17 +80,61 @@ void ThreadedWalk::State::leave(unsigned worker) {
     workerLeft.notify_all();
 }
 
-// Opens the directory relative to its parent (the first one by its path),
-// reads it, and makes its subdirectories' and files' tasks; without the
-// mutex.
-ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node,
-                                                       const OpenDirectory* parent) {
+namespace {
+
+bool resourcesShort(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+}  // namespace
+
+// The process has run out of descriptors: the handles no task uses are
+// given up, and opened again when needed. True when any was.
+bool ThreadedWalk::State::giveBackHandles() {
+    std::vector<OpenDirectory> toClose;  // closed once the mutex is let go
+    std::lock_guard<AdaptiveMutex> lock(mutex);
+    const bool any = handles.giveUpIdle();
+    toClose = handles.closeLater();
+    return any;
+}
+
+// The directory, relative to its parent (the first one by its path, with
+// the process's descriptor directory, which its files are opened through).
+// Descriptors that ran out are looked for among the walk's own handles once;
+// `fellShort` tells when they or memory were wanting all the same.
+OpenDirectory ThreadedWalk::State::open(WalkNode& node, const OpenDirectory* parent,
+                                        bool& fellShort) {
+    const auto once = [&] {
+        errno = 0;
+        if (node.parent) return OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
+        if (!processHandles.valid()) {
+            processHandles = ProcessHandles::open();
+            if (!processHandles.valid() && resourcesShort(errno)) return OpenDirectory();
+        }
+        return OpenDirectory::root(node.path);
+    };
+    OpenDirectory directory = once();
+    fellShort = !directory.valid() && resourcesShort(errno);
+    if (fellShort && giveBackHandles()) {
+        directory = once();
+        fellShort = !directory.valid() && resourcesShort(errno);
+    }
+    return directory;
+}
+
+// Opens the directory, reads it, and makes its subdirectories' and files'
+// tasks; without the mutex. One that descriptors or memory were wanting for
+// is a failure in its place, not one passed over as unreadable.
+ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node, const OpenDirectory* parent,
+                                                       bool parentFellShort) {
     Listing made;
     try {
-        if (!node.parent)
-            made.directory = OpenDirectory::root(node.path);
-        else if (parent)
-            made.directory = OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
+        if (!node.parent || parent) {
+            bool fellShort = false;
+            made.directory = open(node, parent, fellShort);
+            node.listingFailed = fellShort;
+        } else if (parentFellShort) {
+            node.listingFailed = true;
+        }
+        if (node.listingFailed) return made;
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
         dropListing(node, made);
@@ -162,9 +226,12 @@ void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std:
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
-    const FileExaminer::LargeFileScan large = [this, &examiner](const FileReader& file, bool fold) {
-        return partedScans.scan(file, fold, examiner, mutex);
-    };
+    // One thread reads a large file in one go: in parts, it alone would read them.
+    FileExaminer::LargeFileScan large;
+    if (threads > 1)
+        large = [this, &examiner](const FileReader& file, bool fold) {
+            return partedScans.scan(file, fold, examiner, mutex);
+        };
     const auto fold = [this] { return foldGuess.load(std::memory_order_relaxed); };
     examiner.examineMany(
         handle, node.files.data() + first, count, fold, stop, large,

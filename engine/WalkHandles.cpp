@@ -1,6 +1,7 @@
 #include "WalkHandles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -11,7 +12,7 @@
 std::size_t WalkHandles::allowed(std::size_t ceiling) {
     const std::size_t limit = descriptorlimit::current();
     if (limit == 0 || limit == SIZE_MAX) return ceiling;
-    return std::clamp<std::size_t>(limit / 4, 8, ceiling);
+    return std::clamp<std::size_t>(limit / 4, 2, ceiling);
 }
 
 void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
@@ -25,9 +26,27 @@ void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
     if (m_holders.size() > m_maxHandles) shed();
 }
 
+namespace {
+
+bool resourcesShort(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+}  // namespace
+
+const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
+    m_fellShort = false;
+    const OpenDirectory* directory = reopen(node);
+    if (!directory && m_fellShort && giveUpIdle()) {
+        // Rare: closed under the mutex, so that the open can be tried again.
+        closeLater();
+        m_fellShort = false;
+        directory = reopen(node);
+    }
+    return directory;
+}
+
 // Opened again relative to its parent's, and only if it is still the
 // directory it was.
-const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
+const OpenDirectory* WalkHandles::reopen(WalkNode& node) {
     if (!node.directory.valid() && node.opened) {
         const EntryIdentity same{node.device, node.inode, true};
         OpenDirectory again;
@@ -37,13 +56,15 @@ const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
             } catch (const std::bad_alloc&) {
                 return nullptr;  // no memory to go down the path
             }
+            if (!again.valid() && resourcesShort(errno)) m_fellShort = true;
             if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
                 again.close();
         } else {
             WalkNode& above = *node.parent;
             const bool aboveWasOpen = above.directory.valid();
-            if (const OpenDirectory* parent = acquire(above)) {
+            if (const OpenDirectory* parent = reopen(above)) {
                 again = OpenDirectory::child(*parent, node.entry.Name, same);
+                if (!again.valid() && resourcesShort(errno)) m_fellShort = true;
                 release(above);
                 // Opened again only as a step on the way down: closed at
                 // once, so that a long way down holds two handles at a time.
@@ -112,6 +133,14 @@ void WalkHandles::shed() {
         if (m_holders.size() <= m_maxHandles / 2) break;
         close(*node);
     }
+}
+
+bool WalkHandles::giveUpIdle() {
+    std::vector<WalkNode*> idle;
+    for (WalkNode* node : m_holders)
+        if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    for (WalkNode* node : idle) close(*node);
+    return !idle.empty();
 }
 
 void WalkHandles::clear() {

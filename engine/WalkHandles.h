@@ -25,7 +25,7 @@ public:
 
     /// At most this many (a quarter of the descriptors the process may have,
     /// so that files, the window and the programs it starts keep the rest,
-    /// and at most `ceiling`).
+    /// at least two, and at most `ceiling`).
     static std::size_t allowed(std::size_t ceiling);
 
     std::size_t maxHandles() const { return m_maxHandles; }
@@ -34,7 +34,16 @@ public:
     void hold(WalkNode& node, OpenDirectory directory);
     /// The handle of `node` for a task, opened again if it was given up;
     /// null when there is none. Each acquire() is followed by a release().
+    /// Where descriptors run out on the way, the idle handles are given up
+    /// (closed at once) and the open tried once more.
     const OpenDirectory* acquire(WalkNode& node);
+    /// The last acquire() found no handle because descriptors or memory ran
+    /// out, not because the directory is gone or another one.
+    bool acquireFellShort() const { return m_fellShort; }
+    /// Gives up every handle that no task uses now (they are opened again
+    /// when needed): the process has run out of descriptors. True when any
+    /// was.
+    bool giveUpIdle();
     void release(WalkNode& node);
     /// Gives the handle up if nothing waits for it any more.
     void closeIfIdle(WalkNode& node);
@@ -47,9 +56,11 @@ public:
 private:
     void remember(WalkNode& node);
     void shed();
+    const OpenDirectory* reopen(WalkNode& node);
 
     const std::size_t m_maxHandles;
     const bool m_perFileWork;
     std::unordered_set<WalkNode*> m_holders;  // the nodes holding a handle
     std::vector<OpenDirectory> m_closing;     // given up, not yet closed
+    bool m_fellShort = false;
 };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "AccessTime.h"
 #include "EntryDetails.h"
@@ -21,6 +22,11 @@ namespace {
 bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
 std::atomic<bool> noEntryTypes{false};
+
+DirectorySearch::ListedHook& listedHook() {
+    static DirectorySearch::ListedHook hook;
+    return hook;
+}
 
 EntryType typeOf(unsigned char dtype) {
     switch (dtype) {
@@ -47,6 +53,8 @@ EntryType typeOf(const struct stat& st) {
 }  // namespace
 
 void DirectorySearch::reportNoEntryTypes(bool on) { noEntryTypes = on; }
+
+void DirectorySearch::setListedHook(ListedHook hook) { listedHook() = std::move(hook); }
 
 DirectorySearch::~DirectorySearch() { close(); }
 
@@ -186,6 +194,7 @@ void DirectorySearch::readEntries() {
         const int c = std::memcmp(names + a.offset, names + b.offset, std::min(a.length, b.length));
         return c != 0 ? c < 0 : a.length < b.length;
     });
+    if (listedHook()) listedHook()(m_fd);
 }
 
 void DirectorySearch::releaseHandle() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
     /// Test seam: every listing made while this is set reads as on a file
     /// system that reports no entry types.
     static void reportNoEntryTypes(bool on);
+
+    /// Test seam: when set, called with the directory's descriptor once it
+    /// has been read whole, before any of its entries is opened; a test
+    /// changes the tree there, between a listing and what follows it,
+    /// whichever thread lists. Empty: no effect.
+    using ListedHook = std::function<void(int directoryFd)>;
+    static void setListedHook(ListedHook hook);
 
 private:
     static constexpr std::uint32_t NoIdentity = 0xFFFFFFFF;

@@ -48,6 +48,7 @@ FileReader::~FileReader() { close(); }
 
 bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
     close();
+    m_openError = 0;
     if (directory.fd < 0) return false;
     int flags = OpenFlags;
     int fd = -1;
@@ -74,7 +75,11 @@ bool FileReader::open(const DirectoryHandle& directory, const DirEntry& entry) {
         case EntryType::Special:
             return false;
     }
-    if (fd < 0 || !adopt(fd, flags, directory)) return false;
+    if (fd < 0) {
+        m_openError = errno;
+        return false;
+    }
+    if (!adopt(fd, flags, directory)) return false;
     m_name = entry.Name;
     return true;
 }
@@ -96,6 +101,7 @@ int FileReader::openExamined(const DirectoryHandle& directory, const std::string
         ok = ::fstat(handle, &st) == 0;
     }
     int fd = -1;
+    errno = 0;
     if (ok && S_ISREG(st.st_mode)) {
         m_examined = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       true};
@@ -108,7 +114,9 @@ int FileReader::openExamined(const DirectoryHandle& directory, const std::string
             fd = openLinkTarget(directory, name, flags);
         }
     }
+    const int error = errno;  // why the open failed, past the close
     ::close(handle);
+    errno = error;
     return fd;
 }
 
@@ -221,6 +229,10 @@ bool FileReader::openPath(const std::string& path) {
     m_size = static_cast<std::int64_t>(opened.st_size);
     m_name = path;
     return true;
+}
+
+bool FileReader::openFailedForWantOfResources() const {
+    return m_openError == EMFILE || m_openError == ENFILE || m_openError == ENOMEM;
 }
 
 std::string FileReader::openFailure() const {

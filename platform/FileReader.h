@@ -45,6 +45,11 @@ public:
     /// denied", "Is a directory", ...); empty when it succeeded.
     std::string openFailure() const;
 
+    /// Whether the last open() or openPath() failed for want of a descriptor
+    /// (EMFILE, ENFILE) or of the kernel's memory (ENOMEM), not because of
+    /// the file: what the search could not look at, rather than passed over.
+    bool openFailedForWantOfResources() const;
+
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }
 
@@ -76,5 +81,5 @@ private:
     std::int64_t m_size = 0;
     std::string_view m_name;   // the caller's, valid while the file is open
     EntryIdentity m_examined;  // the file examined before it was opened, if it was
-    int m_openError = 0;       // errno of the failed openPath(), or NotRegular
+    int m_openError = 0;       // errno of the failed open() or openPath(), or NotRegular
 };

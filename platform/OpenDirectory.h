@@ -68,7 +68,9 @@ public:
     ProcessHandles(const ProcessHandles&) = delete;
     ProcessHandles& operator=(const ProcessHandles&) = delete;
 
+    /// Not valid where there is none, or it cannot be opened (errno says why).
     static ProcessHandles open();
+    bool valid() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     void close();
 

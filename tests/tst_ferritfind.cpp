@@ -2,6 +2,9 @@
 // in the same order, exit codes, NUL-terminated output, bad input, output
 // that is lost, a scan that fails.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProcess>
@@ -33,6 +36,10 @@ struct Run {
     QString output = {};
     const char* program = FERRIT_FIND_PATH;
     QString directory = {};
+    // The limit on its open files, soft and hard, as for a process that has
+    // the three standard streams alone (the others it was handed do not
+    // count); 0: as this one's.
+    rlim_t descriptors = 0;
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -45,6 +52,17 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     process.setProcessEnvironment(env);
     if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
+    if (run.descriptors != 0)
+        process.setChildProcessModifier([limit = run.descriptors] {
+            // Free after the exec: closed now, or closed by it.
+            rlim_t free = 0, bound = 3;
+            for (; free < limit - 3; ++bound) {
+                const int flags = ::fcntl(int(bound), F_GETFD);
+                if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
+            }
+            const rlimit both{bound, bound};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
     process.start(QString::fromUtf8(run.program), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -124,6 +142,8 @@ private slots:
     void failedScan();
     void kernelFileSystemsAreNotRead_data();
     void kernelFileSystemsAreNotRead();
+    void descriptorsThatRunOut_data();
+    void descriptorsThatRunOut();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -472,6 +492,78 @@ void TestFerritFind::kernelFileSystemsAreNotRead() {
     while (!calls.atEnd()) {
         const QString line = QString::fromUtf8(calls.readLine());
         QVERIFY2(!scanRead.match(line).hasMatch(), qPrintable(line));
+    }
+}
+
+void TestFerritFind::descriptorsThatRunOut_data() {
+    QTest::addColumn<int>("limit");  // open files allowed, the three standard streams among them
+    QTest::addColumn<QString>("text");
+    for (const int limit : {4, 5, 6, 7, 8, 511})
+        for (const char* text : {"", "needle"})
+            QTest::addRow("%d descriptors, %s", limit, *text ? "content" : "names only")
+                << limit << QString(text);
+}
+
+// However few descriptors the process may have, the search never passes a
+// directory or file over for want of one, and never answers "nothing
+// matched" for one it could not look at: it lists everything, or says on
+// standard error what it could not search and ends with 2.
+void TestFerritFind::descriptorsThatRunOut() {
+    QFETCH(int, limit);
+    QFETCH(QString, text);
+    TestTree tree;
+    for (const char* top : {"a", "b", "c"})
+        for (const char* sub : {"x", "y"})
+            for (const char* file : {"1.txt", "2.txt", "3.txt"})
+                tree.file(std::string(top) + "/" + sub + "/" + file, "a needle");
+    tree.file("top.txt", "a needle");
+    tree.file("b/x/deeper/4.txt", "a needle");
+    const QStringList arguments = {"-r", QString::fromStdString(tree.path("*")), text};
+    const Outcome whole = ferritFind(arguments);
+    QCOMPARE(whole.exitCode, 0);
+    QCOMPARE(whole.out.count('\n'), 20);
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker tells a readable object by a pipe of
+    // its own, made when it checks: below two spare descriptors it fails.
+    if (limit < 6) QSKIP("the sanitizers' own checks need two spare descriptors");
+#endif
+    // ... and now and then above them, when its check comes while the search
+    // holds them all: such a run is the checker's failure, and is made again.
+    const auto search = [](const QStringList& arguments, rlim_t limit) {
+        Outcome outcome;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            // The leak checker wants descriptors of its own at the end.
+            outcome = ferritFind(
+                arguments, {.environment = {"ASAN_OPTIONS=detect_leaks=0"}, .descriptors = limit});
+            if (!outcome.err.contains("object has invalid vptr")) break;
+        }
+        return outcome;
+    };
+    for (const unsigned threads : {1u, 4u}) {
+        QStringList withThreads = arguments;
+        withThreads.prepend(QString::number(threads));
+        withThreads.prepend("-j");
+        const Outcome low = search(withThreads, rlim_t(limit));
+        const QString err = QString::fromUtf8(low.err);
+        const QString where =
+            QStringLiteral("-j %1: exit %2, %3").arg(threads).arg(low.exitCode).arg(err);
+        if (low.exitCode == 0) {
+            QVERIFY2(low.out == whole.out, qPrintable(where));
+            QVERIFY2(!err.contains("error"), qPrintable(where));
+        } else {
+            QVERIFY2(low.exitCode == 2 && err.contains("ferrit-find: An error occurred searching "),
+                     qPrintable(where));
+            // What was listed is what the whole search lists, in its order.
+            const QList<QByteArray> listed = low.out.split('\n');
+            const QList<QByteArray> all = whole.out.split('\n');
+            qsizetype at = 0;
+            for (const QByteArray& line : listed)
+                if (!line.isEmpty()) {
+                    while (at < all.size() && all[at] != line) ++at;
+                    QVERIFY2(at < all.size(), qPrintable(where + " listed " + line));
+                }
+        }
+        if (limit == 511) QCOMPARE(low.exitCode, 0);  // one thread, and room enough
     }
 }
 

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "AfterListing.h"
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
@@ -50,11 +51,12 @@ constexpr std::size_t MiB8 = 8 * 1024 * 1024;  // the largest block a scan may r
 class BlockSink : public RecordingSink {
 public:
     int blocks = 0;
-    std::function<void(int block)> onBlock;  // before the read of block `block`
+    // Before the read of block `block`, of the file `name` (on the thread that reads).
+    std::function<void(int block, std::string_view name)> onBlock;
     BlockSink() {
-        FileReader::setFaultHook([this](std::string_view) {
+        FileReader::setFaultHook([this](std::string_view name) {
             ++blocks;
-            if (onBlock) onBlock(blocks);
+            if (onBlock) onBlock(blocks, name);
         });
     }
     ~BlockSink() override { FileReader::setFaultHook({}); }
@@ -404,6 +406,9 @@ void TestScan::fileOverFourGiB() {
 }
 
 void TestScan::filesThatCannotBeOpenedArePassedOver() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     TestTree tree;
     tree.openToOthers();
     tree.file("a.txt", "needle");
@@ -418,16 +423,9 @@ void TestScan::filesThatCannotBeOpenedArePassedOver() {
     QCOMPARE(QString::fromStdString(outcome), QString("a.txt\nz.txt\n0 failures"));
 
     // Gone between the listing and the scan.
-    class DeletingSink : public RecordingSink {
-    public:
-        std::string victim;
-        void lookingAt(const std::string& path) override {
-            RecordingSink::lookingAt(path);
-            if (path == victim) ::unlink(path.c_str());
-        }
-    } sink;
-    sink.victim = tree.path("a.txt");
+    RecordingSink sink;
     tree.chmod("locked.txt", 0644);
+    const AfterListing deleting([&tree](int) { ::unlink(tree.path("a.txt").c_str()); });
     const Outcome run = scan(tree, {.text = "needle"}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("locked.txt\nz.txt\n"));
     QVERIFY(sink.failures.empty());
@@ -531,16 +529,13 @@ void TestScan::entrySwappedWhileItIsScanned() {
     criteria.SearchMask = "f.txt";
     criteria.SearchString = "NEEDLE";  // as Ignore case leaves it
 
-    class SwappingSink : public RecordingSink {
-    public:
-        std::function<void()> swap;
-        void lookingAt(const std::string& path) override {
-            RecordingSink::lookingAt(path);
-            if (swap) swap();
-        }
-    } once;
-    once.swap = [&] { QVERIFY(swap()); };
-    SearchEngine(criteria, once).run();
+    RecordingSink once;
+    bool swapped = false;
+    {
+        const AfterListing swapping([&](int) { swapped = swap(); });
+        SearchEngine(criteria, once).run();
+    }
+    QVERIFY(swapped);
     QVERIFY(once.results.empty());
     QVERIFY2(!watch.opened(), "opened after the swap");
     QVERIFY(swap());  // back as it was
@@ -582,6 +577,9 @@ void TestScan::accessTimesAreKept_data() {
 // keep their access times, also beside the files of others, also through a
 // link, and so do the user's own directories, whose listing is read too.
 void TestScan::accessTimesAreKept() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(bool, unprivileged);
     QFETCH(QString, kept);
     TestTree tree;
@@ -621,9 +619,9 @@ void TestScan::accessTimesAreKept() {
 }
 
 // A file without end (the kernel's memory image, a device behind a name)
-// must not hold the search: the sink can end its scan between two blocks.
-// The file counts as searched and is not listed; the rest of its directory
-// is still searched, as after any stop, and no directory after it.
+// must not hold the search: when the sink says, while the walk waits for
+// the file, that the program is ending, the run returns at once without it
+// and listing nothing more, and the file's scan ends between two blocks.
 void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
     TestTree tree;
     tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB of nothing
@@ -632,23 +630,18 @@ void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
     class StoppingSink : public BlockSink {
     public:
         int asked = 0;
-        bool stopped = false;
-        bool enterDirectory() override {
-            BlockSink::enterDirectory();
-            return stopped;
-        }
-        bool stopScan() override {
-            stopped = stopped || ++asked == 3;
-            return stopped;
-        }
+        bool stopScan() override { return ++asked >= 3; }
     } sink;
     const Outcome run = scan(tree, {.text = "needle", .recursion = true}, sink);
-    QCOMPARE(QString::fromStdString(run.results), QString("a/later.txt\n"));
+    QCOMPARE(QString::fromStdString(run.results), QString());
     QCOMPARE(QString::fromStdString(std::to_string(run.counters.MatchCount) + " " +
                                     std::to_string(run.counters.FileCount) + " " +
                                     std::to_string(run.counters.DirCount)),
-             QString("1 2 2"));
-    QCOMPARE(sink.blocks, 3 + 1);  // three of the huge file, one of later.txt
+             QString("0 1 2"));
+    QVERIFY(sink.blocks > 0);
+    const int read = sink.blocks;
+    QTest::qWait(100);
+    QCOMPARE(sink.blocks, read);  // the scan ended, and nothing more is read
 }
 
 void TestScan::fileChangesWhileItIsRead_data() {
@@ -671,8 +664,8 @@ void TestScan::fileChangesWhileItIsRead() {
     const std::string log = tree.path("log.txt");
     BlockSink sink;
     int logBlocks = 0;
-    sink.onBlock = [&](int block) {
-        if (sink.lookedAt.back() != log) return;
+    sink.onBlock = [&](int block, std::string_view name) {
+        if (name != "log.txt") return;
         ++logBlocks;
         if (block != 3) return;  // the second block is read
         if (newSize >= 0) {

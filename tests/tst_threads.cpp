@@ -1,9 +1,11 @@
-// The threaded walk against the single-threaded one: on seeded random trees
+// The walk on threads, many and one, against a plain walk: on seeded random trees
 // (unreadable entries, links, FIFOs, deep paths, failures at random files),
 // the same reports in the same order and the same counts; Stop, a fold change
 // and Abort at random moments.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -96,6 +98,107 @@ Run search(const std::string& root, const Case& c, unsigned threads, Reading rea
     return {sink.sequence, engine.counters(), engine.aborted()};
 }
 
+// The same search as a plain recursive walk over the system's calls, for
+// the walk on threads to be compared with: what every report should be.
+class ReferenceWalk {
+public:
+    ReferenceWalk(const Case& c, SequenceSink& sink, const std::set<std::string>& failing)
+        : m_case(c),
+          m_sink(sink),
+          m_failing(failing),
+          m_text(c.ignoreCase ? foldAsciiUpper(c.text) : c.text) {}
+
+    Run run(const std::string& root) {
+        visit(AT_FDCWD, root, root);
+        return {m_sink.sequence, m_counters, m_aborted};
+    }
+
+private:
+    bool over() const { return m_stopped || m_aborted; }
+
+    void visit(int parent, const std::string& name, const std::string& text) {
+        if (m_sink.enterDirectory()) {
+            m_stopped = true;
+            return;
+        }
+        ++m_counters.DirCount;
+        const bool fold = m_sink.foldCase();
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) return;
+        std::vector<std::string> names;
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            while (const dirent* e = ::readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> subdirectories;
+        for (const std::string& entry : names) {
+            struct stat own {
+            }, target{};
+            if (::fstatat(fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool followed = ::fstatat(fd, entry.c_str(), &target, 0) == 0;
+            if (S_ISDIR(own.st_mode)) subdirectories.push_back(entry);
+            if (S_ISDIR(own.st_mode) || (followed && S_ISDIR(target.st_mode))) continue;
+            if (::fnmatch(m_case.mask.c_str(), entry.c_str(), 0) != 0) continue;
+            const std::string path = text + entry;
+            m_sink.lookingAt(path);
+            ++m_counters.FileCount;
+            const int verdict = examine(fd, entry, path, followed ? target : own, followed, fold);
+            if (verdict > 0) {
+                m_sink.matched(path);
+                ++m_counters.MatchCount;
+            } else if (verdict < 0 && m_sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
+                m_aborted = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; m_case.recursion && i < subdirectories.size() && !over(); ++i)
+            visit(fd, subdirectories[i], text + subdirectories[i] + '/');
+        ::close(fd);
+    }
+
+    // 1 found, 0 not, -1 failed.
+    int examine(int fd, const std::string& entry, const std::string& path, const struct stat& st,
+                bool followed, bool fold) {
+        const std::int64_t size = followed ? st.st_size : 0;  // a dangling link: its own stamp
+        if (m_case.dateBound &&
+            packed::fromModificationTime(st.st_mtim.tv_sec) < packed::pack(2015, 1, 1, 0, 0))
+            return 0;
+        if (m_text.empty()) return 1;
+        if (!followed || !S_ISREG(st.st_mode) || size < std::int64_t(m_text.size())) return 0;
+        const int file = ::openat(fd, entry.c_str(), O_RDONLY | O_NONBLOCK);
+        if (file < 0) return 0;
+        std::string contents(static_cast<std::size_t>(size), '\0');
+        const bool read = ::read(file, contents.data(), contents.size()) == ssize_t(size);
+        ::close(file);
+        if (m_failing.count(path) > 0) return -1;
+        if (!read) return 0;
+        if (fold)
+            for (char& c : contents)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return contents.find(m_text) != std::string::npos ? 1 : 0;
+    }
+
+    const Case& m_case;
+    SequenceSink& m_sink;
+    const std::set<std::string>& m_failing;
+    const std::string m_text;
+    SearchCounters m_counters;
+    bool m_stopped = false;
+    bool m_aborted = false;
+};
+
+Run reference(const std::string& root, const Case& c, const std::set<std::string>& failing) {
+    SequenceSink sink;
+    sink.fold = c.ignoreCase;
+    sink.stopAt = c.stopAt;
+    sink.foldFlipsAt = c.foldFlipsAt;
+    sink.answer = c.abort ? SearchSink::FailureAnswer::Abort : SearchSink::FailureAnswer::Ignore;
+    return ReferenceWalk(c, sink, failing).run(root);
+}
+
 std::string describe(const Run& run) {
     return run.sequence + "counted " + std::to_string(run.counters.DirCount) + ' ' +
            std::to_string(run.counters.FileCount) + ' ' + std::to_string(run.counters.MatchCount) +
@@ -114,7 +217,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
         const std::size_t from = start == std::string::npos ? 0 : start + 1;
         return s.substr(from, s.find('\n', from) - from);
     };
-    return "line " + std::to_string(line) + ": one thread \"" + lineOf(a, i) + "\", threads \"" +
+    return "line " + std::to_string(line) + ": expected \"" + lineOf(a, i) + "\", threads \"" +
            lineOf(b, i) + '"';
 }
 
@@ -228,14 +331,13 @@ void TestThreads::sameReportsAsOneThread() {
                 bad[bad.size() - name.size() - 1] == '/')
                 throw std::bad_alloc();
     });
-    // One thread on system calls is the measure; many threads, and one, on
-    // the ring and on system calls give the same.
+    // The plain walk is the measure; many threads and one, on the ring and on
+    // system calls, give the same.
     const auto compare = [&] {
         std::string differences;
         std::uint64_t onRing = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            const std::string one =
-                describe(search(tree.root(), cases[i], 1, {FileExaminer::Reading::SystemCalls}));
+            const std::string one = describe(reference(tree.root(), cases[i], failing));
             for (const auto how : {FileExaminer::Reading::Ring, FileExaminer::Reading::SystemCalls})
                 for (const unsigned threads : {1u, 2u, 8u}) {
                     if (threads == 1 && how == FileExaminer::Reading::SystemCalls) continue;
@@ -362,7 +464,7 @@ void TestThreads::threadsThatCannotBeStarted_data() {
 
 // A limit on the user's processes (or on memory for the threads' stacks)
 // leaves the search fewer threads than it asks for, or none: it searches with
-// those it has, or on the caller's thread alone, and gives the same reports.
+// those it has and gives the same reports, or reports that it could not.
 void TestThreads::threadsThatCannotBeStarted() {
 #ifdef __SANITIZE_THREAD__
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
@@ -376,12 +478,15 @@ void TestThreads::threadsThatCannotBeStarted() {
     // As nobody when root: root starts threads beyond any such limit.
     const std::string outcome = runInChild(
         [&] {
-            const std::string one = describe(search(tree.root(), c, 1));
+            // Without a thread nothing can be looked at (the caller's reads
+            // nothing of the search's), and that is said.
+            const std::string expected = more == 0 ? "failed " + tree.root() + "\ncounted 0 0 0\n"
+                                                   : describe(reference(tree.root(), c, {}));
             const rlim_t allowed = tasksOf(::getuid()) + static_cast<rlim_t>(more);
             const rlimit limit{allowed, allowed};
             if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("<no limit>");
             const std::string many = describe(search(tree.root(), c, 8));
-            return one == many ? std::string("same") : firstDifference(one, many);
+            return expected == many ? std::string("same") : firstDifference(expected, many);
         },
         true);
     QVERIFY2(outcome == "same",

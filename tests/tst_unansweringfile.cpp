@@ -1,9 +1,11 @@
 // Close and Stop while a file does not answer, as on a network mount whose
-// server is gone: a FUSE file system of the test's own whose read of one file
-// never returns until the test lets it.
+// server is gone: a FUSE file system of the test's own whose read (or open)
+// of one file never returns until the test lets it. On many threads and on
+// one, where the window's thread still opens and reads nothing.
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +19,11 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ListedEntries.h"
 #include "TSearchForm.h"
+#include "ThreadedWalk.h"
 
 namespace {
 
@@ -27,9 +31,11 @@ namespace {
 /// unmounted, and its stuck read let go of, however the test ends.
 class UnansweringMount {
 public:
-    UnansweringMount() {
+    /// `openStuck`: the open of b-stuck.txt does not return, else its read.
+    explicit UnansweringMount(bool openStuck) {
         m_process.setProgram(QStringLiteral(UNANSWERING_FS));
-        m_process.setArguments({m_folder.path()});
+        m_process.setArguments(openStuck ? QStringList{m_folder.path(), "open"}
+                                         : QStringList{m_folder.path()});
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
         if (!m_process.waitForStarted()) return;
@@ -62,6 +68,24 @@ private:
     bool m_mounted = false;
 };
 
+// While it lives, the search runs on one thread: the descriptor limit is
+// just below what many threads take.
+class OneThread {
+public:
+    OneThread() {
+        ::getrlimit(RLIMIT_NOFILE, &m_before);
+        rlimit low = m_before;
+        low.rlim_cur = ThreadedWalk::FewestDescriptors - 1;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~OneThread() { ::setrlimit(RLIMIT_NOFILE, &m_before); }
+    OneThread(const OneThread&) = delete;
+    OneThread& operator=(const OneThread&) = delete;
+
+private:
+    rlimit m_before{};
+};
+
 // The search window set to search the mount for "needle", shown.
 struct SearchingWindow {
     explicit SearchingWindow(const UnansweringMount& mount)
@@ -88,24 +112,50 @@ class TestUnansweringFile : public QObject {
 private slots:
     void init();
     void cleanup() { m_mount.reset(); }
+    void closeEndsTheRunAtOnce_data() { cases(true); }
     void closeEndsTheRunAtOnce();
+    void stopWaitsForTheDirectoryShown_data();
     void stopWaitsForTheDirectoryShown();
+    void whatCameBeforeIsShownWhileTheFileWaits_data() { cases(true); }
+    void whatCameBeforeIsShownWhileTheFileWaits();
+    void ferritFindWritesOutWhatItFound_data() { cases(false); }
+    void ferritFindWritesOutWhatItFound();
 
 private:
+    // The file's read or its open never returns, on many threads or one.
+    static void cases(bool window);
+    bool mount(bool openStuck);
     std::unique_ptr<UnansweringMount> m_mount;
 };
+
+void TestUnansweringFile::cases(bool window) {
+    QTest::addColumn<bool>("openStuck");
+    QTest::addColumn<bool>("oneThread");
+    QTest::newRow("read, many threads") << false << false;
+    QTest::newRow("read, one thread") << false << true;
+    QTest::newRow("open, one thread") << true << true;
+    if (!window) QTest::newRow("open, many threads, system calls") << true << false;
+}
 
 void TestUnansweringFile::init() {
     if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
         QSKIP("mounting a FUSE file system takes root and /dev/fuse");
-    m_mount = std::make_unique<UnansweringMount>();
-    QVERIFY2(m_mount->mounted(), "the test's file system could not be mounted");
+}
+
+bool TestUnansweringFile::mount(bool openStuck) {
+    m_mount = std::make_unique<UnansweringMount>(openStuck);
+    return m_mount->mounted();
 }
 
 // Close while the window waits for a file that does not answer: the run
 // returns at once and the window goes; the worker held by the read is left
 // to the kernel.
 void TestUnansweringFile::closeEndsTheRunAtOnce() {
+    QFETCH(bool, openStuck);
+    QFETCH(bool, oneThread);
+    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
+    std::optional<OneThread> one;
+    if (oneThread) one.emplace();
     UnansweringMount& mount = *m_mount;
     SearchingWindow window(mount);
     TSearchForm& form = window.form;
@@ -134,7 +184,17 @@ void TestUnansweringFile::closeEndsTheRunAtOnce() {
 // Stop keeps its meaning: the directory shown is finished whole, so the run
 // waits for the file, naming it, and lists it once it answers; nothing after
 // that directory is searched.
+void TestUnansweringFile::stopWaitsForTheDirectoryShown_data() {
+    QTest::addColumn<bool>("oneThread");
+    QTest::newRow("many threads") << false;
+    QTest::newRow("one thread") << true;
+}
+
 void TestUnansweringFile::stopWaitsForTheDirectoryShown() {
+    QFETCH(bool, oneThread);
+    QVERIFY2(mount(false), "the test's file system could not be mounted");
+    std::optional<OneThread> one;
+    if (oneThread) one.emplace();
     UnansweringMount& mount = *m_mount;
     SearchingWindow window(mount);
     TSearchForm& form = window.form;
@@ -162,6 +222,76 @@ void TestUnansweringFile::stopWaitsForTheDirectoryShown() {
                                                QString::fromStdString(mount.path("c.txt"))}));
     QVERIFY2(ui.ResultLabel->text().startsWith("3 matches found. 3 files in 1 directory"),
              qPrintable(ui.ResultLabel->text()));
+}
+
+// While the walk waits for the file, the window lists what was found before
+// it and its progress line names the file; once the file answers, the run
+// goes on to the end.
+void TestUnansweringFile::whatCameBeforeIsShownWhileTheFileWaits() {
+    QFETCH(bool, openStuck);
+    QFETCH(bool, oneThread);
+    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
+    std::optional<OneThread> one;
+    if (oneThread) one.emplace();
+    UnansweringMount& mount = *m_mount;
+    SearchingWindow window(mount);
+    TSearchForm& form = window.form;
+    const QString stuck = QString::fromStdString(mount.path("b-stuck.txt"));
+    const QString a = QString::fromStdString(mount.path("a.txt"));
+    QElapsedTimer sinceShown;
+    QString seen;
+    onEachDispatch(&form, [&] {
+        if (!sinceShown.isValid()) {
+            if (window.ui.DirLabel->text().endsWith(stuck) && listedEntries(form) == QStringList{a})
+                sinceShown.start();
+        } else if (sinceShown.elapsed() < 500) {
+            if (!window.ui.DirLabel->text().endsWith(stuck) ||
+                listedEntries(form) != QStringList{a})
+                seen = window.ui.DirLabel->text() + " | " + listedEntries(form).join(' ');
+        } else {
+            mount.letGo();
+        }
+    });
+    QTimer::singleShot(8000, &form, [&mount] { mount.letGo(); });
+    QTest::mouseClick(window.ui.SearchButton, Qt::LeftButton);
+    QVERIFY2(sinceShown.isValid(), "a.txt was not listed while the file after it waited");
+    QVERIFY2(seen.isEmpty(), qPrintable(seen));
+    QCOMPARE(listedEntries(form),
+             QStringList({a, stuck, QString::fromStdString(mount.path("c.txt")),
+                          QString::fromStdString(mount.path("d/e.txt"))}));
+}
+
+// ferrit-find's output read from a pipe: what it found before the file is
+// there while it waits for the file, not only once the file answers.
+void TestUnansweringFile::ferritFindWritesOutWhatItFound() {
+    QFETCH(bool, openStuck);
+    QFETCH(bool, oneThread);
+    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
+    UnansweringMount& mount = *m_mount;
+    QProcess find;
+    find.setProgram(QStringLiteral(FERRIT_FIND_PATH));
+    find.setArguments(QStringList{"-r"} +
+                      (oneThread ? QStringList{"-j", "1"} : QStringList{"--io", "syscalls"}) +
+                      QStringList{QString::fromStdString(mount.path("*")), "needle"});
+    find.start();
+    QVERIFY(find.waitForStarted());
+    const QByteArray a = mount.path("a.txt").c_str() + QByteArray("\n");
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (out.size() < a.size() && waited.elapsed() < 5000 && find.state() == QProcess::Running) {
+        find.waitForReadyRead(100);
+        out += find.readAllStandardOutput();
+    }
+    const bool running = find.state() == QProcess::Running;
+    const QByteArray whileWaiting = out;
+    mount.letGo();
+    QVERIFY(find.waitForFinished(10000));
+    out += find.readAllStandardOutput();
+    QVERIFY2(running, "ferrit-find did not wait for the file");
+    QVERIFY2(whileWaiting == a, whileWaiting.constData());
+    QCOMPARE(find.exitCode(), 0);
+    QCOMPARE(out.count('\n'), 4);
 }
 
 QTEST_MAIN(TestUnansweringFile)

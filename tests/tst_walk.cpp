@@ -13,13 +13,14 @@
 #include <string>
 #include <thread>
 
-#include "DirectoryChain.h"
+#include "AfterListing.h"
 #include "NamePattern.h"
 #include "NoEntryTypes.h"
 #include "PackedDateTime.h"
 #include "RecordingSink.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
+#include "WalkHandles.h"
 
 namespace {
 
@@ -285,6 +286,9 @@ void TestWalk::specialFilesAreNameCandidates() {
 }
 
 void TestWalk::unreadableDirectoryIsPassedOver() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     TestTree tree;
     tree.openToOthers();
     tree.file("a/1.txt");
@@ -306,15 +310,8 @@ void TestWalk::fileGoneBeforeItsStampIsRead() {
     tree.file("a.txt");
     tree.file("b.txt");
     tree.file("c.txt");
-    class DeletingSink : public RecordingSink {
-    public:
-        std::string victim;
-        void lookingAt(const std::string& path) override {
-            RecordingSink::lookingAt(path);
-            if (path == victim) ::unlink(path.c_str());
-        }
-    } sink;
-    sink.victim = tree.path("b.txt");
+    RecordingSink sink;
+    const AfterListing deleting([&tree](int) { ::unlink(tree.path("b.txt").c_str()); });
     SearchCriteria criteria;
     criteria.SearchRoot = tree.root();
     criteria.SearchMask = "*";
@@ -353,6 +350,9 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce_data() {
 // call: every entry is reached, and the descriptors held stay few however
 // deep the walk goes, also under a low limit.
 void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(int, levels);
     QFETCH(int, nameLength);
     QFETCH(int, fileEvery);
@@ -378,12 +378,12 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
             const int before = openDescriptors();
             DescriptorSink sink;
             const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
-            // The directories' handles, and the one of the process's descriptors.
+            // The directories' handles, and the one of the process's
+            // descriptors: a directory and the one being listed below it.
             const int held = sink.most - before;
             return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
-                   (held <= int(DirectoryChain::MaxOpen) + 1
-                        ? " directories, few handles"
-                        : " directories, handles: " + std::to_string(held));
+                   (held <= 3 ? " directories, few handles"
+                              : " directories, handles: " + std::to_string(held));
         },
         false);
     QCOMPARE(
@@ -403,8 +403,8 @@ void TestWalk::subdirectoryReplacedAfterItWasListed_data() {
     QTest::newRow("by another directory, no entry types") << false << false << "a.txt\n";
 }
 
-// The subdirectories are replaced while the walk looks at the directory's
-// files, after it has listed them and before it enters them: one that is
+// The subdirectories are replaced after the walk has listed them and before
+// it enters them: one that is
 // not what was listed is passed over like an unreadable one (counted, and
 // nothing in it delivered).
 void TestWalk::subdirectoryReplacedAfterItWasListed() {
@@ -416,15 +416,8 @@ void TestWalk::subdirectoryReplacedAfterItWasListed() {
     tree.file("walk/a.txt");
     tree.file("walk/x/inside.txt");
     if (!byALink) tree.file("walk/y/other.txt");
-    class SwappingSink : public RecordingSink {
-    public:
-        std::function<void()> swap;
-        void lookingAt(const std::string& path) override {
-            RecordingSink::lookingAt(path);
-            if (swap) std::exchange(swap, {})();
-        }
-    } sink;
-    sink.swap = [&] {
+    RecordingSink sink;
+    std::function<void()> swap = [&] {
         const std::string x = tree.path("walk/x");
         if (byALink) {
             QCOMPARE(::rename(x.c_str(), tree.path("walk/x.gone").c_str()), 0);
@@ -436,6 +429,9 @@ void TestWalk::subdirectoryReplacedAfterItWasListed() {
         }
     };
     const NoEntryTypes seam(!typesReported);
+    const AfterListing swapping([&swap](int) {
+        if (swap) std::exchange(swap, {})();  // once walk/ is listed
+    });
     const SearchCounters counters = walkInto(sink, tree.path("walk/"));
     QCOMPARE(QString::fromStdString(sink.resultText(tree.path("walk/"))), results);
     QCOMPARE(counters.DirCount, byALink ? 2 : 3);
@@ -449,34 +445,50 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt_data() {
     QTest::newRow("gone from where it was") << true << bottom + "e/e.txt\n";
 }
 
-// Deeper than the handles the walk keeps, a directory is moved away from
-// under the one the walk comes back to; that one is found again by its name
-// from the top, and where it is not there any more, what is left of it is
+// Under a descriptor limit the walk gives up the handle of a directory that
+// waits for a subdirectory to be opened, and opens it again by name from
+// the top when that time comes. A directory below it is moved away first;
+// where the one given up is found again as the directory it was, the walk
+// goes on there, and where it is not there any more, what is left of it is
 // passed over (counted, nothing in it delivered) and the walk goes on above.
 void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
     QFETCH(bool, ancestorRenamed);
     QFETCH(QString, results);
     TestTree tree;
     tree.chain("", std::vector<std::string>(24, "d"), 24, "bottom.txt");
-    tree.file("d/d/d/d/z/z.txt");  // after the deep branch, at level 4
+    // Every level waits for a subdirectory after the deep branch: more than
+    // the handles allowed, so the levels nearest the top give theirs up.
+    std::string level;
+    for (int depth = 1; depth < 24; ++depth) tree.dir((level += "d/") + "z");
+    tree.file("d/d/d/d/z/z.txt");  // at level 4
     tree.file("e/e.txt");
-    class MovingSink : public RecordingSink {
-    public:
-        std::function<void()> move;
-        void lookingAt(const std::string& path) override {
-            RecordingSink::lookingAt(path);
-            if (path.ends_with("bottom.txt")) move();
-        }
-    } sink;
-    sink.move = [&] {
-        QCOMPARE(::rename(tree.path("d/d/d/d/d").c_str(), tree.path("moved").c_str()), 0);
-        if (ancestorRenamed)
-            QCOMPARE(::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()), 0);
-    };
-    const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
-    QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), results);
-    // The root, the 24 levels, z and e; "moved" came after the root was listed.
-    QCOMPARE(counters.DirCount, 1 + 24 + 1 + 1);
+    struct stat bottom {};
+    QVERIFY(::stat(tree.path(QString("d/").repeated(24).toStdString()).c_str(), &bottom) == 0);
+    const std::string outcome = runInChild(
+        [&] {
+            if (!limitDescriptors(4) || WalkHandles::allowed(1024) > 8)
+                return std::string("no limit set that allows few handles");
+            bool moved = false;
+            const AfterListing moving([&](int fd) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0 || st.st_ino != bottom.st_ino) return;
+                moved = ::rename(tree.path("d/d/d/d/d").c_str(), tree.path("moved").c_str()) == 0;
+                if (ancestorRenamed)
+                    moved =
+                        moved && ::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()) == 0;
+            });
+            RecordingSink sink;
+            const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
+            return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
+                   (moved ? "" : " not moved");
+        },
+        false);
+    // The root, the 24 levels, the 23 z and e; "moved" came after the root
+    // was listed.
+    QCOMPARE(QString::fromStdString(outcome), results + QString::number(1 + 24 + 23 + 1));
 }
 
 void TestWalk::linkRacingASubdirectoryIsNeverEntered_data() {

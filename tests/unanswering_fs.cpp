@@ -1,12 +1,12 @@
 // A file system with one file whose read does not return, as on a network
 // mount whose server is gone: listing, stat and every other file answer.
 //
-//   unanswering_fs MOUNTPOINT
+//   unanswering_fs MOUNTPOINT [open]
 //
 // Holds: a.txt, b-stuck.txt, c.txt, d/e.txt; every file reads "a needle\n".
-// A read of b-stuck.txt waits until the process gets SIGUSR1 (then it
-// answers as the others do) or the file system is unmounted. Runs in the
-// foreground until unmounted or sent SIGTERM.
+// A read of b-stuck.txt (with "open": its open) waits until the process
+// gets SIGUSR1 (then it answers as the others do) or the file system is
+// unmounted. Runs in the foreground until unmounted or sent SIGTERM.
 
 #define FUSE_USE_VERSION 31
 
@@ -25,6 +25,11 @@ namespace {
 
 constexpr std::string_view Contents = "a needle\n";
 std::atomic<bool> released{false};
+bool openStuck = false;  // else the read
+
+void waitUntilReleased() {
+    while (!released) ::usleep(10 * 1000);
+}
 
 void release(int) { released = true; }
 
@@ -67,13 +72,13 @@ int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
 // No page cache: every read asks the file system.
 int openFile(const char* path, fuse_file_info* file) {
     if (!isFile(path)) return -ENOENT;
+    if (openStuck && std::string_view(path) == "/b-stuck.txt") waitUntilReleased();
     file->direct_io = 1;
     return 0;
 }
 
 int readFile(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
-    if (std::string_view(path) == "/b-stuck.txt")
-        while (!released) ::usleep(10 * 1000);
+    if (!openStuck && std::string_view(path) == "/b-stuck.txt") waitUntilReleased();
     if (offset >= static_cast<off_t>(Contents.size())) return 0;
     const size_t n = std::min(size, Contents.size() - static_cast<size_t>(offset));
     std::memcpy(buffer, Contents.data() + offset, n);
@@ -83,7 +88,8 @@ int readFile(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && std::string_view(argv[2]) == "open")) return 2;
+    openStuck = argc == 3;
     struct sigaction action {};
     action.sa_handler = release;
     ::sigaction(SIGUSR1, &action, nullptr);
