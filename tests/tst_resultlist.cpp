@@ -501,7 +501,8 @@ void TestResultList::readerHearsTheColumnsOfAnyRow() {
     QLocale::setDefault(QLocale("de_DE"));
     const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
     TestTree tree;
-    for (int i = 0; i < 100; ++i) tree.file("f" + std::to_string(100 + i), std::string(i, 'x'));
+    for (int i = 0; i < 100; ++i)
+        tree.file(QString("f%1").arg(100 + i).toStdString(), std::string(i, 'x'));
     const std::string named = "x, 01.01.2001 10:00:00, 0 Bytes";
     tree.file(named, "");
     touch(tree.path("f180"), "2001-01-01 10:00:00");
