@@ -9,8 +9,12 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "FileField.h"
 #include "FileReader.h"
@@ -190,6 +194,7 @@ private slots:
     void deepCombUnderALowDescriptorLimit();
     void threadsThatCannotBeStarted_data();
     void threadsThatCannotBeStarted();
+    void workerLetGoOfFinishesItsRing();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -384,6 +389,37 @@ void TestThreads::threadsThatCannotBeStarted() {
         true);
     QVERIFY2(outcome == "same",
              outcome == "<child failed>" ? "the search ended the process" : outcome.c_str());
+}
+
+// The program ends (Close) while a worker is held in a file's read past the
+// walk's end: the worker is let go of, and it finishes its batch on its ring
+// while the caller takes the count of files read there. Under the thread
+// checker, nothing of the two races.
+void TestThreads::workerLetGoOfFinishesItsRing() {
+    TestTree tree;
+    for (int i = 0; i < 16; ++i) tree.file("f" + std::to_string(100 + i) + ".txt", "a needle");
+    // Static: the hook outlives the search, as the worker may.
+    static std::atomic<bool> held{false};
+    held = false;
+    FileReader::setFaultHook([](std::string_view) {
+        if (!held.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    });
+    class ClosingSink : public RecordingSink {
+    public:
+        bool stopScan() override { return held.load(); }
+    } sink;
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*";
+    criteria.SearchString = "needle";
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(2);
+    engine.run();
+    const std::uint64_t onRing = engine.readOnRing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the worker leaves
+    FileReader::setFaultHook({});
+    QVERIFY(held.load());
+    QVERIFY(onRing <= 16);
 }
 
 QTEST_GUILESS_MAIN(TestThreads)

@@ -1,6 +1,8 @@
 // Close and Stop while a file does not answer, as on a network mount whose
 // server is gone: a FUSE file system of the test's own whose read of one file
-// never returns until the test lets it.
+// never returns until the test lets it. And the ways of reading files on
+// such a file system: an open that does not answer holds back no finding
+// before it, and reads that give a little at a time are read on.
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,8 +19,12 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "ListedEntries.h"
+#include "ReadingWays.h"
 #include "TSearchForm.h"
 
 namespace {
@@ -27,9 +33,9 @@ namespace {
 /// unmounted, and its stuck read let go of, however the test ends.
 class UnansweringMount {
 public:
-    UnansweringMount() {
+    explicit UnansweringMount(const QStringList& options = {}) {
         m_process.setProgram(QStringLiteral(UNANSWERING_FS));
-        m_process.setArguments({m_folder.path()});
+        m_process.setArguments(QStringList{m_folder.path()} + options);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
         if (!m_process.waitForStarted()) return;
@@ -51,7 +57,8 @@ public:
     bool mounted() const { return m_mounted; }
     std::string root() const { return m_folder.path().toStdString() + '/'; }
     std::string path(const std::string& name) const { return root() + name; }
-    /// The stuck read answers from now on.
+    /// The stuck read answers from now on (with --open: the stuck opens
+    /// waiting now answer).
     void letGo() {
         if (m_process.state() == QProcess::Running) ::kill(m_process.processId(), SIGUSR1);
     }
@@ -90,6 +97,8 @@ private slots:
     void cleanup() { m_mount.reset(); }
     void closeEndsTheRunAtOnce();
     void stopWaitsForTheDirectoryShown();
+    void findingsBeforeAnUnansweringOpen();
+    void shortReadsAreReadOn();
 
 private:
     std::unique_ptr<UnansweringMount> m_mount;
@@ -98,7 +107,12 @@ private:
 void TestUnansweringFile::init() {
     if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
         QSKIP("mounting a FUSE file system takes root and /dev/fuse");
-    m_mount = std::make_unique<UnansweringMount>();
+    // The tests of the ways of reading files mount the file system whose
+    // open sticks.
+    const bool opens =
+        std::string_view(QTest::currentTestFunction()) != "closeEndsTheRunAtOnce" &&
+        std::string_view(QTest::currentTestFunction()) != "stopWaitsForTheDirectoryShown";
+    m_mount = std::make_unique<UnansweringMount>(opens ? QStringList{"--open"} : QStringList{});
     QVERIFY2(m_mount->mounted(), "the test's file system could not be mounted");
 }
 
@@ -162,6 +176,62 @@ void TestUnansweringFile::stopWaitsForTheDirectoryShown() {
                                                QString::fromStdString(mount.path("c.txt"))}));
     QVERIFY2(ui.ResultLabel->text().startsWith("3 matches found. 3 files in 1 directory"),
              qPrintable(ui.ResultLabel->text()));
+}
+
+// While the open of c-stuck.txt does not answer, what comes before it is
+// listed, on every way of reading; once it answers, the rest.
+void TestUnansweringFile::findingsBeforeAnUnansweringOpen() {
+    UnansweringMount& mount = *m_mount;
+    class SharedSink : public RecordingSink {
+    public:
+        std::mutex mutex;
+        void matched(const std::string& path) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            RecordingSink::matched(path);
+        }
+        std::string text(const std::string& root) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return resultText(root);
+        }
+    };
+    struct Way {
+        const char* name;
+        unsigned threads;
+        FileExaminer::Reading reading;
+    };
+    std::string seen;
+    for (const Way way : {Way{"ring", 8, FileExaminer::Reading::Ring},
+                          Way{"system calls", 8, FileExaminer::Reading::SystemCalls},
+                          Way{"one thread", 1, FileExaminer::Reading::Ring}}) {
+        SearchCriteria criteria;
+        criteria.SearchRoot = mount.root();
+        criteria.SearchMask = "*";
+        criteria.SearchString = "needle";
+        SharedSink sink;
+        sink.fold = false;
+        SearchEngine engine(criteria, sink);
+        engine.setThreads(way.threads);
+        engine.setReading(way.reading);
+        std::thread search([&engine] { engine.run(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        seen += std::string(way.name) + ", waiting:\n" + sink.text(mount.root());
+        mount.letGo();
+        search.join();
+        seen += "then:\n" + sink.text(mount.root());
+    }
+    std::string expected;
+    for (const char* way : {"ring", "system calls", "one thread"})
+        expected += std::string(way) +
+                    ", waiting:\na.txt\nb.txt\nthen:\na.txt\nb.txt\nc-stuck.txt\nd.txt\n";
+    QCOMPARE(QString::fromStdString(seen), QString::fromStdString(expected));
+}
+
+// A file whose reads give 4,096 bytes at most is read until a read gives no
+// byte: its text at 10,000 is found, on every way of reading.
+void TestUnansweringFile::shortReadsAreReadOn() {
+    std::uint64_t onRing = 0;
+    QCOMPARE(QString::fromStdString(searchEachWay(m_mount->path("short/"), "needle", 1, onRing)),
+             QString::fromStdString(eachWay("long.txt\n")));
 }
 
 QTEST_MAIN(TestUnansweringFile)
