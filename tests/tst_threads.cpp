@@ -414,8 +414,13 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     criteria.SearchString = "needle";
     SearchEngine engine(criteria, sink);
     engine.setThreads(2);
-    engine.run();
-    const std::uint64_t onRing = engine.readOnRing();
+    // On a thread of its own, as the window's search runs: the checker
+    // passes over what it sees on the test library's thread.
+    std::uint64_t onRing = 0;
+    std::thread([&] {
+        engine.run();
+        onRing = engine.readOnRing();
+    }).join();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the worker leaves
     FileReader::setFaultHook({});
     QVERIFY(held.load());
