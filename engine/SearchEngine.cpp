@@ -29,7 +29,8 @@ void SearchEngine::setBlockSize(std::size_t bytes) { m_blockSize = bytes > 0 ? b
 void SearchEngine::setThreads(unsigned threads) { m_threads = threads; }
 
 unsigned SearchEngine::defaultThreads() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores > 2 ? cores - 1 : cores;
 }
 
 void SearchEngine::run() {

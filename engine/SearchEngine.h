@@ -53,7 +53,10 @@ public:
     void setReading(FileExaminer::Reading reading) { m_reading = reading; }
     /// Files read through io_uring in the last run: for tests and measurements.
     std::uint64_t readOnRing() const { return m_readOnRing; }
-    /// The machine's cores.
+    /// The machine's cores, but one where there are more than two: the
+    /// threaded walk's workers, reading on
+    /// their rings, seldom wait, and the caller's thread that makes every
+    /// report needs a core of its own.
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped

@@ -199,10 +199,14 @@ void FileRing::submitClose(unsigned slot) {
     sqe->user_data = userData(slot, CloseAlone);
 }
 
+// Waits for every operation out, not the first one only: each link of a
+// chain runs as the kernel's work for this thread when it waits, so a wait
+// that ends at the first completion would take a round trip per link.
 void FileRing::complete(const Done& done) {
     io_uring* ring = &m_ring->ring;
+    const auto out = static_cast<unsigned>(m_ring->prepared - m_ring->completed);
     for (int refused = 0;;) {
-        const int rc = io_uring_submit_and_wait(ring, 1);
+        const int rc = io_uring_submit_and_wait(ring, out);
         if (rc >= 0 || rc == -EINTR) break;
         // Short of memory for a moment, or completions not taken yet: the
         // ones there are taken first, and then it is asked again.

@@ -77,8 +77,8 @@ public:
     void add(const DirectoryHandle& directory, const char* name, std::uint32_t tag,
              std::int64_t most);
 
-    /// Submits what was added and waits until at least one file is done;
-    /// `done` is called for every file done by then, its data valid only
+    /// Submits what was added and waits until every file added is done (or
+    /// has its next step submitted); `done` is called for every file done, its data valid only
     /// during the call. A transient refusal of the kernel (EAGAIN, EBUSY) is
     /// tried again; a lasting one breaks the ring, and the files it had are
     /// done as ReadElsewhere.
