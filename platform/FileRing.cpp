@@ -33,7 +33,7 @@ constexpr rlim_t LeastProcesses = 4096;
 
 // A kernel's transient refusal (EAGAIN, EBUSY) is asked again this often,
 // after a pause that grows from 1 ms.
-constexpr int Refusals = 8;
+constexpr int Refusals = 4;
 
 enum Op : std::uint64_t { Open, Advise, ReadOp, Probe, Close, CloseAlone, Ops };
 
