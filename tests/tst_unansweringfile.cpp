@@ -98,6 +98,7 @@ private slots:
     void closeEndsTheRunAtOnce();
     void stopWaitsForTheDirectoryShown();
     void findingsBeforeAnUnansweringOpen();
+    void windowListsWhatComesBeforeAnUnansweringOpen();
     void shortReadsAreReadOn();
 
 private:
@@ -224,6 +225,33 @@ void TestUnansweringFile::findingsBeforeAnUnansweringOpen() {
         expected += std::string(way) +
                     ", waiting:\na.txt\nb.txt\nthen:\na.txt\nb.txt\nc-stuck.txt\nd.txt\n";
     QCOMPARE(QString::fromStdString(seen), QString::fromStdString(expected));
+}
+
+// The window, searching as it does by default, lists the files before the
+// one whose open does not answer while it waits, and the rest once it
+// answers.
+void TestUnansweringFile::windowListsWhatComesBeforeAnUnansweringOpen() {
+    UnansweringMount& mount = *m_mount;
+    SearchingWindow window(mount);
+    TSearchForm& form = window.form;
+    window.ui.IncludeSubsCheckBox->setChecked(false);
+    QElapsedTimer sinceSearch;
+    QStringList whileWaiting;
+    onEachDispatch(&form, [&] {
+        if (sinceSearch.isValid() && sinceSearch.elapsed() >= 1000 && whileWaiting.isEmpty()) {
+            whileWaiting = listedEntries(form);
+            whileWaiting.prepend("waiting:");
+            mount.letGo();
+        }
+    });
+    sinceSearch.start();
+    QTest::mouseClick(window.ui.SearchButton, Qt::LeftButton);
+    const auto path = [&mount](const char* name) {
+        return QString::fromStdString(mount.path(name));
+    };
+    QCOMPARE(whileWaiting, QStringList({"waiting:", path("a.txt"), path("b.txt")}));
+    QCOMPARE(listedEntries(form),
+             QStringList({path("a.txt"), path("b.txt"), path("c-stuck.txt"), path("d.txt")}));
 }
 
 // A file whose reads give 4,096 bytes at most is read until a read gives no
