@@ -145,19 +145,25 @@ bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::in
 
 // The ring serves a content search without a date bound (which takes a stat
 // by name first) in a directory whose entries nobody else can change, on a
-// file system that stores its files' contents.
+// file system that stores its files' contents on the machine. A ring that
+// failed is gone, and the system calls read from then on.
 FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
     const SearchCriteria& criteria = *m_criteria;
     if (m_reading != Reading::Ring || criteria.SearchString.empty() || criteria.CheckAfterDT ||
-        criteria.CheckBeforeDT || !directory.entriesSettled || directory.contentsMadeUp)
+        criteria.CheckBeforeDT || !directory.entriesSettled || directory.contentsMadeUp ||
+        directory.opensMayWait)
         return nullptr;
     if (!m_ringTried) {
         m_ringTried = true;
         m_ring = FileRing::create();
     }
-    return m_ring && !m_ring->broken() ? m_ring.get() : nullptr;
+    if (m_ring && m_ring->broken()) m_ring.reset();
+    return m_ring.get();
 }
 
+// The ring's files first; those it leaves to the system calls (and the
+// entries that are not plain files) once the ring's are all reported, so that
+// no finding waits on a file that is large, slow, or does not answer.
 void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
                                std::uint32_t count, const std::function<bool()>& fold,
                                const StopCheck& stop, const LargeFileScan& large,
@@ -170,20 +176,22 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
         }
         return;
     }
-    const auto L = static_cast<std::int64_t>(m_criteria->SearchString.size());
+    const auto L = static_cast<std::size_t>(m_criteria->SearchString.size());
     // Files of one block at most are read on the ring (tests make blocks
     // small to put occurrences across their boundaries).
     const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
     m_folds.assign(count, false);
+    m_handedOn.clear();
+    m_handedOn.reserve(count);
     const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
         const bool f = m_folds[i];
         switch (outcome.kind) {
             case FileRing::Outcome::Read: {
-                ++m_readOnRing;
+                m_readOnRing.add();
                 Verdict verdict = Verdict::NotFound;
                 try {
                     FileReader::checkFault(entries[i].Name);
-                    if (outcome.size >= static_cast<std::size_t>(L) &&
+                    if (outcome.size >= L &&
                         m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
                         verdict = Verdict::Found;
                 } catch (...) {
@@ -193,29 +201,31 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
                 break;
             }
             case FileRing::Outcome::NotRegular:
-            case FileRing::Outcome::TooSmall:
                 report(i, Verdict::NotFound, f);
                 break;
             case FileRing::Outcome::ReadElsewhere:
-                report(i, examineByCalls(directory, entries[i], f, stop, large), f);
+                m_handedOn.push_back(i);
                 break;
         }
     };
     for (std::uint32_t i = 0; i < count; ++i) {
         const DirEntry& entry = entries[i];
+        m_folds[i] = fold();
+        // Links, entries of no known type, FIFOs and the like take the way
+        // that examines them before opening anything.
         if (entry.Type != EntryType::Regular) {
-            // Links, entries of no known type, FIFOs and the like take the
-            // way that examines them before opening anything.
-            const bool f = fold();
-            report(i, examineByCalls(directory, entry, f, stop, large), f);
+            m_handedOn.push_back(i);
             continue;
         }
         while (!files->broken() && !files->hasRoom()) files->complete(done);
-        m_folds[i] = fold();
         if (files->broken())
-            report(i, examineByCalls(directory, entry, m_folds[i], stop, large), m_folds[i]);
+            m_handedOn.push_back(i);
         else
-            files->add(directory, entry.Name.c_str(), i, std::max<std::int64_t>(L, 1), most);
+            files->add(directory, entry.Name.c_str(), i, most);
     }
-    while (files->inFlight() > 0) files->complete(done);
+    while (!files->broken() && files->inFlight() > 0) files->complete(done);
+    std::sort(m_handedOn.begin(), m_handedOn.end());
+    for (const std::uint32_t i : m_handedOn)
+        report(i, examineByCalls(directory, entries[i], m_folds[i], stop, large), m_folds[i]);
+    if (files->broken()) m_ring.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,8 +66,10 @@ public:
     using DescriptorsWanted = std::function<bool()>;
     void setDescriptorsWanted(DescriptorsWanted wanted) { m_descriptorsWanted = std::move(wanted); }
 
-    /// Files read through the ring so far: for tests and measurements.
-    std::uint64_t readOnRing() const { return m_readOnRing; }
+    /// Files read through the ring so far: for tests and measurements. May
+    /// be asked by another thread while this one still reads (a worker let
+    /// go of when the program ends).
+    std::uint64_t readOnRing() const { return m_readOnRing.value(); }
 
     /// Whether the bytes from `offset` to `offset + length` of `file`, with
     /// the text's length less one before them, hold the text: the whole file,
@@ -93,7 +96,20 @@ private:
     // it; none where io_uring cannot be had.
     std::unique_ptr<FileRing> m_ring;
     bool m_ringTried = false;
-    std::uint64_t m_readOnRing = 0;
-    std::vector<bool> m_folds;  // per entry of the batch being examined
+    // A count another thread may read at any time; moved with the examiner
+    // before any thread uses it.
+    class SharedCount {
+    public:
+        SharedCount() = default;
+        SharedCount(SharedCount&& other) noexcept : m_count(other.value()) {}
+        std::uint64_t value() const { return m_count.load(std::memory_order_relaxed); }
+        void add() { m_count.fetch_add(1, std::memory_order_relaxed); }
+
+    private:
+        std::atomic<std::uint64_t> m_count{0};
+    };
+    SharedCount m_readOnRing;
+    std::vector<bool> m_folds;              // per entry of the batch being examined
+    std::vector<std::uint32_t> m_handedOn;  // entries of the batch left to the system calls
     DescriptorsWanted m_descriptorsWanted;
 };

@@ -16,7 +16,9 @@ void SearchEngine::setBlockSize(std::size_t bytes) { m_blockSize = bytes > 0 ? b
 void SearchEngine::setThreads(unsigned threads) { m_threads = threads; }
 
 unsigned SearchEngine::defaultThreads() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    constexpr unsigned MostWorkers = 8;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cores > 2 ? cores - 1 : cores, MostWorkers);
 }
 
 void SearchEngine::run() {

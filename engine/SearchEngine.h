@@ -51,7 +51,11 @@ public:
     void setReading(FileExaminer::Reading reading) { m_reading = reading; }
     /// Files read through io_uring in the last run: for tests and measurements.
     std::uint64_t readOnRing() const { return m_readOnRing; }
-    /// The machine's cores.
+    /// The machine's cores, but one where there are more than two, and at
+    /// most eight: the threaded walk's workers, reading on their rings,
+    /// seldom wait, the caller's thread that makes every report needs a core
+    /// of its own, and past eight workers the walk's shared state, not the
+    /// reading, sets the pace (bench/README.md).
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped

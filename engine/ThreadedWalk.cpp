@@ -104,8 +104,8 @@ const SearchCounters& ThreadedWalk::counters() const { return m->counters; }
 
 bool ThreadedWalk::aborted() const { return m->aborted; }
 
-// Read once the workers have left; one still held in the kernel reads no
-// more through its ring.
+// A worker let go of may still be finishing its batch, on its ring too: its
+// count is read as it stands.
 std::uint64_t ThreadedWalk::readOnRing() const {
     std::uint64_t files = 0;
     for (const FileExaminer& examiner : m->examiners) files += examiner.readOnRing();

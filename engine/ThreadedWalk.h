@@ -60,7 +60,18 @@ class SearchSink;
 /// workers leave, waits a moment for them, and lets go of one that a read
 /// holds in the kernel (a dead network mount): the state is shared with the
 /// workers and lives until the last one leaves, and a worker touches nothing
-/// but the state.
+/// but the state. A worker let go of is not idle: once its read returns it
+/// finishes the batch it was examining (through its ring as well), publishes
+/// into the state, sees `stopping` and leaves; what the caller still reads of
+/// it (the files read on its ring) is an atomic count.
+///
+/// The ring (FileRing, one per worker, made at its first batch). It holds 8
+/// files in flight, each in a slot of its own: a direct descriptor and a
+/// 64 KiB buffer (about half a MiB a worker, registered with the kernel
+/// where the locked-memory limit allows). A file the ring cannot read whole, and every
+/// entry that is not a plain file, is examined with system calls once the
+/// ring's files of the batch are reported. A ring that fails is torn down,
+/// slots and buffers, and that worker reads with system calls from then on.
 ///
 /// A handle's life (WalkHandles). A directory is opened by the worker that
 /// lists it, relative to its parent's handle, and keeps its handle while its
@@ -77,7 +88,7 @@ class SearchSink;
 /// once it and everything below it are done and no worker uses it.
 ///
 /// Bounds, whatever the tree: per worker one read buffer (a block plus the
-/// text's length); findings ahead of the caller, those of the look-ahead;
+/// text's length) and its ring's; findings ahead of the caller, those of the look-ahead;
 /// directory handles as above.
 ///
 /// Memory that cannot be had is a failure in its place, never an abort: a

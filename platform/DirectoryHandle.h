@@ -27,6 +27,10 @@ struct DirectoryHandle {
     /// when they are read (KernelFileSystem.h): its entries match by name,
     /// but no content of theirs is read.
     bool contentsMadeUp = false;
+    /// Its file system's opens and reads may wait on something outside the
+    /// machine (FUSE, NFS, CIFS and their kind): its files are read with
+    /// system calls, one at a time.
+    bool opensMayWait = false;
     /// The process's /proc/self/fd, through which an examined handle is
     /// opened as a file; -1 where there is no such directory (no /proc in a
     /// chroot); a link is then followed by hand (FileReader).

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <liburing.h>
-#include <linux/stat.h>
-#include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "AccessTime.h"
 
@@ -18,11 +21,30 @@ namespace {
 // settled directory: no link followed, no blocking, no terminal taken over.
 // (A direct descriptor is never inherited: O_CLOEXEC is refused.)
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
-constexpr unsigned StatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE;
 
-enum Op : std::uint64_t { Statx, Open, Advise, ReadOp, Close, CloseAlone, Ops };
+// Each slot's buffer, and past it the byte the second read goes to.
+constexpr std::size_t SlotStride = FileRing::SlotBytes + 4096;
+
+// Below this many processes and threads for the user, the kernel's workers
+// of the ring (which count against the limit) may not be had when a file's
+// open or read has to wait, and the kernel then tries again and again,
+// slowly: the system calls are quicker. A desktop user has hundreds.
+constexpr rlim_t LeastProcesses = 4096;
+
+// A kernel's transient refusal (EAGAIN, EBUSY) is asked again this often,
+// after a pause that grows from 1 ms.
+constexpr int Refusals = 4;
+
+enum Op : std::uint64_t { Open, Advise, ReadOp, Probe, Close, CloseAlone, Ops };
 
 std::uint64_t userData(unsigned slot, Op op) { return std::uint64_t(slot) * Ops + op; }
+
+bool workersMayStarve() {
+    if (::getuid() == 0) return false;  // root's processes are not held to the limit
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           limit.rlim_cur < LeastProcesses;
+}
 
 }  // namespace
 
@@ -30,30 +52,50 @@ struct FileRing::Ring {
     io_uring ring{};
     bool live = false;  // set up, to be torn down
     bool buffersRegistered = false;
-    unsigned char* buffers = nullptr;  // Slots * SlotBytes, page-aligned
+    unsigned char* buffers = nullptr;  // Slots * SlotStride, mapped
+    std::uint64_t prepared = 0;        // operations put on the ring
+    std::uint64_t completed = 0;       // and those whose completion came back
+
+    unsigned char* buffer(unsigned slot) const { return buffers + slot * SlotStride; }
+    io_uring_sqe* next() {
+        ++prepared;
+        return io_uring_get_sqe(&ring);
+    }
     ~Ring() {
+        // Operations the kernel took and has not finished (the ring failed
+        // under them) finish after the ring is closed. Registered buffers
+        // are pinned pages the kernel lets go of itself; plain ones keep
+        // their addresses reserved, without memory, so that a late read
+        // lands in nothing the program uses since.
+        const bool unfinished =
+            live && prepared - completed > static_cast<std::uint64_t>(io_uring_sq_ready(&ring));
         if (live) io_uring_queue_exit(&ring);
-        std::free(buffers);
+        if (!buffers) return;
+        if (unfinished && !buffersRegistered)
+            ::mmap(buffers, Slots * SlotStride, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        else
+            ::munmap(buffers, Slots * SlotStride);
     }
 };
 
 struct FileRing::Slot {
-    enum State { Free, Examining, Reading, Closing } state = Free;
+    enum State { Free, Reading, Closing } state = Free;
     std::uint32_t tag = 0;
     DirectoryHandle directory;
     const char* name = nullptr;
-    std::int64_t least = 0;
     std::int64_t most = 0;
     bool noAtime = false;
+    open_how how{};        // read by the kernel when the open is submitted
     unsigned pending = 0;  // completions still to come
     int result[Ops] = {};
-    struct statx examined {};
 };
 
 FileRing::FileRing() = default;
 FileRing::~FileRing() = default;
 
 std::unique_ptr<FileRing> FileRing::create() {
+    if (workersMayStarve()) return nullptr;
     std::unique_ptr<FileRing> ring(new (std::nothrow) FileRing);
     if (!ring || !ring->setUp()) return nullptr;
     return ring;
@@ -63,7 +105,7 @@ std::unique_ptr<FileRing> FileRing::create() {
 // thread waits for completions, not by a thread of the kernel's.
 bool FileRing::setUp() {
     m_ring = std::make_unique<Ring>();
-    const unsigned entries = 64;  // every slot's chain of four, and closes
+    const unsigned entries = 64;  // every slot's chain of five, and closes
     int rc = -EINVAL;
     for (const unsigned flags : {unsigned(IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN),
                                  unsigned(IORING_SETUP_COOP_TASKRUN), 0u}) {
@@ -73,13 +115,15 @@ bool FileRing::setUp() {
     if (rc < 0) return false;
     m_ring->live = true;
     if (io_uring_register_files_sparse(&m_ring->ring, Slots) < 0) return false;
-    m_ring->buffers = static_cast<unsigned char*>(std::aligned_alloc(4096, Slots * SlotBytes));
-    if (!m_ring->buffers) return false;
-    iovec buffers[Slots];
-    for (unsigned i = 0; i < Slots; ++i) buffers[i] = {m_ring->buffers + i * SlotBytes, SlotBytes};
+    void* buffers = ::mmap(nullptr, Slots * SlotStride, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (buffers == MAP_FAILED) return false;
+    m_ring->buffers = static_cast<unsigned char*>(buffers);
+    iovec slots[Slots];
+    for (unsigned i = 0; i < Slots; ++i) slots[i] = {m_ring->buffer(i), SlotStride};
     // Registered buffers count against the locked-memory limit; without them
     // the reads copy as well, a little slower.
-    m_ring->buffersRegistered = io_uring_register_buffers(&m_ring->ring, buffers, Slots) == 0;
+    m_ring->buffersRegistered = io_uring_register_buffers(&m_ring->ring, slots, Slots) == 0;
     m_slots = std::make_unique<Slot[]>(Slots);
     return true;
 }
@@ -87,58 +131,60 @@ bool FileRing::setUp() {
 bool FileRing::hasRoom() const { return m_inFlight + m_closesInFlight < Slots; }
 
 void FileRing::add(const DirectoryHandle& directory, const char* name, std::uint32_t tag,
-                   std::int64_t least, std::int64_t most) {
+                   std::int64_t most) {
     unsigned slot = 0;
     while (m_slots[slot].state != Slot::Free) ++slot;
     Slot& s = m_slots[slot];
     s.tag = tag;
     s.directory = directory;
     s.name = name;
-    s.least = least;
-    s.most = std::min(most, static_cast<std::int64_t>(SlotBytes));
+    s.most = std::clamp<std::int64_t>(most, 1, static_cast<std::int64_t>(SlotBytes));
+    // The files in the user's own directory are most likely the user's, as
+    // the system-call reader reckons; a refusal drops the flag.
+    s.noAtime =
+        accesstime::openFlag(true) != 0 && (directory.keepsAnyAccessTime || directory.ownedByUser);
     ++m_inFlight;
-    submitStatx(slot);
+    submitRead(slot);
 }
 
-void FileRing::submitStatx(unsigned slot) {
-    Slot& s = m_slots[slot];
-    s.state = Slot::Examining;
-    s.pending = 1;
-    io_uring_sqe* sqe = io_uring_get_sqe(&m_ring->ring);
-    io_uring_prep_statx(sqe, s.directory.fd, s.name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                        StatxMask, &s.examined);
-    sqe->user_data = userData(slot, Statx);
-}
-
-// Opened into the slot, advised (which a FIFO or socket refuses, ending the
-// chain before the read), read into the slot's buffer, and closed whatever
-// the read gave: a short read ends an ordinary link.
+// Opened into the slot without crossing a mount, advised (which a FIFO or
+// socket refuses, ending the chain before the read), read into the slot's
+// buffer from the file's position, read once more from where that read
+// ended, and closed whatever the reads gave: a short read ends an ordinary
+// link.
 void FileRing::submitRead(unsigned slot) {
     Slot& s = m_slots[slot];
     s.state = Slot::Reading;
-    s.pending = 4;
-    io_uring* ring = &m_ring->ring;
-    const int flags = OpenFlags | (s.noAtime ? accesstime::openFlag(true) : 0);
-    io_uring_sqe* sqe = io_uring_get_sqe(ring);
-    io_uring_prep_openat_direct(sqe, s.directory.fd, s.name, flags, 0, slot);
+    s.pending = 5;
+    Ring& r = *m_ring;
+    s.how = {};
+    s.how.flags =
+        static_cast<std::uint64_t>(OpenFlags | (s.noAtime ? accesstime::openFlag(true) : 0));
+    s.how.resolve = RESOLVE_NO_XDEV;
+    io_uring_sqe* sqe = r.next();
+    io_uring_prep_openat2_direct(sqe, s.directory.fd, s.name, &s.how, slot);
     sqe->flags |= IOSQE_IO_LINK;
     sqe->user_data = userData(slot, Open);
-    sqe = io_uring_get_sqe(ring);
+    sqe = r.next();
     io_uring_prep_fadvise(sqe, static_cast<int>(slot), 0, 0, POSIX_FADV_NORMAL);
     sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
     sqe->user_data = userData(slot, Advise);
-    sqe = io_uring_get_sqe(ring);
-    unsigned char* const buffer = m_ring->buffers + slot * SlotBytes;
-    const auto length = static_cast<unsigned>(
-        std::min<std::uint64_t>(s.examined.stx_size, static_cast<std::uint64_t>(s.most)));
-    if (m_ring->buffersRegistered)
-        io_uring_prep_read_fixed(sqe, static_cast<int>(slot), buffer, length, 0,
-                                 static_cast<int>(slot));
-    else
-        io_uring_prep_read(sqe, static_cast<int>(slot), buffer, length, 0);
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-    sqe->user_data = userData(slot, ReadOp);
-    sqe = io_uring_get_sqe(ring);
+    const auto fd = static_cast<int>(slot);
+    const auto length = static_cast<unsigned>(s.most);
+    const auto atPosition = static_cast<std::uint64_t>(-1);
+    unsigned char* const buffer = r.buffer(slot);
+    for (const Op op : {ReadOp, Probe}) {
+        unsigned char* const to = op == ReadOp ? buffer : buffer + SlotBytes;
+        const unsigned n = op == ReadOp ? length : 1;
+        sqe = r.next();
+        if (r.buffersRegistered)
+            io_uring_prep_read_fixed(sqe, fd, to, n, atPosition, fd);
+        else
+            io_uring_prep_read(sqe, fd, to, n, atPosition);
+        sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+        sqe->user_data = userData(slot, op);
+    }
+    sqe = r.next();
     io_uring_prep_close_direct(sqe, slot);
     sqe->user_data = userData(slot, Close);
 }
@@ -148,32 +194,35 @@ void FileRing::submitClose(unsigned slot) {
     s.state = Slot::Closing;
     s.pending = 1;
     ++m_closesInFlight;
-    io_uring_sqe* sqe = io_uring_get_sqe(&m_ring->ring);
+    io_uring_sqe* sqe = m_ring->next();
     io_uring_prep_close_direct(sqe, slot);
     sqe->user_data = userData(slot, CloseAlone);
 }
 
+// Waits for every operation out, not the first one only: each link of a
+// chain runs as the kernel's work for this thread when it waits, so a wait
+// that ends at the first completion would take a round trip per link.
 void FileRing::complete(const Done& done) {
     io_uring* ring = &m_ring->ring;
-    int rc;
-    do rc = io_uring_submit_and_wait(ring, 1);
-    while (rc == -EINTR);
-    if (rc < 0) {
-        // The ring failed: what it has not read yet is read the other way,
-        // and it is used no more. It is never torn down either: the kernel
-        // may still be working into its buffers.
-        m_broken = true;
-        static_cast<void>(m_ring.release());
-        for (unsigned slot = 0; slot < Slots; ++slot) {
-            Slot& s = m_slots[slot];
-            if (s.state == Slot::Examining || s.state == Slot::Reading) {
-                s.state = Slot::Free;
-                --m_inFlight;
-                done(s.tag, Outcome{Outcome::ReadElsewhere});
-            }
+    const auto out = static_cast<unsigned>(m_ring->prepared - m_ring->completed);
+    for (int refused = 0;;) {
+        const int rc = io_uring_submit_and_wait(ring, out);
+        if (rc >= 0 || rc == -EINTR) break;
+        // Short of memory for a moment, or completions not taken yet: the
+        // ones there are taken first, and then it is asked again.
+        if ((rc != -EAGAIN && rc != -EBUSY) || ++refused > Refusals) {
+            fail(done);
+            return;
         }
-        return;
+        if (reap(done)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << (refused - 1)));
     }
+    reap(done);
+}
+
+// Settles the completions there are; whether there were any.
+bool FileRing::reap(const Done& done) {
+    io_uring* ring = &m_ring->ring;
     unsigned head;
     unsigned seen = 0;
     io_uring_cqe* cqe;
@@ -186,6 +235,24 @@ void FileRing::complete(const Done& done) {
         if (--s.pending == 0) settle(slot, done);
     }
     io_uring_cq_advance(ring, seen);
+    m_ring->completed += seen;
+    return seen > 0;
+}
+
+// What the ring had not done yet is read the other way; the ring is torn
+// down with its slots and buffers.
+void FileRing::fail(const Done& done) {
+    for (unsigned slot = 0; slot < Slots; ++slot) {
+        Slot& s = m_slots[slot];
+        const bool reading = s.state == Slot::Reading;
+        s.state = Slot::Free;
+        if (!reading) continue;
+        --m_inFlight;
+        done(s.tag, Outcome{Outcome::ReadElsewhere});
+    }
+    m_closesInFlight = 0;
+    m_ring.reset();
+    m_slots.reset();
 }
 
 void FileRing::settle(unsigned slot, const Done& done) {
@@ -198,45 +265,14 @@ void FileRing::settle(unsigned slot, const Done& done) {
             s.state = Slot::Free;
             --m_closesInFlight;
             return;
-        case Slot::Examining: {
-            if (s.result[Statx] < 0) break;
-            const struct statx& st = s.examined;
-            if (S_ISLNK(st.stx_mode)) {
-                // It has become a link since it was listed: followed, as
-                // the system-call reader follows it.
-                outcome.kind = Outcome::ReadElsewhere;
-                break;
-            }
-            if (!S_ISREG(st.stx_mode)) {
-                outcome.kind = Outcome::NotRegular;
-                break;
-            }
-            const auto size = static_cast<std::int64_t>(st.stx_size);
-            if (size < s.least) {
-                outcome.kind = Outcome::TooSmall;
-                break;
-            }
-            if (size > s.most) {
-                outcome = {Outcome::ReadElsewhere, nullptr, 0, size};
-                break;
-            }
-            // The user's own file, or any with CAP_FOWNER: its access time
-            // is asked to stay at the open, as the system-call reader asks.
-            s.noAtime = accesstime::openFlag(true) != 0 &&
-                        (s.directory.keepsAnyAccessTime || st.stx_uid == s.directory.user);
-            submitRead(slot);
-            return;
-        }
         case Slot::Reading: {
             if (s.result[Open] == -EPERM && s.noAtime) {
-                s.noAtime = false;  // an owner the process may not speak for after all
+                s.noAtime = false;  // an owner the process may not speak for
                 submitRead(slot);
                 return;
             }
-            if (s.result[Open] == -ELOOP) {
-                outcome.kind = Outcome::ReadElsewhere;  // a link by now, as above
-                break;
-            }
+            // A link or a mount point by now, gone, or not the user's to
+            // read: the system calls examine it.
             if (s.result[Open] < 0) break;
             if (s.result[Close] == -ECANCELED) {
                 // The chain ended before the read. A FIFO or socket refuses
@@ -248,10 +284,10 @@ void FileRing::settle(unsigned slot, const Done& done) {
                 done(s.tag, outcome);
                 return;
             }
-            if (s.result[ReadOp] < 0) break;
-            outcome = {Outcome::Read, m_ring->buffers + slot * SlotBytes,
-                       static_cast<std::size_t>(s.result[ReadOp]),
-                       static_cast<std::int64_t>(s.examined.stx_size)};
+            // Read whole only where the second read found the end.
+            if (s.result[ReadOp] < 0 || s.result[Probe] != 0) break;
+            outcome = {Outcome::Read, m_ring->buffer(slot),
+                       static_cast<std::size_t>(s.result[ReadOp])};
             break;
         }
     }

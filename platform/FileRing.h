@@ -8,23 +8,33 @@
 #include "DirectoryHandle.h"
 
 /// One io_uring of a thread's own, through which many small files of one
-/// directory at a time are examined, opened, read and closed with no system
-/// call per file and no descriptor of the process's: each file is opened into
-/// a slot of the ring's own (a direct descriptor) and read into that slot's
-/// buffer (registered where the locked-memory limit allows).
+/// directory at a time are opened, read and closed with no system call per
+/// file and no descriptor of the process's: each file is opened into a slot
+/// of the ring's own (a direct descriptor) and read into that slot's buffer
+/// (registered where the locked-memory limit allows).
 ///
 /// Only for entries listed as regular files in a directory whose entries
-/// nobody but the user and root can change (DirectoryHandle::entriesSettled):
-/// there an entry is opened by name without following a link, as the
-/// system-call reader opens it. What is read must be a regular file: an
-/// entry found to be something else is never read, also when it becomes one
-/// between being examined and opened (a FIFO or socket refuses the read-ahead
-/// advice that comes before the read, which ends the chain). Access times are
-/// asked to stay as they were through the open's flags, wherever the owner
-/// lets the user.
+/// nobody but the user and root can change (DirectoryHandle::entriesSettled),
+/// on a file system that stores its files itself: there an entry is opened
+/// by name without following a link, as the system-call reader opens it.
+/// Nothing is looked up before the open: what decides the read comes from
+/// the file opened and from the read itself.
+/// - The open never crosses a mount, so the file lies on the directory's own
+///   file system (a file mounted over the entry, maybe a kernel's, is left
+///   to the system calls, which examine its device).
+/// - A FIFO or socket swapped in by the user refuses the read-ahead advice
+///   that comes before the read, which ends the chain: it is never read.
+/// - The size is what the read finds: the file is read once, at most `most`
+///   bytes, and then once more; only where that second read returns no byte
+///   was the whole file read. A file larger, or one whose pages are not
+///   cached yet (the ring's reads never wait, as the file is opened not to
+///   block), is left to the caller.
+/// Access times are asked to stay as they were through the open's flags,
+/// where the owner lets the user, and the flag is dropped where refused.
 ///
-/// A file is read once, at most SlotBytes and no further than the size it
-/// had when examined; one that is larger is left to the caller.
+/// The ring never waits on a kernel worker of its own on a warm cache; where
+/// the user's process limit (RLIMIT_NPROC) is low enough to starve those
+/// workers, no ring is made at all.
 class FileRing {
 public:
     static constexpr unsigned Slots = 8;
@@ -33,23 +43,21 @@ public:
     /// What became of one file.
     struct Outcome {
         enum Kind {
-            Read,        // `data` holds its first `size` bytes: all of it
+            Read,        // `data` holds its `size` bytes: all of it
             NotRegular,  // not a regular file (or no longer one): never read
-            TooSmall,    // smaller than the least asked for: never opened
-            // Larger than the most asked for (`fileSize` bytes), a link by
-            // now, or what the ring could not do (the entry gone, no right to
-            // it, or the ring itself short of a worker): the system calls
-            // decide.
+            // Larger than the most asked for, not cached, a link or a mount
+            // point by now, or what the ring could not do (the entry gone, no
+            // right to it, the ring failed): the system calls decide.
             ReadElsewhere,
         } kind = ReadElsewhere;
         const unsigned char* data = nullptr;
         std::size_t size = 0;
-        std::int64_t fileSize = 0;
     };
     using Done = std::function<void(std::uint32_t tag, const Outcome& outcome)>;
 
     /// A ring, or null where io_uring cannot be had (an older kernel,
-    /// kernel.io_uring_disabled, a seccomp filter, a locked-memory limit).
+    /// kernel.io_uring_disabled, a seccomp filter, a locked-memory limit) or
+    /// would starve for kernel workers (a low RLIMIT_NPROC).
     static std::unique_ptr<FileRing> create();
     ~FileRing();
     FileRing(const FileRing&) = delete;
@@ -59,34 +67,36 @@ public:
     bool hasRoom() const;
     /// Files added and not yet done.
     unsigned inFlight() const { return m_inFlight; }
-    /// The ring failed once; it takes no more files.
-    bool broken() const { return m_broken; }
+    /// The ring failed; it is torn down, its buffers freed, and it takes no
+    /// more files.
+    bool broken() const { return !m_ring; }
 
     /// Starts on the entry `name` of `directory` (both must stay valid until
-    /// the file is done): `tag` comes back with its outcome. Files smaller
-    /// than `least` bytes are never opened (TooSmall); those larger than
-    /// `most` (at most SlotBytes) are left to the caller (ReadElsewhere).
+    /// the file is done): `tag` comes back with its outcome. Files larger
+    /// than `most` bytes (at most SlotBytes) are left to the caller.
     void add(const DirectoryHandle& directory, const char* name, std::uint32_t tag,
-             std::int64_t least, std::int64_t most);
+             std::int64_t most);
 
-    /// Submits what was added and waits until at least one file is done;
-    /// `done` is called for every file done by then, its data valid only
-    /// during the call.
+    /// Submits what was added and waits until every file added is done (or
+    /// has its next step submitted); `done` is called for every file done, its data valid only
+    /// during the call. A transient refusal of the kernel (EAGAIN, EBUSY) is
+    /// tried again; a lasting one breaks the ring, and the files it had are
+    /// done as ReadElsewhere.
     void complete(const Done& done);
 
 private:
     struct Slot;
     FileRing();
     bool setUp();
-    void submitStatx(unsigned slot);
     void submitRead(unsigned slot);
     void submitClose(unsigned slot);
+    bool reap(const Done& done);
     void settle(unsigned slot, const Done& done);
+    void fail(const Done& done);
 
     struct Ring;
     std::unique_ptr<Ring> m_ring;
     std::unique_ptr<Slot[]> m_slots;
     unsigned m_inFlight = 0;
     unsigned m_closesInFlight = 0;
-    bool m_broken = false;
 };

@@ -13,6 +13,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -28,6 +29,7 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "FileField.h"
 #include "FileReader.h"
 #include "NoEntryTypes.h"
+#include "ReadingWays.h"
 #include "RecordingSink.h"
 #include "RingAvailable.h"
 #include "SearchEngine.h"
@@ -170,6 +173,21 @@ std::string searchOn(const std::string& root, const std::string& mask, const std
     return sink.resultText(root);
 }
 
+// Makes io_uring_enter fail with `error` in this process from now on, as
+// the kernel does when short of memory (ENOMEM) or for a moment (EAGAIN).
+bool refuseIoUringEnter(int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_enter, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K,
+                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Makes io_uring_setup fail in this process from now on, as the seccomp
 // filters of containers and sandboxes do.
 bool refuseIoUring() {
@@ -235,6 +253,8 @@ private slots:
     void kernelFileSystemsAreNeverRead();
     void fifoSwappedInIsNeverReadOnTheRing();
     void ringRefusedBySeccomp();
+    void ringReadsWhatTheSystemCallsRead_data();
+    void ringReadsWhatTheSystemCallsRead();
     void linksAreFollowedWithoutProc();
     void matcherAgreesWithAPlainLoop();
 };
@@ -809,6 +829,104 @@ void TestScan::ringRefusedBySeccomp() {
         false);
     QCOMPARE(refused, allowed);
     QVERIFY(allowed.find("d0/f0.txt") != std::string::npos);
+}
+
+void TestScan::ringReadsWhatTheSystemCallsRead_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("files swapped for others of another size while searched") << "swapped";
+    QTest::newRow("a kernel file bound over an entry") << "bound";
+    QTest::newRow("io_uring_enter refused: no memory") << "ENOMEM";
+    QTest::newRow("io_uring_enter refused: try again") << "EAGAIN";
+    QTest::newRow("a low process limit, unprivileged") << "process limit";
+}
+
+// Whatever happens to a file or to the ring, the ring gives what the system
+// calls give, and one thread: the size, type and device of the file opened
+// decide, not what its name held before; a ring the kernel refuses leaves
+// nothing behind; and under a low process limit nothing waits on the
+// kernel's workers.
+void TestScan::ringReadsWhatTheSystemCallsRead() {
+    QFETCH(QString, setting);
+    TestTree tree;
+    std::uint64_t onRing = 0;
+    if (setting == "swapped") {
+        // Every name always holds a file with the text: near the start of a
+        // small one, far into a large one.
+        const std::string small = "needle" + std::string(91, '.');
+        std::string large(200000, '.');
+        large.replace(150000, 6, "needle");
+        std::string all;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (int i = 0; i < 100; ++i) {
+            const std::string a = "a" + std::to_string(100 + i), b = "b" + std::to_string(100 + i);
+            tree.file(a, small);
+            tree.file(b, large);
+            pairs.emplace_back(tree.path(a), tree.path(b));
+        }
+        for (const char* first : {"a", "b"})
+            for (int i = 0; i < 100; ++i) all += first + std::to_string(100 + i) + "\n";
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done)
+                for (const auto& [a, b] : pairs)
+                    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        const std::string found = searchEachWay(tree.root(), "needle", 30, onRing);
+        done = true;
+        swapper.join();
+        QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay(all)));
+    } else if (setting == "bound") {
+        if (::geteuid() != 0) QSKIP("binding a file over an entry takes root");
+        const std::string online = "/sys/devices/system/cpu/online";
+        std::string text;
+        std::getline(std::ifstream(online), text);
+        if (text.empty()) QSKIP("no sysfs to bind");
+        tree.file("copy.txt", text);
+        tree.file("x.txt", "plain");
+        const std::string over = tree.path("x.txt");
+        QVERIFY(::mount(online.c_str(), over.c_str(), nullptr, MS_BIND, nullptr) == 0);
+        const std::string found = searchEachWay(tree.root(), text, 1, onRing);
+        QCOMPARE(::umount2(over.c_str(), MNT_DETACH), 0);
+        QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("copy.txt\n")));
+    } else {
+#ifdef __SANITIZE_THREAD__
+        QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+        std::string all;
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "f" + std::to_string(100 + i);
+            tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
+            if (i % 3 == 0) all += name + "\n";
+        }
+        tree.openToOthers();
+        if (setting == "process limit") {
+            const std::string outcome = runUnprivileged([&tree] {
+                const rlimit few{16, 16};
+                if (::setrlimit(RLIMIT_NPROC, &few) != 0) return std::string("<no limit>");
+                std::uint64_t read = 0;
+                const std::string found = searchEachWay(tree.root(), "needle", 1, read);
+                return found + "read on a ring: " + std::to_string(read) + "\n";
+            });
+            QCOMPARE(QString::fromStdString(outcome),
+                     QString::fromStdString(eachWay(all) + "read on a ring: 0\n"));
+        } else {
+            const int error = setting == "ENOMEM" ? ENOMEM : EAGAIN;
+            const std::string outcome = runInChild(
+                [&tree, error] {
+                    if (!refuseIoUringEnter(error)) return std::string("<no filter>");
+                    std::uint64_t read = 0;
+                    std::string found = searchEachWay(tree.root(), "needle", 1, read);
+                    const int descriptors = openDescriptors();
+                    found = searchEachWay(tree.root(), "needle", 4, read);
+                    return found +
+                           "descriptors added: " + std::to_string(openDescriptors() - descriptors) +
+                           "\n";
+                },
+                false);
+            QCOMPARE(QString::fromStdString(outcome),
+                     QString::fromStdString(eachWay(all) + "descriptors added: 0\n"));
+        }
+    }
 }
 
 // Where /proc is not mounted (a chroot, a sandbox), links to files are still

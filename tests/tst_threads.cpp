@@ -11,8 +11,12 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "FileField.h"
 #include "FileReader.h"
@@ -295,6 +299,7 @@ private slots:
     void threadsThatCannotBeStarted();
     void memoryTheCallerCannotHave_data();
     void memoryTheCallerCannotHave();
+    void workerLetGoOfFinishesItsRing();
 };
 
 void TestThreads::sameReportsAsOneThread_data() {
@@ -527,6 +532,42 @@ void TestThreads::memoryTheCallerCannotHave() {
     QCOMPARE(sink.resultText(tree.root()), std::string("a.txt\nsub/b.txt\n"));
     QCOMPARE(sink.failures, std::vector<std::string>{tree.path("sub/")});
     QCOMPARE(sink.directoriesEntered, 2);
+}
+
+// The program ends (Close) while a worker is held in a file's read past the
+// walk's end: the worker is let go of, and it finishes its batch on its ring
+// while the caller takes the count of files read there. Under the thread
+// checker, nothing of the two races.
+void TestThreads::workerLetGoOfFinishesItsRing() {
+    TestTree tree;
+    for (int i = 0; i < 16; ++i) tree.file("f" + std::to_string(100 + i) + ".txt", "a needle");
+    // Static: the hook outlives the search, as the worker may.
+    static std::atomic<bool> held{false};
+    held = false;
+    FileReader::setFaultHook([](std::string_view) {
+        if (!held.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    });
+    class ClosingSink : public RecordingSink {
+    public:
+        bool stopScan() override { return held.load(); }
+    } sink;
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*";
+    criteria.SearchString = "needle";
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(2);
+    // On a thread of its own, as the window's search runs: the checker
+    // passes over what it sees on the test library's thread.
+    std::uint64_t onRing = 0;
+    std::thread([&] {
+        engine.run();
+        onRing = engine.readOnRing();
+    }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the worker leaves
+    FileReader::setFaultHook({});
+    QVERIFY(held.load());
+    QVERIFY(onRing <= 16);
 }
 
 QTEST_GUILESS_MAIN(TestThreads)

@@ -1,7 +1,10 @@
 // Close and Stop while a file does not answer, as on a network mount whose
 // server is gone: a FUSE file system of the test's own whose read (or open)
-// of one file never returns until the test lets it. On many threads and on
-// one, where the window's thread still opens and reads nothing.
+// of one file never returns until the test lets it, on many threads and on
+// one, where the window's thread still opens and reads nothing. And the ways
+// of reading files on such a file system: an open that does not answer
+// holds back no finding before it, and reads that give a little at a time
+// are read on.
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -19,9 +22,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include "ListedEntries.h"
+#include "ReadingWays.h"
 #include "TSearchForm.h"
 #include "ThreadedWalk.h"
 
@@ -31,11 +38,9 @@ namespace {
 /// unmounted, and its stuck read let go of, however the test ends.
 class UnansweringMount {
 public:
-    /// `openStuck`: the open of b-stuck.txt does not return, else its read.
-    explicit UnansweringMount(bool openStuck) {
+    explicit UnansweringMount(const QStringList& options = {}) {
         m_process.setProgram(QStringLiteral(UNANSWERING_FS));
-        m_process.setArguments(openStuck ? QStringList{m_folder.path(), "open"}
-                                         : QStringList{m_folder.path()});
+        m_process.setArguments(QStringList{m_folder.path()} + options);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
         if (!m_process.waitForStarted()) return;
@@ -57,7 +62,8 @@ public:
     bool mounted() const { return m_mounted; }
     std::string root() const { return m_folder.path().toStdString() + '/'; }
     std::string path(const std::string& name) const { return root() + name; }
-    /// The stuck read answers from now on.
+    /// The stuck read answers from now on (with --open: the stuck opens
+    /// waiting now answer).
     void letGo() {
         if (m_process.state() == QProcess::Running) ::kill(m_process.processId(), SIGUSR1);
     }
@@ -120,11 +126,15 @@ private slots:
     void whatCameBeforeIsShownWhileTheFileWaits();
     void ferritFindWritesOutWhatItFound_data() { cases(false); }
     void ferritFindWritesOutWhatItFound();
+    void findingsBeforeAnUnansweringOpen();
+    void windowListsWhatComesBeforeAnUnansweringOpen();
+    void shortReadsAreReadOn();
 
 private:
     // The file's read or its open never returns, on many threads or one.
     static void cases(bool window);
     bool mount(bool openStuck);
+    bool mountWith(const QStringList& options);
     std::unique_ptr<UnansweringMount> m_mount;
 };
 
@@ -143,7 +153,11 @@ void TestUnansweringFile::init() {
 }
 
 bool TestUnansweringFile::mount(bool openStuck) {
-    m_mount = std::make_unique<UnansweringMount>(openStuck);
+    return mountWith(openStuck ? QStringList{"open"} : QStringList{});
+}
+
+bool TestUnansweringFile::mountWith(const QStringList& options) {
+    m_mount = std::make_unique<UnansweringMount>(options);
     return m_mount->mounted();
 }
 
@@ -292,6 +306,92 @@ void TestUnansweringFile::ferritFindWritesOutWhatItFound() {
     QVERIFY2(whileWaiting == a, whileWaiting.constData());
     QCOMPARE(find.exitCode(), 0);
     QCOMPARE(out.count('\n'), 4);
+}
+
+// While the open of c-stuck.txt does not answer, what comes before it is
+// listed, on every way of reading; once it answers, the rest.
+void TestUnansweringFile::findingsBeforeAnUnansweringOpen() {
+    QVERIFY2(mountWith({"--open"}), "the test's file system could not be mounted");
+    UnansweringMount& mount = *m_mount;
+    class SharedSink : public RecordingSink {
+    public:
+        std::mutex mutex;
+        void matched(const std::string& path) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            RecordingSink::matched(path);
+        }
+        std::string text(const std::string& root) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return resultText(root);
+        }
+    };
+    struct Way {
+        const char* name;
+        unsigned threads;
+        FileExaminer::Reading reading;
+    };
+    std::string seen;
+    for (const Way way : {Way{"ring", 8, FileExaminer::Reading::Ring},
+                          Way{"system calls", 8, FileExaminer::Reading::SystemCalls},
+                          Way{"one thread", 1, FileExaminer::Reading::Ring}}) {
+        SearchCriteria criteria;
+        criteria.SearchRoot = mount.root();
+        criteria.SearchMask = "*";
+        criteria.SearchString = "needle";
+        SharedSink sink;
+        sink.fold = false;
+        SearchEngine engine(criteria, sink);
+        engine.setThreads(way.threads);
+        engine.setReading(way.reading);
+        std::thread search([&engine] { engine.run(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        seen += std::string(way.name) + ", waiting:\n" + sink.text(mount.root());
+        mount.letGo();
+        search.join();
+        seen += "then:\n" + sink.text(mount.root());
+    }
+    std::string expected;
+    for (const char* way : {"ring", "system calls", "one thread"})
+        expected += std::string(way) +
+                    ", waiting:\na.txt\nb.txt\nthen:\na.txt\nb.txt\nc-stuck.txt\nd.txt\n";
+    QCOMPARE(QString::fromStdString(seen), QString::fromStdString(expected));
+}
+
+// The window, searching as it does by default, lists the files before the
+// one whose open does not answer while it waits, and the rest once it
+// answers.
+void TestUnansweringFile::windowListsWhatComesBeforeAnUnansweringOpen() {
+    QVERIFY2(mountWith({"--open"}), "the test's file system could not be mounted");
+    UnansweringMount& mount = *m_mount;
+    SearchingWindow window(mount);
+    TSearchForm& form = window.form;
+    window.ui.IncludeSubsCheckBox->setChecked(false);
+    QElapsedTimer sinceSearch;
+    QStringList whileWaiting;
+    onEachDispatch(&form, [&] {
+        if (sinceSearch.isValid() && sinceSearch.elapsed() >= 1000 && whileWaiting.isEmpty()) {
+            whileWaiting = listedEntries(form);
+            whileWaiting.prepend("waiting:");
+            mount.letGo();
+        }
+    });
+    sinceSearch.start();
+    QTest::mouseClick(window.ui.SearchButton, Qt::LeftButton);
+    const auto path = [&mount](const char* name) {
+        return QString::fromStdString(mount.path(name));
+    };
+    QCOMPARE(whileWaiting, QStringList({"waiting:", path("a.txt"), path("b.txt")}));
+    QCOMPARE(listedEntries(form),
+             QStringList({path("a.txt"), path("b.txt"), path("c-stuck.txt"), path("d.txt")}));
+}
+
+// A file whose reads give 4,096 bytes at most is read until a read gives no
+// byte: its text at 10,000 is found, on every way of reading.
+void TestUnansweringFile::shortReadsAreReadOn() {
+    QVERIFY2(mountWith({"--open"}), "the test's file system could not be mounted");
+    std::uint64_t onRing = 0;
+    QCOMPARE(QString::fromStdString(searchEachWay(m_mount->path("short/"), "needle", 1, onRing)),
+             QString::fromStdString(eachWay("long.txt\n")));
 }
 
 QTEST_MAIN(TestUnansweringFile)
