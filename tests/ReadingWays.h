@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,20 +28,28 @@ inline std::string searchReading(const std::string& root, const std::string& tex
     return sink.resultText(root);
 }
 
+/// The ways a search reads files: eight threads through the ring and
+/// through system calls, and one thread.
+struct ReadingWay {
+    const char* name;
+    unsigned threads;
+    FileExaminer::Reading reading;
+};
+inline const std::array<ReadingWay, 3>& readingWays() {
+    static const std::array<ReadingWay, 3> ways = {
+        ReadingWay{"ring", 8, FileExaminer::Reading::Ring},
+        ReadingWay{"system calls", 8, FileExaminer::Reading::SystemCalls},
+        ReadingWay{"one thread", 1, FileExaminer::Reading::Ring}};
+    return ways;
+}
+
 // What `runs` searches give read each way (eight threads through the ring
 // and through system calls, and one thread), every different outcome of a
 // way listed.
 inline std::string searchEachWay(const std::string& root, const std::string& text, int runs,
                                  std::uint64_t& onRing) {
-    struct Way {
-        const char* name;
-        unsigned threads;
-        FileExaminer::Reading reading;
-    };
     std::string all;
-    for (const Way way : {Way{"ring", 8, FileExaminer::Reading::Ring},
-                          Way{"system calls", 8, FileExaminer::Reading::SystemCalls},
-                          Way{"one thread", 1, FileExaminer::Reading::Ring}}) {
+    for (const ReadingWay& way : readingWays()) {
         std::set<std::string> outcomes;
         for (int run = 0; run < runs; ++run)
             outcomes.insert(searchReading(root, text, way.threads, way.reading, onRing));

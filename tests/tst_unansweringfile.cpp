@@ -325,15 +325,8 @@ void TestUnansweringFile::findingsBeforeAnUnansweringOpen() {
             return resultText(root);
         }
     };
-    struct Way {
-        const char* name;
-        unsigned threads;
-        FileExaminer::Reading reading;
-    };
     std::string seen;
-    for (const Way way : {Way{"ring", 8, FileExaminer::Reading::Ring},
-                          Way{"system calls", 8, FileExaminer::Reading::SystemCalls},
-                          Way{"one thread", 1, FileExaminer::Reading::Ring}}) {
+    for (const ReadingWay& way : readingWays()) {
         SearchCriteria criteria;
         criteria.SearchRoot = mount.root();
         criteria.SearchMask = "*";
