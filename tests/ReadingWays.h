@@ -16,7 +16,7 @@ inline std::string searchReading(const std::string& root, const std::string& tex
                                  FileExaminer::Reading reading, std::uint64_t& onRing) {
     SearchCriteria criteria;
     criteria.SearchRoot = root;
-    criteria.SearchMask = "*";
+    criteria.SearchMask = std::string("*");  // assigned from a literal, GCC 12 warns wrongly
     criteria.SearchString = text;
     RecordingSink sink;
     sink.fold = false;

@@ -83,11 +83,12 @@ int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
     if (p == "/") {
-        for (const char* name :
-             opensStick ? std::initializer_list<const char*>{"a.txt", "b.txt", "c-stuck.txt",
-                                                             "d.txt", "short"}
-                        : std::initializer_list<const char*>{"a.txt", "b-stuck.txt", "c.txt", "d"})
-            fill(buffer, name, nullptr, 0, fuse_fill_dir_flags{});
+        static const char* const opening[] = {"a.txt", "b.txt", "c-stuck.txt", "d.txt", "short"};
+        static const char* const reading[] = {"a.txt", "b-stuck.txt", "c.txt", "d"};
+        if (opensStick)
+            for (const char* name : opening) fill(buffer, name, nullptr, 0, fuse_fill_dir_flags{});
+        else
+            for (const char* name : reading) fill(buffer, name, nullptr, 0, fuse_fill_dir_flags{});
         return 0;
     }
     if (p == subdirectory()) {
