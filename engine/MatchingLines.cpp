@@ -7,22 +7,11 @@
 
 #include "EditorLineCounter.h"
 #include "FileReader.h"
+#include "Utf8Tail.h"
 
 namespace {
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// How many bytes at the end of `text` begin a UTF-8 sequence that they do
-// not complete.
-std::size_t incompleteTail(const std::string& text) {
-    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-        const auto b = static_cast<unsigned char>(text[text.size() - back]);
-        if (isContinuation(b)) continue;
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
 
 // The part of the file that the reading holds: `size` bytes from file offset
 // `start` on.
@@ -87,7 +76,7 @@ bool describe(const FileReader& file, const Held& held, std::int64_t end, std::i
             bytes.size() > given || from + static_cast<std::int64_t>(bytes.size()) < end;
         if (bytes.size() > given) bytes.resize(given);
         if (line.cutAfter && bytes.size() > textEnd)
-            bytes.resize(bytes.size() - incompleteTail(bytes));
+            bytes.resize(bytes.size() - incompleteUtf8Tail(bytes.data(), bytes.size()));
     }
     line.text = bytes.substr(begin);
     line.textStart = static_cast<std::size_t>(match - from) - begin;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "FileReader.h"
+#include "Utf8Tail.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ constexpr std::int64_t FirstSliceBytes = 256 << 10;
 constexpr std::int64_t MiB = 1 << 20;
 // The user state of a line that continues a broken one; lines start at -1.
 constexpr int ContinuedLine = 1;
-
-// How many bytes at the end of `bytes` start a UTF-8 sequence that the next
-// read completes.
-qsizetype incompleteTail(QByteArrayView bytes) {
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
 
 // The characters that end a line (a block of the document) when text is
 // inserted; CR LF counts once.
@@ -134,7 +122,10 @@ bool TextFileLoader::loadPart(std::int64_t bytes) {
         part = joined;
     }
     // At the byte limit, a character that the cut splits goes with the rest.
-    const qsizetype tail = last && !m_cutBytes ? 0 : incompleteTail(part);
+    const auto tail = static_cast<qsizetype>(
+        last && !m_cutBytes
+            ? 0
+            : incompleteUtf8Tail(part.data(), static_cast<std::size_t>(part.size())));
     const QByteArrayView whole = part.first(part.size() - tail);
     const QString text = shape(QString::fromUtf8(whole), last);
     m_pendingBytes = part.last(tail).toByteArray();
