@@ -1,10 +1,9 @@
 #include "MatchingLines.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <vector>
 
+#include "BlockReader.h"
 #include "EditorLineCounter.h"
 #include "FileReader.h"
 #include "Utf8Tail.h"
@@ -86,11 +85,86 @@ bool describe(const FileReader& file, const Held& held, std::int64_t end, std::i
 
 }  // namespace
 
-// The blocks are read as the scan reads them. The lines are counted up to
-// where a block's matches can begin (its last L - 1 bytes are counted with
-// the next block, where they are compared again), and each match's line is
-// counted up to it; once a line is listed, the counting goes on to its end
-// and the search after it.
+namespace {
+
+// Every line that holds the text, numbered as the editor counts lines. The
+// lines are counted up to where a block's matches can begin (its last L - 1
+// bytes are counted with the next block), and each match's line up to it;
+// once a line is listed, the counting goes on to its end and the search
+// after it.
+class EveryLine {
+public:
+    EveryLine(const FileReader& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
+              MatchingLinesSink& sink)
+        : m_file(file),
+          m_end(end),
+          m_length(length),
+          m_maxLines(limits.maxLines),
+          m_lines(limits.maxLineLength, limits.maxLines),
+          m_sink(sink) {}
+
+    std::size_t found(const ReadBlock& block, std::size_t at) {
+        m_readTo = block.start + static_cast<std::int64_t>(block.size);
+        if (m_lines.full()) return EndOfReading;
+        std::size_t fed = unfed(block);
+        if (at > fed) fed = m_lines.feed(block.data, fed, at, block.start, false);
+        if (m_lines.full()) return EndOfReading;
+        if (at == fed) m_lines.settleBefore(block.data[at]);
+        if (m_lines.full()) return EndOfReading;
+        if (m_lines.fileLines() != m_listed) {
+            MatchingLine line;
+            line.number = m_lines.lineOfNext();
+            if (line.number >= m_maxLines) return block.settled;
+            const Held held{block.data, block.start, block.size};
+            if (!describe(m_file, held, m_end, block.start + static_cast<std::int64_t>(at),
+                          m_length, m_lines.lineStart(), line)) {
+                m_readFailed = true;
+                return EndOfReading;
+            }
+            m_listed = m_lines.fileLines();
+            m_cutForDisplay = m_cutForDisplay || line.cutBefore || line.cutAfter;
+            m_sink.found(std::move(line));
+        }
+        // On past this line: a line is listed once.
+        m_lines.feed(block.data, fed, block.settled, block.start, true);
+        if (!m_lines.stoppedAtLineEnd()) return block.settled;
+        return static_cast<std::size_t>(m_lines.lineStart() - block.start);
+    }
+
+    bool passed(const ReadBlock& block) {
+        m_readTo = block.start + static_cast<std::int64_t>(block.size);
+        if (!m_lines.full())
+            m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
+        return !m_lines.full();
+    }
+
+    bool stopNow() { return m_sink.blockRead(); }
+
+    EditorLineCounter& lines() { return m_lines; }
+    bool readFailed() const { return m_readFailed; }
+    bool cutForDisplay() const { return m_cutForDisplay; }
+    std::int64_t readTo() const { return m_readTo; }
+
+private:
+    // Where the bytes the counter has not seen begin in `block`.
+    std::size_t unfed(const ReadBlock& block) const {
+        return static_cast<std::size_t>(m_lines.offset() - block.start);
+    }
+
+    const FileReader& m_file;
+    std::int64_t m_end;
+    std::size_t m_length;
+    std::int64_t m_maxLines;
+    EditorLineCounter m_lines;
+    MatchingLinesSink& m_sink;
+    std::int64_t m_listed = -1;  // the file line listed last
+    std::int64_t m_readTo = 0;
+    bool m_readFailed = false;
+    bool m_cutForDisplay = false;
+};
+
+}  // namespace
+
 MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
                                                MatchingLinesSink& sink) const {
     MatchingLinesOutcome outcome;
@@ -112,74 +186,26 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         outcome.cutBytes = end == m_limits.maxBytes && goesOnPastLimit();
         return outcome;
     }
-    const std::size_t overlap = L - 1;
-    std::vector<unsigned char> buffer;
+    EveryLine lines(file, end, L, m_limits, sink);
+    BlockBuffer buffer;
+    BlockReader::End ended = BlockReader::End::ReadFailed;
     try {
-        buffer.resize(overlap + m_blockSize);
+        ended = BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, end, buffer, lines);
     } catch (const std::bad_alloc&) {
+    }
+    outcome.cutForDisplay = lines.cutForDisplay();
+    if (ended == BlockReader::End::Stopped) {
+        outcome.end = MatchingLinesOutcome::End::Stopped;
+        return outcome;
+    }
+    if (ended == BlockReader::End::ReadFailed || lines.readFailed()) {
         outcome.end = MatchingLinesOutcome::End::ReadFailed;
         return outcome;
     }
-    EditorLineCounter lines(m_limits.maxLineLength, m_limits.maxLines);
-    std::int64_t at = 0;       // where the next block is read from
-    std::size_t kept = 0;      // bytes before `at` at the buffer's start, not yet counted
-    std::int64_t listed = -1;  // the file line listed last
-    while (at < end && !lines.full()) {
-        const auto request = static_cast<std::size_t>(
-            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
-        const std::int64_t n = file.readAt(buffer.data() + kept, request, at);
-        if (n < 0) {
-            outcome.end = MatchingLinesOutcome::End::ReadFailed;
-            return outcome;
-        }
-        const Held held{buffer.data(), at - static_cast<std::int64_t>(kept),
-                        kept + static_cast<std::size_t>(n)};
-        at += n;
-        const bool last = n == 0 || at >= end;
-        const std::size_t counted = last                  ? held.size
-                                    : held.size > overlap ? held.size - overlap
-                                                          : 0;
-        std::size_t fed = 0;
-        std::size_t searchFrom = 0;
-        while (!lines.full() && searchFrom < counted) {
-            std::size_t found =
-                m_matcher.find(held.data + searchFrom, held.size - searchFrom, m_fold);
-            if (found == ContentMatcher::npos) break;
-            found += searchFrom;
-            if (found >= counted) break;
-            if (found > fed) fed = lines.feed(held.data, fed, found, held.start, false);
-            if (lines.full()) break;
-            if (found == fed) lines.settleBefore(held.data[found]);
-            if (lines.full()) break;
-            if (lines.fileLines() != listed) {
-                MatchingLine line;
-                line.number = lines.lineOfNext();
-                if (line.number >= m_limits.maxLines) break;
-                if (!describe(file, held, end, held.start + static_cast<std::int64_t>(found), L,
-                              lines.lineStart(), line)) {
-                    outcome.end = MatchingLinesOutcome::End::ReadFailed;
-                    return outcome;
-                }
-                listed = lines.fileLines();
-                outcome.cutForDisplay = outcome.cutForDisplay || line.cutBefore || line.cutAfter;
-                sink.found(std::move(line));
-            }
-            // On past this line: a line is listed once.
-            fed = lines.feed(held.data, fed, counted, held.start, true);
-            if (!lines.stoppedAtLineEnd()) break;
-            searchFrom = static_cast<std::size_t>(lines.lineStart() - held.start);
-        }
-        if (!lines.full()) fed = lines.feed(held.data, fed, counted, held.start, false);
-        if (last || lines.full()) break;
-        kept = held.size - counted;
-        std::memmove(buffer.data(), held.data + counted, kept);
-        if (sink.blockRead()) {
-            outcome.end = MatchingLinesOutcome::End::Stopped;
-            return outcome;
-        }
-    }
-    lines.finish();
-    outcome.cutLines = lines.cut() || (lines.full() && lines.offset() < end);
-    outcome.cutBytes = !outcome.cutLines && at >= m_limits.maxBytes && goesOnPastLimit();
+    EditorLineCounter& counter = lines.lines();
+    counter.finish();
+    outcome.cutLines = counter.cut() || (counter.full() && counter.offset() < end);
+    outcome.cutBytes =
+        !outcome.cutLines && lines.readTo() >= m_limits.maxBytes && goesOnPastLimit();
     return outcome;
 }
