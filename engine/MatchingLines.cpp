@@ -12,14 +12,6 @@ namespace {
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The part of the file that the reading holds: `size` bytes from file offset
-// `start` on.
-struct Held {
-    const unsigned char* data;
-    std::int64_t start;
-    std::size_t size;
-};
-
 }  // namespace
 
 MatchingLinesReader::MatchingLinesReader(const std::string& text, bool fold,
@@ -34,7 +26,7 @@ namespace {
 // The line that holds the text at file offset `match`, around the text: from
 // the line's start where the text lies close to it, the line whole where it
 // is short, otherwise cut to DisplayBytes without splitting a character.
-bool describe(const FileReader& file, const Held& held, std::int64_t end, std::int64_t match,
+bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, std::int64_t match,
               std::size_t length, std::int64_t lineStart, MatchingLine& line) {
     const auto L = static_cast<std::int64_t>(length);
     const std::int64_t from = match + L - lineStart <= MatchingLinesReader::DisplayBytes
@@ -115,8 +107,7 @@ public:
             MatchingLine line;
             line.number = m_lines.lineOfNext();
             if (line.number >= m_maxLines) return block.settled;
-            const Held held{block.data, block.start, block.size};
-            if (!describe(m_file, held, m_end, block.start + static_cast<std::int64_t>(at),
+            if (!describe(m_file, block, m_end, block.start + static_cast<std::int64_t>(at),
                           m_length, m_lines.lineStart(), line)) {
                 m_readFailed = true;
                 return EndOfReading;
