@@ -49,6 +49,20 @@ public:
         return step;
     }
 
+    /// next(c) for a character that surely ends no line, breaks none and
+    /// follows no CR, and so needs no Step: false for any other, which
+    /// next() then takes. A text's most characters go this way.
+    bool takePlain(char32_t c) {
+        // All but LF, CR, U+2029 (and U+2028 with it), U+FDD0, U+FDD1 and
+        // the halves of a surrogate pair (the UTF-16 loading counts a pair once).
+        const bool plain =
+            c < 0x2028 ? c != U'\n' && c != U'\r'
+                       : c > 0x2029 && (c < 0xD800 || c > 0xFDD1 || (c > 0xDFFF && c < 0xFDD0));
+        if (!plain || m_returnHeld || m_chars >= m_maxLineLength) return false;
+        ++m_chars;
+        return true;
+    }
+
     /// A CR whose line end waits for the next character.
     bool returnHeld() const { return m_returnHeld; }
     /// The next character is no LF (or there is none): the CR held ended its line.

@@ -176,6 +176,7 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
     qsizetype end = text.size();
     for (qsizetype i = from; i < end; ++i) {
         const char16_t c = text[i].unicode();
+        if (m_rules.takePlain(c)) continue;
         // Characters are counted, not code units: the low half of a pair
         // goes with its high half.
         if (QChar::isLowSurrogate(c)) continue;
