@@ -105,6 +105,29 @@ QList<TEditorForm*> editorsOf(TSearchForm& form) {
     return form.findChildren<TEditorForm*>(Qt::FindDirectChildrenOnly);
 }
 
+// Where the editor shows `text`: for each line of the file (its broken
+// parts joined), the part in which the text first begins.
+QList<qint64> editorLinesHolding(TEditorForm& editor, const QString& text) {
+    QList<qint64> lines;
+    const QTextDocument* document = editor.form().Editor->document();
+    for (QTextBlock block = document->begin(); block.isValid();) {
+        QString line;
+        QList<int> starts;
+        const int first = block.blockNumber();
+        do {
+            starts << line.size();
+            line += block.text();
+            block = block.next();
+        } while (block.isValid() && TextFileLoader::continuesLine(block));
+        const qsizetype at = line.indexOf(text);
+        if (at < 0) continue;
+        int part = 0;
+        while (part + 1 < starts.size() && starts[part + 1] <= at) ++part;
+        lines << first + part;
+    }
+    return lines;
+}
+
 }  // namespace
 
 class TestMatchingLines : public QObject {
@@ -263,23 +286,7 @@ void TestMatchingLines::numberedAsTheEditorNumbersLines() {
     // broken parts joined), the part in which the text first begins.
     TEditorForm editor(tree.path("f.txt"), nullptr, limits);
     QTRY_VERIFY(!editor.loading());
-    QList<qint64> expected;
-    const QTextDocument* document = editor.form().Editor->document();
-    for (QTextBlock block = document->begin(); block.isValid();) {
-        QString line;
-        QList<int> starts;
-        const int first = block.blockNumber();
-        do {
-            starts << line.size();
-            line += block.text();
-            block = block.next();
-        } while (block.isValid() && TextFileLoader::continuesLine(block));
-        const qsizetype at = line.indexOf("XYZ");
-        if (at < 0) continue;
-        int part = 0;
-        while (part + 1 < starts.size() && starts[part + 1] <= at) ++part;
-        expected << first + part;
-    }
+    const QList<qint64> expected = editorLinesHolding(editor, "XYZ");
     QVERIFY(!expected.isEmpty());
 
     for (const std::size_t block :
@@ -325,23 +332,7 @@ void TestMatchingLines::oneCountAgreesWithGrepAndTheEditor() {
 
     TEditorForm editor(path);
     QTRY_VERIFY(!editor.loading());
-    QList<qint64> expected;  // per line of the file, the part where the text begins
-    const QTextDocument* document = editor.form().Editor->document();
-    for (QTextBlock block = document->begin(); block.isValid();) {
-        QString line;
-        QList<int> starts;
-        const int first = block.blockNumber();
-        do {
-            starts << line.size();
-            line += block.text();
-            block = block.next();
-        } while (block.isValid() && TextFileLoader::continuesLine(block));
-        const qsizetype at = line.indexOf("XYZ");
-        if (at < 0) continue;
-        int part = 0;
-        while (part + 1 < starts.size() && starts[part + 1] <= at) ++part;
-        expected << first + part;
-    }
+    const QList<qint64> expected = editorLinesHolding(editor, "XYZ");
     QVERIFY(expected.size() >= 3);
 
     QProcess grep;
