@@ -16,16 +16,13 @@ constexpr bool holds(std::uint64_t word, unsigned char byte) {
 }  // namespace
 
 EditorLineCounter::EditorLineCounter(int maxLineLength, std::int64_t maxLines)
-    : m_maxLineLength(maxLineLength), m_maxLines(maxLines) {}
+    : m_rules(maxLineLength), m_maxLines(maxLines) {}
 
-std::int64_t EditorLineCounter::lineOfNext() const {
-    return m_lines + (m_chars >= m_maxLineLength ? 1 : 0);
-}
+std::int64_t EditorLineCounter::lineOfNext() const { return m_lines + (m_rules.full() ? 1 : 0); }
 
 void EditorLineCounter::lineEnd(std::int64_t next) {
     ++m_lines;
     ++m_fileLines;
-    m_chars = 0;
     m_lineStart = next;
     m_lineEnded = true;
     if (m_lines == m_maxLines) m_full = true;
@@ -33,43 +30,20 @@ void EditorLineCounter::lineEnd(std::int64_t next) {
 
 // One character of the text, from file offset `start` to `end`.
 void EditorLineCounter::character(char32_t c, std::int64_t start, std::int64_t end) {
-    if (m_pendingReturn) {
-        m_pendingReturn = false;
-        if (c == U'\n') {
-            lineEnd(end);  // CR LF: one line end
-            return;
-        }
+    if (c == 0xFEFF && start == 0) return;  // the decoding drops a byte-order mark at the start
+    const EditorLineRules::Step step = m_rules.next(c);
+    if (step.endedBefore) {
         lineEnd(start);
         if (m_full) {
             m_cut = true;  // this character follows the last line
             return;
         }
     }
-    switch (c) {
-        case U'\r':
-            m_pendingReturn = true;  // a line end, whatever follows
-            return;
-        case U'\n':
-        case 0x2029:
-        case 0xFDD0:
-        case 0xFDD1:
-            lineEnd(end);
-            return;
-        case 0xFEFF:
-            if (start == 0) return;  // the decoding drops a byte-order mark at the start
-            break;
-        default:
-            break;
+    if (step.endsLine) {
+        lineEnd(end);
+        return;
     }
-    if (m_chars >= m_maxLineLength) {
-        ++m_lines;
-        m_chars = 0;
-        if (m_lines == m_maxLines) {
-            m_full = m_cut = true;
-            return;
-        }
-    }
-    ++m_chars;
+    if (step.breaksBefore && ++m_lines == m_maxLines) m_full = m_cut = true;
 }
 
 // Each byte of a sequence that did not complete stands for one U+FFFD.
@@ -131,11 +105,11 @@ std::size_t EditorLineCounter::feed(const unsigned char* data, std::size_t from,
     std::size_t i = from;
     while (i < to && !m_full) {
         // Runs of plain ASCII that end no line and break none, 8 bytes at once.
-        while (m_need == 0 && !m_pendingReturn && i + 8 <= to && m_chars + 8 <= m_maxLineLength) {
+        while (m_need == 0 && !m_rules.returnHeld() && i + 8 <= to && m_rules.roomFor(8)) {
             std::uint64_t word;
             std::memcpy(&word, data + i, sizeof word);
             if ((word & Highs) != 0 || holds(word, '\n') || holds(word, '\r')) break;
-            m_chars += 8;
+            m_rules.take(8);
             i += 8;
             m_offset += 8;
         }
@@ -153,8 +127,7 @@ std::size_t EditorLineCounter::feed(const unsigned char* data, std::size_t from,
 void EditorLineCounter::settleBefore(unsigned char next) {
     if (m_full) return;
     // A CR not followed by LF ends its line, and what follows begins the next.
-    if (m_pendingReturn && next != '\n') {
-        m_pendingReturn = false;
+    if (next != '\n' && m_rules.settleReturn()) {
         lineEnd(m_need > 0 ? m_sequenceStart : m_offset);
         if (m_full) {
             m_cut = true;
@@ -166,8 +139,5 @@ void EditorLineCounter::settleBefore(unsigned char next) {
 
 void EditorLineCounter::finish() {
     if (m_need > 0) flushPartial();
-    if (m_pendingReturn && !m_full) {
-        m_pendingReturn = false;
-        lineEnd(m_offset);
-    }
+    if (!m_full && m_rules.settleReturn()) lineEnd(m_offset);
 }

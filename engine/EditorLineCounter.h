@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "EditorLineRules.h"
+
 /// Counts a file's lines as the built-in editor counts them, fed the file's
-/// bytes in order: a line ends at LF, CR LF, a lone CR, U+2029, U+FDD0 or
-/// U+FDD1; a line longer than `maxLineLength` characters (code points) is
-/// broken into lines of that length; the bytes decode as the toolkit decodes
-/// UTF-8, a byte of an invalid sequence one U+FFFD each, a byte-order mark at
-/// the start none.
+/// bytes in order: by the editor's own line rules (EditorLineRules), the
+/// bytes decoded as the toolkit decodes UTF-8, a byte of an invalid sequence
+/// one U+FFFD each, a byte-order mark at the start none.
 /// The counting ends once `maxLines` lines are complete, as the editor's
 /// text does.
 class EditorLineCounter {
@@ -47,13 +47,11 @@ private:
     void lineEnd(std::int64_t next);
     void flushPartial();
 
-    int m_maxLineLength;
+    EditorLineRules m_rules;
     std::int64_t m_maxLines;
     std::int64_t m_lines = 0;      // lines complete: the current one's number
     std::int64_t m_fileLines = 0;  // line ends seen
     std::int64_t m_lineStart = 0;
-    int m_chars = 0;  // characters of the current line so far
-    bool m_pendingReturn = false;
     bool m_full = false;
     bool m_cut = false;
     bool m_stoppedAtLineEnd = false;

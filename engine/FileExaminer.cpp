@@ -1,8 +1,6 @@
 #include "FileExaminer.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <optional>
 
 #include "ContentMatcher.h"
@@ -11,21 +9,6 @@
 #include "EntryDetails.h"
 #include "FileReader.h"
 #include "FileRing.h"
-
-namespace {
-
-// Blocks are read to a 64-byte boundary. Block offsets in the file are
-// multiples of the page size, and the kernel's copy out of the page cache runs
-// at a quarter of its rate when the destination's offset within a page is 1 to
-// 31 bytes past the source's, as the 16-byte header of a plain large
-// allocation puts it.
-constexpr std::size_t ReadAlignment = 64;
-
-}  // namespace
-
-void FileExaminer::AlignedDelete::operator()(unsigned char* p) const {
-    ::operator delete[](p, std::align_val_t(ReadAlignment));
-}
 
 FileExaminer::FileExaminer(const SearchCriteria& criteria, const ContentMatcher& matcher,
                            std::size_t blockSize)
@@ -94,53 +77,29 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     }
 }
 
-unsigned char* FileExaminer::buffer(std::size_t front) {
-    if (!m_buffer) {
-        m_buffer.reset(static_cast<unsigned char*>(
-            ::operator new[](front + m_blockSize, std::align_val_t(ReadAlignment))));
-    }
-    return m_buffer.get() + front;
-}
+namespace {
 
-// Reads the part block by block, up to the size the file had when opened (a
-// file that grows meanwhile is read that far, one that shrinks up to its new
-// end), and stops at the first occurrence. Each block is scanned together
-// with the last L - 1 bytes before it, kept in front of the place the block
-// is read to; the first read of a part that does not start the file fetches
-// those bytes too, so that an occurrence across the boundary with the part
-// before is found here. Between two blocks the scan may be ended (Stop,
-// Close): a file can be endless, or slow, to read.
+// The search's sink: the text is there, and nothing more is wanted.
+class Occurrence {
+public:
+    explicit Occurrence(const FileExaminer::StopCheck& stop) : m_stop(stop) {}
+    std::size_t found(const ReadBlock&, std::size_t) { return EndOfReading; }
+    bool passed(const ReadBlock&) { return true; }
+    bool stopNow() { return m_stop(); }
+
+private:
+    const FileExaminer::StopCheck& m_stop;
+};
+
+}  // namespace
+
+// The part is read up to the first occurrence. Between two blocks the scan
+// may be ended (Stop, Close): a file can be endless, or slow, to read.
 bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
                             bool fold, const StopCheck& stop) {
-    const std::size_t L = m_matcher->length();
-    const std::size_t overlap = L - 1;
-    const std::size_t front = (overlap + ReadAlignment - 1) / ReadAlignment * ReadAlignment;
-    unsigned char* const block = buffer(front);
-    const auto lead = static_cast<std::size_t>(std::min<std::int64_t>(offset, overlap));
-    std::int64_t at = offset;
-    const std::int64_t end = offset + length;
-    std::size_t kept = 0;
-    // The lead goes in front of the block, where kept bytes go.
-    if (lead > 0) {
-        const std::int64_t n =
-            file.readAt(block - lead, lead, offset - static_cast<std::int64_t>(lead));
-        if (n != static_cast<std::int64_t>(lead)) return false;
-        kept = lead;
-    }
-    while (at < end) {
-        if (at > offset && stop()) return false;
-        const auto request = static_cast<std::size_t>(
-            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
-        const std::int64_t n = file.readAt(block, request, at);
-        if (n <= 0) return false;
-        at += n;
-        const unsigned char* const window = block - kept;
-        const std::size_t size = kept + static_cast<std::size_t>(n);
-        if (size >= L && m_matcher->find(window, size, fold) != ContentMatcher::npos) return true;
-        kept = std::min(overlap, size);
-        std::memmove(block - kept, window + size - kept, kept);
-    }
-    return false;
+    Occurrence sink(stop);
+    return BlockReader(*m_matcher, fold, m_blockSize).read(file, offset, length, m_buffer, sink) ==
+           BlockReader::End::SinkEnded;
 }
 
 // The ring serves a content search without a date bound (which takes a stat

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BlockReader.h"
 #include "SearchCriteria.h"
 
 class ContentMatcher;
@@ -78,7 +79,6 @@ public:
                   const StopCheck& stop);
 
 private:
-    unsigned char* buffer(std::size_t front);
     FileRing* ring(const DirectoryHandle& directory);
     Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
                            const StopCheck& stop, const LargeFileScan& large);
@@ -86,11 +86,7 @@ private:
     const SearchCriteria* m_criteria;
     const ContentMatcher* m_matcher;
     std::size_t m_blockSize;
-    // One block plus the overlap, allocated at the first scan and reused.
-    struct AlignedDelete {
-        void operator()(unsigned char* p) const;
-    };
-    std::unique_ptr<unsigned char[], AlignedDelete> m_buffer;
+    BlockBuffer m_buffer;  // allocated at the first scan and reused
     Reading m_reading = Reading::Ring;
     // Made by the thread that first reads through it, which alone may use
     // it; none where io_uring cannot be had.

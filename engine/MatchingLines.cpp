@@ -1,36 +1,16 @@
 #include "MatchingLines.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <vector>
 
+#include "BlockReader.h"
 #include "EditorLineCounter.h"
 #include "FileReader.h"
+#include "Utf8Tail.h"
 
 namespace {
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// How many bytes at the end of `text` begin a UTF-8 sequence that they do
-// not complete.
-std::size_t incompleteTail(const std::string& text) {
-    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-        const auto b = static_cast<unsigned char>(text[text.size() - back]);
-        if (isContinuation(b)) continue;
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
-// The part of the file that the reading holds: `size` bytes from file offset
-// `start` on.
-struct Held {
-    const unsigned char* data;
-    std::int64_t start;
-    std::size_t size;
-};
 
 }  // namespace
 
@@ -46,7 +26,7 @@ namespace {
 // The line that holds the text at file offset `match`, around the text: from
 // the line's start where the text lies close to it, the line whole where it
 // is short, otherwise cut to DisplayBytes without splitting a character.
-bool describe(const FileReader& file, const Held& held, std::int64_t end, std::int64_t match,
+bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, std::int64_t match,
               std::size_t length, std::int64_t lineStart, MatchingLine& line) {
     const auto L = static_cast<std::int64_t>(length);
     const std::int64_t from = match + L - lineStart <= MatchingLinesReader::DisplayBytes
@@ -87,7 +67,7 @@ bool describe(const FileReader& file, const Held& held, std::int64_t end, std::i
             bytes.size() > given || from + static_cast<std::int64_t>(bytes.size()) < end;
         if (bytes.size() > given) bytes.resize(given);
         if (line.cutAfter && bytes.size() > textEnd)
-            bytes.resize(bytes.size() - incompleteTail(bytes));
+            bytes.resize(bytes.size() - incompleteUtf8Tail(bytes.data(), bytes.size()));
     }
     line.text = bytes.substr(begin);
     line.textStart = static_cast<std::size_t>(match - from) - begin;
@@ -97,11 +77,85 @@ bool describe(const FileReader& file, const Held& held, std::int64_t end, std::i
 
 }  // namespace
 
-// The blocks are read as the scan reads them. The lines are counted up to
-// where a block's matches can begin (its last L - 1 bytes are counted with
-// the next block, where they are compared again), and each match's line is
-// counted up to it; once a line is listed, the counting goes on to its end
-// and the search after it.
+namespace {
+
+// Every line that holds the text, numbered as the editor counts lines. The
+// lines are counted up to where a block's matches can begin (its last L - 1
+// bytes are counted with the next block), and each match's line up to it;
+// once a line is listed, the counting goes on to its end and the search
+// after it.
+class EveryLine {
+public:
+    EveryLine(const FileReader& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
+              MatchingLinesSink& sink)
+        : m_file(file),
+          m_end(end),
+          m_length(length),
+          m_maxLines(limits.maxLines),
+          m_lines(limits.maxLineLength, limits.maxLines),
+          m_sink(sink) {}
+
+    std::size_t found(const ReadBlock& block, std::size_t at) {
+        m_readTo = block.start + static_cast<std::int64_t>(block.size);
+        if (m_lines.full()) return EndOfReading;
+        std::size_t fed = unfed(block);
+        if (at > fed) fed = m_lines.feed(block.data, fed, at, block.start, false);
+        if (m_lines.full()) return EndOfReading;
+        if (at == fed) m_lines.settleBefore(block.data[at]);
+        if (m_lines.full()) return EndOfReading;
+        if (m_lines.fileLines() != m_listed) {
+            MatchingLine line;
+            line.number = m_lines.lineOfNext();
+            if (line.number >= m_maxLines) return block.settled;
+            if (!describe(m_file, block, m_end, block.start + static_cast<std::int64_t>(at),
+                          m_length, m_lines.lineStart(), line)) {
+                m_readFailed = true;
+                return EndOfReading;
+            }
+            m_listed = m_lines.fileLines();
+            m_cutForDisplay = m_cutForDisplay || line.cutBefore || line.cutAfter;
+            m_sink.found(std::move(line));
+        }
+        // On past this line: a line is listed once.
+        m_lines.feed(block.data, fed, block.settled, block.start, true);
+        if (!m_lines.stoppedAtLineEnd()) return block.settled;
+        return static_cast<std::size_t>(m_lines.lineStart() - block.start);
+    }
+
+    bool passed(const ReadBlock& block) {
+        m_readTo = block.start + static_cast<std::int64_t>(block.size);
+        if (!m_lines.full())
+            m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
+        return !m_lines.full();
+    }
+
+    bool stopNow() { return m_sink.blockRead(); }
+
+    EditorLineCounter& lines() { return m_lines; }
+    bool readFailed() const { return m_readFailed; }
+    bool cutForDisplay() const { return m_cutForDisplay; }
+    std::int64_t readTo() const { return m_readTo; }
+
+private:
+    // Where the bytes the counter has not seen begin in `block`.
+    std::size_t unfed(const ReadBlock& block) const {
+        return static_cast<std::size_t>(m_lines.offset() - block.start);
+    }
+
+    const FileReader& m_file;
+    std::int64_t m_end;
+    std::size_t m_length;
+    std::int64_t m_maxLines;
+    EditorLineCounter m_lines;
+    MatchingLinesSink& m_sink;
+    std::int64_t m_listed = -1;  // the file line listed last
+    std::int64_t m_readTo = 0;
+    bool m_readFailed = false;
+    bool m_cutForDisplay = false;
+};
+
+}  // namespace
+
 MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
                                                MatchingLinesSink& sink) const {
     MatchingLinesOutcome outcome;
@@ -123,74 +177,26 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         outcome.cutBytes = end == m_limits.maxBytes && goesOnPastLimit();
         return outcome;
     }
-    const std::size_t overlap = L - 1;
-    std::vector<unsigned char> buffer;
+    EveryLine lines(file, end, L, m_limits, sink);
+    BlockBuffer buffer;
+    BlockReader::End ended = BlockReader::End::ReadFailed;
     try {
-        buffer.resize(overlap + m_blockSize);
+        ended = BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, end, buffer, lines);
     } catch (const std::bad_alloc&) {
+    }
+    outcome.cutForDisplay = lines.cutForDisplay();
+    if (ended == BlockReader::End::Stopped) {
+        outcome.end = MatchingLinesOutcome::End::Stopped;
+        return outcome;
+    }
+    if (ended == BlockReader::End::ReadFailed || lines.readFailed()) {
         outcome.end = MatchingLinesOutcome::End::ReadFailed;
         return outcome;
     }
-    EditorLineCounter lines(m_limits.maxLineLength, m_limits.maxLines);
-    std::int64_t at = 0;       // where the next block is read from
-    std::size_t kept = 0;      // bytes before `at` at the buffer's start, not yet counted
-    std::int64_t listed = -1;  // the file line listed last
-    while (at < end && !lines.full()) {
-        const auto request = static_cast<std::size_t>(
-            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
-        const std::int64_t n = file.readAt(buffer.data() + kept, request, at);
-        if (n < 0) {
-            outcome.end = MatchingLinesOutcome::End::ReadFailed;
-            return outcome;
-        }
-        const Held held{buffer.data(), at - static_cast<std::int64_t>(kept),
-                        kept + static_cast<std::size_t>(n)};
-        at += n;
-        const bool last = n == 0 || at >= end;
-        const std::size_t counted = last                  ? held.size
-                                    : held.size > overlap ? held.size - overlap
-                                                          : 0;
-        std::size_t fed = 0;
-        std::size_t searchFrom = 0;
-        while (!lines.full() && searchFrom < counted) {
-            std::size_t found =
-                m_matcher.find(held.data + searchFrom, held.size - searchFrom, m_fold);
-            if (found == ContentMatcher::npos) break;
-            found += searchFrom;
-            if (found >= counted) break;
-            if (found > fed) fed = lines.feed(held.data, fed, found, held.start, false);
-            if (lines.full()) break;
-            if (found == fed) lines.settleBefore(held.data[found]);
-            if (lines.full()) break;
-            if (lines.fileLines() != listed) {
-                MatchingLine line;
-                line.number = lines.lineOfNext();
-                if (line.number >= m_limits.maxLines) break;
-                if (!describe(file, held, end, held.start + static_cast<std::int64_t>(found), L,
-                              lines.lineStart(), line)) {
-                    outcome.end = MatchingLinesOutcome::End::ReadFailed;
-                    return outcome;
-                }
-                listed = lines.fileLines();
-                outcome.cutForDisplay = outcome.cutForDisplay || line.cutBefore || line.cutAfter;
-                sink.found(std::move(line));
-            }
-            // On past this line: a line is listed once.
-            fed = lines.feed(held.data, fed, counted, held.start, true);
-            if (!lines.stoppedAtLineEnd()) break;
-            searchFrom = static_cast<std::size_t>(lines.lineStart() - held.start);
-        }
-        if (!lines.full()) fed = lines.feed(held.data, fed, counted, held.start, false);
-        if (last || lines.full()) break;
-        kept = held.size - counted;
-        std::memmove(buffer.data(), held.data + counted, kept);
-        if (sink.blockRead()) {
-            outcome.end = MatchingLinesOutcome::End::Stopped;
-            return outcome;
-        }
-    }
-    lines.finish();
-    outcome.cutLines = lines.cut() || (lines.full() && lines.offset() < end);
-    outcome.cutBytes = !outcome.cutLines && at >= m_limits.maxBytes && goesOnPastLimit();
+    EditorLineCounter& counter = lines.lines();
+    counter.finish();
+    outcome.cutLines = counter.cut() || (counter.full() && counter.offset() < end);
+    outcome.cutBytes =
+        !outcome.cutLines && lines.readTo() >= m_limits.maxBytes && goesOnPastLimit();
     return outcome;
 }

@@ -2,8 +2,8 @@
 
 // The threaded walk's state, shared by its files: ThreadedWalk.cpp (a run
 // as a whole), ThreadedWalkWorkers.cpp (the workers' tasks),
-// ThreadedWalkCaller.cpp (the walk in its order, every report) and
-// ThreadedWalkRecheck.cpp (findings made again with another fold setting).
+// and ThreadedWalkCaller.cpp (the walk in its order, every report, and
+// findings made again with another fold setting).
 // The protocol is described in ThreadedWalk.h.
 
 #include <algorithm>
@@ -31,7 +31,7 @@
 #include "WalkOrder.h"
 #include "WalkTasks.h"
 
-inline Finding findingOf(FileExaminer::Verdict verdict) {
+inline Finding asFinding(FileExaminer::Verdict verdict) {
     switch (verdict) {
         case FileExaminer::Verdict::Found:
             return Finding::Found;
@@ -132,7 +132,7 @@ struct ThreadedWalk::State {
                  FileExaminer& examiner);
     bool giveBackHandles();
 
-    // The caller (ThreadedWalkCaller.cpp, ThreadedWalkRecheck.cpp): it opens
+    // The caller (ThreadedWalkCaller.cpp): it opens
     // and reads nothing of the search's, so that a file that does not answer
     // holds a worker, never the window.
     void walk();

@@ -237,7 +237,7 @@ void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std:
         handle, node.files.data() + first, count, fold, stop, large,
         [this, &node, first](std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
             std::atomic<std::uint8_t>& stored = node.findings[first + i];
-            stored.store(static_cast<std::uint8_t>(findingOf(verdict)) | (foldUsed ? FoldBit : 0));
+            stored.store(static_cast<std::uint8_t>(asFinding(verdict)) | (foldUsed ? FoldBit : 0));
             wakeCaller(&stored);
         });
 }

@@ -14,7 +14,10 @@ enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed };
 /// Stored with a finding when a-z were folded for it.
 constexpr std::uint8_t FoldBit = 0x10;
 
-inline Finding findingOf(std::uint8_t stored) { return static_cast<Finding>(stored & ~FoldBit); }
+/// The finding of a stored value, the fold bit dropped.
+inline Finding storedFinding(std::uint8_t stored) {
+    return static_cast<Finding>(stored & ~FoldBit);
+}
 
 /// One directory of the threaded walk, from its listing until the caller is
 /// done with it and everything below it.

@@ -28,10 +28,10 @@ qreal formScale(const QWidget* window) {
     return std::max<qreal>(1.0, pixels / DesignFontPixels);
 }
 
-qreal scaleToFit(qreal scale, QSize designSize, QSize available) {
-    if (designSize.isEmpty() || available.isEmpty()) return scale;
-    const qreal fit = std::min(static_cast<qreal>(available.width()) / designSize.width(),
-                               static_cast<qreal>(available.height()) / designSize.height());
+qreal scaleToFit(qreal scale, QSize formSize, QSize available) {
+    if (formSize.isEmpty() || available.isEmpty()) return scale;
+    const qreal fit = std::min(static_cast<qreal>(available.width()) / formSize.width(),
+                               static_cast<qreal>(available.height()) / formSize.height());
     return std::max<qreal>(1.0, std::min(scale, fit));
 }
 

@@ -102,14 +102,13 @@ private:
     bool beginDrag(QPoint at);
     QRect rowRect(int row) const;
     bool typeToFind(const QKeyEvent& event);
-
-    ResultListModel* m_model = nullptr;
-    int m_current = -1;
     void measureLines(int first, int last);
     void drawLine(QPainter& painter, int row, const QRect& line, const QRect& area);
     /// The part of a line's width that its text takes: all of it, less the columns.
     QRect textArea() const;
 
+    ResultListModel* m_model = nullptr;
+    int m_current = -1;
     std::unique_ptr<LineWidthGauge> m_gauge;  // for the list's font
     qreal m_widest = 0;                       // pixel width of the widest line shown
     // A left press not yet turned into a drag or a selection gesture.

@@ -2,11 +2,11 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ChunkedLines.h"
 
 /// The lines of the result list. Each line keeps the exact bytes of its
 /// text, so a found file whose name is not valid UTF-8 is still opened under
@@ -44,17 +44,7 @@ signals:
     void cleared();
 
 private:
-    // Lines back to back in chunks that never move: a search may list
-    // hundreds of thousands of entries, and one allocation each, or copying
-    // one growing buffer, would show.
-    struct Line {
-        std::uint32_t chunk;
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
-    std::vector<std::unique_ptr<char[]>> m_chunks;
-    std::size_t m_chunkUsed = 0;  // bytes used in the last chunk
-    std::vector<Line> m_lines;
+    ChunkedLines m_lines;
     std::size_t m_shown = 0;   // lines shown
     std::vector<int> m_notes;  // the rows of notes, ascending; they are few
 };

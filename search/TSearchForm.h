@@ -37,7 +37,7 @@ public:
                 QWidget* parent = nullptr);
     ~TSearchForm() override;
 
-    /// The form's controls, by their design names.
+    /// The form's controls, by their names in SearchForm.ui.
     Ui::SearchForm& form() { return m_ui; }
     ResultListModel& results() { return *m_results; }
     bool searchRunning() const { return m_running; }

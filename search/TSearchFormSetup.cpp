@@ -60,16 +60,16 @@ void TSearchForm::finishForm() {
     // text as typed, so the lists only offer their entries.
     for (QComboBox* field : {m_ui.FileComboBox, m_ui.TextComboBox}) field->setCompleter(nullptr);
 
-    // The geometry is the design's for its fonts; larger fonts grow it all,
+    // The form's geometry is laid out for 9 pt fonts; larger fonts grow it all,
     // but never beyond the screen's available area: there the scale shrinks
     // to fit, and every font shrinks with it, so that no text is cut. The
     // menu bar grows by at most the scale (its margins stay), so the whole
     // window fits.
     qreal scale = formScale(this);
     if (const QScreen* where = screen()) {
-        const QSize designWindow(ClientSize.width(),
-                                 ClientSize.height() + m_ui.MainMenu1->sizeHint().height());
-        scale = scaleToFit(scale, designWindow, where->availableGeometry().size());
+        const QSize formWindow(ClientSize.width(),
+                               ClientSize.height() + m_ui.MainMenu1->sizeHint().height());
+        scale = scaleToFit(scale, formWindow, where->availableGeometry().size());
     }
     fitPassedOnFont(this, scale);
     scaleControls(m_ui.ClientArea, scale);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +27,7 @@
 
 #include "FileField.h"
 #include "FileReader.h"
+#include "MatchLineFinder.h"
 #include "MatchingLines.h"
 #include "MatchingLinesModel.h"
 #include "ResultListBox.h"
@@ -103,6 +105,29 @@ QList<TEditorForm*> editorsOf(TSearchForm& form) {
     return form.findChildren<TEditorForm*>(Qt::FindDirectChildrenOnly);
 }
 
+// Where the editor shows `text`: for each line of the file (its broken
+// parts joined), the part in which the text first begins.
+QList<qint64> editorLinesHolding(TEditorForm& editor, const QString& text) {
+    QList<qint64> lines;
+    const QTextDocument* document = editor.form().Editor->document();
+    for (QTextBlock block = document->begin(); block.isValid();) {
+        QString line;
+        QList<int> starts;
+        const int first = block.blockNumber();
+        do {
+            starts << line.size();
+            line += block.text();
+            block = block.next();
+        } while (block.isValid() && TextFileLoader::continuesLine(block));
+        const qsizetype at = line.indexOf(text);
+        if (at < 0) continue;
+        int part = 0;
+        while (part + 1 < starts.size() && starts[part + 1] <= at) ++part;
+        lines << first + part;
+    }
+    return lines;
+}
+
 }  // namespace
 
 class TestMatchingLines : public QObject {
@@ -113,6 +138,8 @@ private slots:
     void everyLineThatHoldsTheText();
     void numberedAsTheEditorNumbersLines_data();
     void numberedAsTheEditorNumbersLines();
+    void oneCountAgreesWithGrepAndTheEditor_data();
+    void oneCountAgreesWithGrepAndTheEditor();
     void matchAcrossTheScansBlockBoundary();
     void theEditorsLimits();
     void fileGoneOrStopped();
@@ -259,23 +286,7 @@ void TestMatchingLines::numberedAsTheEditorNumbersLines() {
     // broken parts joined), the part in which the text first begins.
     TEditorForm editor(tree.path("f.txt"), nullptr, limits);
     QTRY_VERIFY(!editor.loading());
-    QList<qint64> expected;
-    const QTextDocument* document = editor.form().Editor->document();
-    for (QTextBlock block = document->begin(); block.isValid();) {
-        QString line;
-        QList<int> starts;
-        const int first = block.blockNumber();
-        do {
-            starts << line.size();
-            line += block.text();
-            block = block.next();
-        } while (block.isValid() && TextFileLoader::continuesLine(block));
-        const qsizetype at = line.indexOf("XYZ");
-        if (at < 0) continue;
-        int part = 0;
-        while (part + 1 < starts.size() && starts[part + 1] <= at) ++part;
-        expected << first + part;
-    }
+    const QList<qint64> expected = editorLinesHolding(editor, "XYZ");
     QVERIFY(!expected.isEmpty());
 
     for (const std::size_t block :
@@ -286,6 +297,70 @@ void TestMatchingLines::numberedAsTheEditorNumbersLines() {
         QList<qint64> numbers;
         for (const MatchingLine& line : found.lines) numbers << line.number;
         QCOMPARE(numbers, expected);
+    }
+}
+
+void TestMatchingLines::oneCountAgreesWithGrepAndTheEditor_data() {
+    QTest::addColumn<QByteArray>("content");
+    // What grep -n finds: the same line numbers (LF alone ends lines, none
+    // broken), as many lines (some broken) or fewer (other line ends).
+    QTest::addColumn<QString>("asGrep");
+
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo XYZ\r\nthree\r\n\r\nXYZ four\r\nXYZ")
+                           << "numbers";
+    QTest::newRow("lone CR") << QByteArray("a\rb XYZ\r\rc XYZ\r\nXYZ\r") << "fewer";
+    QTest::newRow("U+2029 and U+FDD0")
+        << QByteArray("a\xe2\x80\xa9 b XYZ\xe2\x80\xa9\xe2\x80\xa9XYZ\xef\xb7\x90XYZ\n") << "fewer";
+    QTest::newRow("long lines broken") << QByteArray(5000, 'a') + "XYZ" + QByteArray(9000, 'b') +
+                                              "XYZ\nshort XYZ\n" + QByteArray(4094, 'c') + "XYZ\n"
+                                       << "count";
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("\xff\xfe XYZ\n\xe2\x80XYZ\n\xc3XYZ\xf0\x9f\n\xed\xa0\x80\nXYZ\xc3")
+        << "numbers";
+}
+
+// The matching lines and the tooltip count lines as one: each line listed is
+// where the editor shows the text, the tooltip's line is the first of them,
+// and where LF alone ends lines the lines are grep's, whatever the blocks
+// (the smaller ones put the text across their boundaries).
+void TestMatchingLines::oneCountAgreesWithGrepAndTheEditor() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, asGrep);
+    TestTree tree;
+    tree.file("f.txt", content.toStdString());
+    const std::string path = tree.path("f.txt");
+
+    TEditorForm editor(path);
+    QTRY_VERIFY(!editor.loading());
+    const QList<qint64> expected = editorLinesHolding(editor, "XYZ");
+    QVERIFY(expected.size() >= 3);
+
+    QProcess grep;
+    grep.start("grep", {"-n", "-a", "-F", "XYZ", QString::fromStdString(path)});
+    QVERIFY(grep.waitForFinished());
+    QList<qint64> grepped;  // from 1
+    for (const QByteArray& line : grep.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty()) grepped << line.left(line.indexOf(':')).toLongLong();
+    QVERIFY(!grepped.isEmpty());
+    if (asGrep == "fewer") {
+        QVERIFY(grepped.size() < expected.size());  // grep's lines hold several of the editor's
+    } else {
+        QCOMPARE(grepped.size(), expected.size());
+        if (asGrep == "numbers")
+            for (qsizetype i = 0; i < grepped.size(); ++i) QCOMPARE(expected[i], grepped[i] - 1);
+        else
+            QVERIFY(expected.last() > grepped.last() - 1);  // the parts of broken lines count
+    }
+    for (const std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(5),
+                                    std::size_t(4096), SearchEngine::DefaultBlockSize}) {
+        Collected found;
+        MatchingLinesReader("XYZ", false, {}, block).read(path, found);
+        QList<qint64> numbers;
+        for (const MatchingLine& line : found.lines) numbers << line.number;
+        QCOMPARE(numbers, expected);
+        const std::optional<MatchLine> tip = MatchLineFinder("XYZ", false, block).find(path);
+        QVERIFY(tip);
+        QCOMPARE(tip->number, expected.first());
     }
 }
 

@@ -463,7 +463,7 @@ void TestSearchLayout::fixedDialogWindow() {
 
 void TestSearchLayout::largerFontsGrowTheWindow_data() {
     QTest::addColumn<qreal>("pointSize");
-    QTest::newRow("the design's 9 pt") << 9.0;
+    QTest::newRow("9 pt, the form's own") << 9.0;
     QTest::newRow("11 pt, as many desktops set") << 11.0;
     QTest::newRow("12 pt") << 12.0;
     QTest::newRow("14 pt") << 14.0;
@@ -472,7 +472,7 @@ void TestSearchLayout::largerFontsGrowTheWindow_data() {
 
 // Every caption, the summary line and the fields fit at any font size on any
 // screen of 800 x 600 or more; the window grows by the fonts' ratio to the
-// design's 9 pt and keeps its proportions. It never grows beyond the screen's
+// form's own 9 pt and keeps its proportions. It never grows beyond the screen's
 // available area: where the ratio would take it there, the window and all
 // its fonts grow as far as the screen allows (ctest runs this on screens of
 // 800 x 600, 1024 x 768, 1280 x 1024 and 1920 x 1200, where every size fits).

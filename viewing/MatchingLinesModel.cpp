@@ -1,13 +1,8 @@
 #include "MatchingLinesModel.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "LineAroundText.h"
-
-namespace {
-constexpr std::size_t ChunkSize = 1 << 20;
-}  // namespace
 
 MatchingLinesModel::MatchingLinesModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -16,18 +11,10 @@ void MatchingLinesModel::append(std::vector<MatchingLine>&& lines) {
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
     for (const MatchingLine& line : lines) {
-        const std::size_t length = line.text.size();  // a few hundred bytes at most
-        if (m_chunks.empty() || m_chunkUsed + length > ChunkSize) {
-            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(std::max(ChunkSize, length)));
-            m_chunkUsed = 0;
-        }
-        std::memcpy(m_chunks.back().get() + m_chunkUsed, line.text.data(), length);
-        m_entries.push_back(
-            {line.number, static_cast<std::uint32_t>(m_chunks.size() - 1),
-             static_cast<std::uint32_t>(m_chunkUsed), static_cast<std::uint32_t>(length),
-             static_cast<std::uint32_t>(line.textStart),
-             static_cast<std::uint32_t>(line.textLength), line.cutBefore, line.cutAfter});
-        m_chunkUsed += length;
+        m_bytes.append(line.text);
+        m_entries.push_back({line.number, static_cast<std::uint32_t>(line.textStart),
+                             static_cast<std::uint32_t>(line.textLength), line.cutBefore,
+                             line.cutAfter});
     }
     endInsertRows();
 }
@@ -43,8 +30,9 @@ std::int64_t MatchingLinesModel::number(int row) const {
 QString MatchingLinesModel::text(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const Entry& e = m_entries[static_cast<std::size_t>(row)];
-    return rowText(e.number, m_chunks[e.chunk].get() + e.offset, e.length, e.textStart,
-                   e.textLength, e.cutBefore, e.cutAfter);
+    const std::string_view bytes = m_bytes.at(static_cast<std::size_t>(row));
+    return rowText(e.number, bytes.data(), bytes.size(), e.textStart, e.textLength, e.cutBefore,
+                   e.cutAfter);
 }
 
 QString MatchingLinesModel::rowText(const MatchingLine& line, bool* inPart) {

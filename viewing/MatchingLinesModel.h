@@ -2,9 +2,9 @@
 
 #include <QAbstractListModel>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "ChunkedLines.h"
 #include "MatchingLines.h"
 
 /// The lines of a matching-lines window, "number: text", the text decoded
@@ -35,17 +35,14 @@ private:
                            std::size_t textStart, std::size_t textLength, bool cutBefore,
                            bool cutAfter, bool* inPart = nullptr);
 
+    // Of each line; its bytes are the same row of m_bytes.
     struct Entry {
         std::int64_t number;
-        std::uint32_t chunk;
-        std::uint32_t offset;
-        std::uint32_t length;
         std::uint32_t textStart;
         std::uint32_t textLength;
         bool cutBefore;
         bool cutAfter;
     };
-    std::vector<std::unique_ptr<char[]>> m_chunks;
-    std::size_t m_chunkUsed = 0;
+    ChunkedLines m_bytes;
     std::vector<Entry> m_entries;
 };

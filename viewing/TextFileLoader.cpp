@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "FileReader.h"
+#include "Utf8Tail.h"
 
 namespace {
 
@@ -27,27 +28,10 @@ constexpr std::int64_t MiB = 1 << 20;
 // The user state of a line that continues a broken one; lines start at -1.
 constexpr int ContinuedLine = 1;
 
-// How many bytes at the end of `bytes` start a UTF-8 sequence that the next
-// read completes.
-qsizetype incompleteTail(QByteArrayView bytes) {
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
-// The characters that end a line (a block of the document) when text is
-// inserted; CR LF counts once.
-bool endsLine(char16_t c) { return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
-
 }  // namespace
 
 TextFileLoader::TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent)
-    : QObject(parent), m_editor(editor), m_limits(limits) {
+    : QObject(parent), m_editor(editor), m_limits(limits), m_rules(limits.maxLineLength) {
     m_slices.setInterval(0);
     connect(&m_slices, &QTimer::timeout, this, &TextFileLoader::loadSlice);
 }
@@ -134,7 +118,10 @@ bool TextFileLoader::loadPart(std::int64_t bytes) {
         part = joined;
     }
     // At the byte limit, a character that the cut splits goes with the rest.
-    const qsizetype tail = last && !m_cutBytes ? 0 : incompleteTail(part);
+    const auto tail = static_cast<qsizetype>(
+        last && !m_cutBytes
+            ? 0
+            : incompleteUtf8Tail(part.data(), static_cast<std::size_t>(part.size())));
     const QByteArrayView whole = part.first(part.size() - tail);
     const QString text = shape(QString::fromUtf8(whole), last);
     m_pendingBytes = part.last(tail).toByteArray();
@@ -174,9 +161,11 @@ void TextFileLoader::append(const QString& text) {
 
 QString TextFileLoader::shape(const QString& decoded, bool last) {
     QString text = decoded;
-    if (m_pendingReturn) {
+    qsizetype from = 0;
+    if (m_pendingReturn) {  // the rules have taken it already
         text.prepend(u'\r');
         m_pendingReturn = false;
+        from = 1;
     }
     if (m_lines == m_limits.maxLines) {  // the last line allowed has ended
         m_cutLines = !text.isEmpty();
@@ -185,20 +174,20 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
     QString broken;        // used once a line is broken
     qsizetype copied = 0;  // text up to here is in `broken`
     qsizetype end = text.size();
-    for (qsizetype i = 0; i < end; ++i) {
+    for (qsizetype i = from; i < end; ++i) {
         const char16_t c = text[i].unicode();
-        bool lineEnd = endsLine(c);
-        if (c == u'\r') {
-            if (i + 1 == text.size() && !last) {
-                m_pendingReturn = true;
-                end = i;
-                break;
-            }
-            if (i + 1 < text.size() && text[i + 1] == u'\n') continue;  // the LF ends the line
-            lineEnd = true;
+        if (m_rules.takePlain(c)) continue;
+        // Characters are counted, not code units: the low half of a pair
+        // goes with its high half.
+        if (QChar::isLowSurrogate(c)) continue;
+        const EditorLineRules::Step step = m_rules.next(QChar::isHighSurrogate(c) ? 0x10000 : c);
+        if (step.endedBefore && ++m_lines == m_limits.maxLines) {
+            // The CR before ended the last line allowed, and this follows it.
+            end = i;
+            m_cutLines = true;
+            break;
         }
-        if (lineEnd) {
-            m_lineLength = 0;
+        if (step.endsLine) {
             if (++m_lines == m_limits.maxLines) {
                 // Cut only if anything follows, here or in the next part.
                 end = i + 1;
@@ -207,15 +196,11 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
             }
             continue;
         }
-        // Characters are counted, not code units: the low half of a pair
-        // goes with its high half.
-        if (QChar::isLowSurrogate(c)) continue;
-        if (m_lineLength >= m_limits.maxLineLength) {
+        if (step.breaksBefore) {
             broken.append(QStringView(text).mid(copied, i - copied));
             broken.append(u'\n');
             copied = i;
             m_brokeLines = true;
-            m_lineLength = 0;
             if (++m_lines == m_limits.maxLines) {
                 m_cutLines = true;
                 end = i;
@@ -223,7 +208,16 @@ QString TextFileLoader::shape(const QString& decoded, bool last) {
             }
             m_continuedLines.push_back(m_lines);
         }
-        ++m_lineLength;
+    }
+    // A CR that ends the part: a LF in the next part would make one line end
+    // of the two, so the CR waits to be appended with it.
+    if (end == text.size() && m_rules.returnHeld()) {
+        if (!last) {
+            m_pendingReturn = true;
+            end = text.size() - 1;
+        } else if (m_rules.settleReturn()) {
+            ++m_lines;
+        }
     }
     if (broken.isEmpty()) {
         text.truncate(end);

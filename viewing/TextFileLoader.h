@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorLineRules.h"
 #include "EditorTextLimits.h"
 
 class FileReader;
@@ -77,11 +78,11 @@ private:
     QTimer m_slices;
     QByteArray m_buffer;
     QByteArray m_pendingBytes;     // an incomplete UTF-8 sequence at the end of the last read
-    bool m_pendingReturn = false;  // a CR at the end of the last part: a CR LF may follow
+    bool m_pendingReturn = false;  // a CR at the end of the last part held back: a LF may follow
     std::int64_t m_bytesRead = 0;
     std::int64_t m_sliceBytes = 0;
     int m_lines = 0;                    // line ends appended
-    int m_lineLength = 0;               // characters (code points) of the last line so far
+    EditorLineRules m_rules;            // where the lines end and break
     std::vector<int> m_continuedLines;  // lines of the part being shaped that follow a break
     bool m_cutBytes = false;
     bool m_cutLines = false;

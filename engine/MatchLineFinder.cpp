@@ -1,10 +1,9 @@
 #include "MatchLineFinder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <vector>
 
+#include "BlockReader.h"
 #include "EditorLineCounter.h"
 #include "EditorTextLimits.h"
 #include "FileReader.h"
@@ -65,16 +64,47 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
     return line;
 }
 
+// The first line that holds the text, numbered as the editor's status line
+// numbers it, past its limit of lines too: the tip has no reason to stop
+// counting. The lines before each block are counted as it is passed; the
+// line's start may lie many blocks back.
+class FirstLine {
+public:
+    explicit FirstLine(const MatchLineFinder::StopCheck& stop)
+        : m_stop(stop),
+          m_lines(EditorTextLimits().maxLineLength, std::numeric_limits<std::int64_t>::max()) {}
+
+    std::size_t found(const ReadBlock& block, std::size_t at) {
+        m_lines.feed(block.data, unfed(block), at, block.start, false);
+        m_lines.settleBefore(block.data[at]);
+        m_match = block.start + static_cast<std::int64_t>(at);
+        return EndOfReading;
+    }
+    bool passed(const ReadBlock& block) {
+        m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
+        return true;
+    }
+    bool stopNow() { return m_stop && m_stop(); }
+
+    std::int64_t match() const { return m_match; }
+    std::int64_t number() const { return m_lines.lineOfNext(); }
+    std::int64_t lineStart() const { return m_lines.lineStart(); }
+
+private:
+    std::size_t unfed(const ReadBlock& block) const {
+        return static_cast<std::size_t>(m_lines.offset() - block.start);
+    }
+
+    const MatchLineFinder::StopCheck& m_stop;
+    EditorLineCounter m_lines;
+    std::int64_t m_match = -1;
+};
+
 }  // namespace
 
 MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t blockSize)
     : m_matcher(text), m_fold(fold), m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
 
-// As the scan reads: block by block up to the size the file had when opened,
-// each block compared together with the last L - 1 bytes before it, so that
-// a text across a block boundary is found. The lines before each block are
-// counted as the editor counts them as it is passed (the last L - 1 bytes
-// with the next block); the line's start may lie many blocks back.
 std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
                                                const StopCheck& stop) const {
     const std::size_t L = m_matcher.length();
@@ -82,35 +112,12 @@ std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
     try {
         FileReader file;
         if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
-        const std::size_t overlap = L - 1;
-        std::vector<unsigned char> buffer(overlap + m_blockSize);
-        // The editor's lines as its status line numbers them, past its
-        // limit of lines too: the tip has no reason to stop counting.
-        EditorLineCounter lines(EditorTextLimits().maxLineLength,
-                                std::numeric_limits<std::int64_t>::max());
-        std::int64_t at = 0;   // where the next block is read from
-        std::size_t kept = 0;  // bytes before `at` at the buffer's start, not yet counted
-        while (at < file.size()) {
-            if (at > 0 && stop && stop()) return std::nullopt;
-            const auto request = static_cast<std::size_t>(
-                std::min<std::int64_t>(file.size() - at, static_cast<std::int64_t>(m_blockSize)));
-            const std::int64_t n = file.readAt(buffer.data() + kept, request, at);
-            if (n <= 0) return std::nullopt;
-            const std::int64_t start = at - static_cast<std::int64_t>(kept);
-            const std::size_t size = kept + static_cast<std::size_t>(n);
-            at += n;
-            const std::size_t found = m_matcher.find(buffer.data(), size, m_fold);
-            if (found != ContentMatcher::npos) {
-                lines.feed(buffer.data(), 0, found, start, false);
-                lines.settleBefore(buffer[found]);
-                return describe(file, start + static_cast<std::int64_t>(found), L,
-                                lines.lineOfNext(), lines.lineStart());
-            }
-            const std::size_t next = std::min(overlap, size);
-            lines.feed(buffer.data(), 0, size - next, start, false);
-            std::memmove(buffer.data(), buffer.data() + size - next, next);
-            kept = next;
-        }
+        FirstLine first(stop);
+        BlockBuffer buffer;
+        if (BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, file.size(), buffer, first) !=
+            BlockReader::End::SinkEnded)
+            return std::nullopt;
+        return describe(file, first.match(), L, first.number(), first.lineStart());
     } catch (...) {
         // No memory for the block: the tip shows the path alone.
     }
