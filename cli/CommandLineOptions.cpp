@@ -109,7 +109,7 @@ std::string usageText() {
            "  -r               include subdirectories\n"
            "  -c               compare the text with regard to case\n"
            "  -j N             search with N threads (default: one per core but one, at\n"
-           "                   most 8); the output is the same whatever N\n"
+           "                   most 12); the output is the same whatever N\n"
            "  --io HOW         how files are read for TEXT: uring (the default: many at\n"
            "                   once through io_uring, where the system has it and\n"
            "                   N is above 1) or syscalls (one at a time); the output\n"

@@ -37,7 +37,9 @@ public:
     /// whether it holds the text (or throws as a failed scan would).
     using LargeFileScan = std::function<bool(const FileReader& file, bool fold)>;
     /// The size from which a file goes to the LargeFileScan, where one is given.
-    static constexpr std::int64_t LargeFileSize = 32 << 20;
+    /// Low enough that a directory of files of some MiB each (generated
+    /// headers, libraries) is not read by one thread while the others wait.
+    static constexpr std::int64_t LargeFileSize = 4 << 20;
 
     /// `fold`: a-z are folded. Failed: the scan failed (above all, no memory
     /// for the buffer); the file is closed by then.

@@ -17,7 +17,7 @@ class FileReader;
 /// opener, until all its parts are done.
 class PartedScans {
 public:
-    static constexpr std::int64_t PartSize = 8 << 20;
+    static constexpr std::int64_t PartSize = 2 << 20;
 
     struct Scan;
 

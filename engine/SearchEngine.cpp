@@ -16,7 +16,7 @@ void SearchEngine::setBlockSize(std::size_t bytes) { m_blockSize = bytes > 0 ? b
 void SearchEngine::setThreads(unsigned threads) { m_threads = threads; }
 
 unsigned SearchEngine::defaultThreads() {
-    constexpr unsigned MostWorkers = 8;
+    constexpr unsigned MostWorkers = 12;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return std::min(cores > 2 ? cores - 1 : cores, MostWorkers);
 }

@@ -52,10 +52,10 @@ public:
     /// Files read through io_uring in the last run: for tests and measurements.
     std::uint64_t readOnRing() const { return m_readOnRing; }
     /// The machine's cores, but one where there are more than two, and at
-    /// most eight: the threaded walk's workers, reading on their rings,
+    /// most twelve: the threaded walk's workers, reading on their rings,
     /// seldom wait, the caller's thread that makes every report needs a core
-    /// of its own, and past eight workers the walk's shared state, not the
-    /// reading, sets the pace (bench/README.md).
+    /// of its own, and beyond twelve workers some searches (a tree of small
+    /// files) grew slower and their times spread (bench/README.md).
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped

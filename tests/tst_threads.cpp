@@ -376,7 +376,7 @@ void TestThreads::sameReportsAsOneThread() {
 // failure in the middle of one, give what one thread gives.
 void TestThreads::largeFilesReadInParts() {
     TestTree tree;
-    const off_t size = 41 << 20;  // beyond the size read in parts, six parts
+    const off_t size = 41 << 20;  // beyond the size read in parts, 21 parts
     const auto plant = [&tree](const std::string& name, off_t size, off_t at) {
         tree.sparse(name, size);
         if (at < 0) return;
