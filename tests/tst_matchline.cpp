@@ -96,6 +96,12 @@ private slots:
     void tipShowsWhereTheTextWasFound();
     void tipOfAFileDeletedAfterTheSearchIsThePath();
     void tipIsDroppedWhenThePointerMovesOn();
+
+private:
+    // The row's file: the tip's line at each block size is the row's (none
+    // where its number is -1); with `window`, the matching-lines window
+    // gives the line that number too.
+    void tipLineAtBlockSizes(std::initializer_list<std::size_t> blocks, bool window);
 };
 
 void TestMatchLine::firstLineThatHoldsTheText_data() {
@@ -136,24 +142,7 @@ void TestMatchLine::firstLineThatHoldsTheText_data() {
 // At the scan's block size, and at sizes that put the text and the newlines
 // across block boundaries.
 void TestMatchLine::firstLineThatHoldsTheText() {
-    QFETCH(QByteArray, content);
-    QFETCH(QByteArray, text);
-    QFETCH(bool, ignoreCase);
-    QFETCH(int, number);
-    QFETCH(QString, line);
-    TestTree tree;
-    tree.file("f.txt", content.toStdString());
-    const std::string compared =
-        ignoreCase ? foldAsciiUpper(text.toStdString()) : text.toStdString();
-    for (const std::size_t block :
-         {std::size_t(1), std::size_t(2), std::size_t(7), SearchEngine::DefaultBlockSize}) {
-        const std::optional<MatchLine> found =
-            MatchLineFinder(compared, ignoreCase, block).find(tree.path("f.txt"));
-        QVERIFY2(found.has_value() == (number >= 0), qPrintable(QString::number(block)));
-        if (!found) continue;
-        QCOMPARE(found->number, number);
-        QCOMPARE(found->text, line);
-    }
+    tipLineAtBlockSizes({1, 2, 7, SearchEngine::DefaultBlockSize}, false);
 }
 
 void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers_data() {
@@ -194,6 +183,10 @@ void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers_data() {
 // matching-lines window gives the line, also at block sizes that cut the
 // text, a CR LF and a character across a block boundary.
 void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers() {
+    tipLineAtBlockSizes({1, 2, 3, 4097, SearchEngine::DefaultBlockSize}, true);
+}
+
+void TestMatchLine::tipLineAtBlockSizes(std::initializer_list<std::size_t> blocks, bool window) {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, text);
     QFETCH(bool, ignoreCase);
@@ -203,12 +196,12 @@ void TestMatchLine::numberedAsTheMatchingLinesWindowNumbers() {
     tree.file("f.txt", content.toStdString());
     const std::string compared =
         ignoreCase ? foldAsciiUpper(text.toStdString()) : text.toStdString();
-    QCOMPARE(windowsNumber(tree.path("f.txt"), compared, ignoreCase), number);
-    for (const std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3),
-                                    std::size_t(4097), SearchEngine::DefaultBlockSize}) {
+    if (window) QCOMPARE(windowsNumber(tree.path("f.txt"), compared, ignoreCase), number);
+    for (const std::size_t block : blocks) {
         const std::optional<MatchLine> found =
             MatchLineFinder(compared, ignoreCase, block).find(tree.path("f.txt"));
-        QVERIFY2(found, qPrintable(QString::number(block)));
+        QVERIFY2(found.has_value() == (number >= 0), qPrintable(QString::number(block)));
+        if (!found) continue;
         QCOMPARE(found->number, number);
         QCOMPARE(found->text, line);
     }

@@ -135,6 +135,7 @@ private:
     static void cases(bool window);
     bool mount(bool openStuck);
     bool mountWith(const QStringList& options);
+    bool mountForRow(std::optional<OneThread>& one);
     std::unique_ptr<UnansweringMount> m_mount;
 };
 
@@ -161,15 +162,22 @@ bool TestUnansweringFile::mountWith(const QStringList& options) {
     return m_mount->mounted();
 }
 
+// The row's file system mounted, and the process held to one thread of the
+// search where the row says so.
+bool TestUnansweringFile::mountForRow(std::optional<OneThread>& one) {
+    QFETCH(bool, openStuck);
+    QFETCH(bool, oneThread);
+    if (!mount(openStuck)) return false;
+    if (oneThread) one.emplace();
+    return true;
+}
+
 // Close while the window waits for a file that does not answer: the run
 // returns at once and the window goes; the worker held by the read is left
 // to the kernel.
 void TestUnansweringFile::closeEndsTheRunAtOnce() {
-    QFETCH(bool, openStuck);
-    QFETCH(bool, oneThread);
-    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
     std::optional<OneThread> one;
-    if (oneThread) one.emplace();
+    QVERIFY2(mountForRow(one), "the test's file system could not be mounted");
     UnansweringMount& mount = *m_mount;
     SearchingWindow window(mount);
     TSearchForm& form = window.form;
@@ -242,11 +250,8 @@ void TestUnansweringFile::stopWaitsForTheDirectoryShown() {
 // it and its progress line names the file; once the file answers, the run
 // goes on to the end.
 void TestUnansweringFile::whatCameBeforeIsShownWhileTheFileWaits() {
-    QFETCH(bool, openStuck);
-    QFETCH(bool, oneThread);
-    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
     std::optional<OneThread> one;
-    if (oneThread) one.emplace();
+    QVERIFY2(mountForRow(one), "the test's file system could not be mounted");
     UnansweringMount& mount = *m_mount;
     SearchingWindow window(mount);
     TSearchForm& form = window.form;
