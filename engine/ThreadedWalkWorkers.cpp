@@ -9,6 +9,7 @@
 #include "DirectorySearch.h"
 #include "FileAttributes.h"
 #include "FileReader.h"
+#include "ResourceShortage.h"
 #include "ThreadedWalkState.h"
 
 // Each task costs the mutex twice: to take it, and to hand its results
@@ -79,12 +80,6 @@ void ThreadedWalk::State::leave(unsigned worker) {
     left[worker] = true;
     workerLeft.notify_all();
 }
-
-namespace {
-
-bool resourcesShort(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
-}  // namespace
 
 // The process has run out of descriptors: the handles no task uses are
 // given up, and opened again when needed. True when any was.

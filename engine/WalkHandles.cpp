@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "DescriptorLimit.h"
+#include "ResourceShortage.h"
 #include "WalkNode.h"
 
 std::size_t WalkHandles::allowed(std::size_t ceiling) {
@@ -25,12 +26,6 @@ void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
     }
     if (m_holders.size() > m_maxHandles) shed();
 }
-
-namespace {
-
-bool resourcesShort(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
-}  // namespace
 
 const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
     m_fellShort = false;
@@ -118,15 +113,8 @@ std::vector<OpenDirectory> WalkHandles::closeLater() { return std::exchange(m_cl
 
 // Those nearest the first directory go first: their next subdirectory is the
 // furthest ahead.
-// Without the memory to choose, none is given up now.
 void WalkHandles::shed() {
-    std::vector<WalkNode*> idle;
-    try {
-        for (WalkNode* node : m_holders)
-            if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    std::vector<WalkNode*> idle = idleHolders();
     std::sort(idle.begin(), idle.end(),
               [](const WalkNode* a, const WalkNode* b) { return a->depth < b->depth; });
     for (WalkNode* node : idle) {
@@ -136,11 +124,21 @@ void WalkHandles::shed() {
 }
 
 bool WalkHandles::giveUpIdle() {
-    std::vector<WalkNode*> idle;
-    for (WalkNode* node : m_holders)
-        if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    const std::vector<WalkNode*> idle = idleHolders();
     for (WalkNode* node : idle) close(*node);
     return !idle.empty();
+}
+
+// Without the memory to list them, none: nothing is given up then.
+std::vector<WalkNode*> WalkHandles::idleHolders() const {
+    std::vector<WalkNode*> idle;
+    try {
+        for (WalkNode* node : m_holders)
+            if (node->users == 0 && node->piecesLeft == 0) idle.push_back(node);
+    } catch (const std::bad_alloc&) {
+        idle.clear();
+    }
+    return idle;
 }
 
 void WalkHandles::clear() {

@@ -56,6 +56,7 @@ public:
 private:
     void remember(WalkNode& node);
     void shed();
+    std::vector<WalkNode*> idleHolders() const;
     const OpenDirectory* reopen(WalkNode& node);
 
     const std::size_t m_maxHandles;

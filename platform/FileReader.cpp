@@ -14,6 +14,7 @@
 #include "AccessTime.h"
 #include "KernelFileSystem.h"
 #include "OpenByPath.h"
+#include "ResourceShortage.h"
 
 namespace {
 
@@ -231,9 +232,7 @@ bool FileReader::openPath(const std::string& path) {
     return true;
 }
 
-bool FileReader::openFailedForWantOfResources() const {
-    return m_openError == EMFILE || m_openError == ENFILE || m_openError == ENOMEM;
-}
+bool FileReader::openFailedForWantOfResources() const { return resourcesShort(m_openError); }
 
 std::string FileReader::openFailure() const {
     if (m_openError == 0) return {};
