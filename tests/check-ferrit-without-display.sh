@@ -6,6 +6,7 @@
 #
 #   check-ferrit-without-display.sh FERRIT VERSION
 set -euo pipefail
+source "$(dirname "$0")/report-outcome.sh"
 ferrit=$1
 version=$2
 runtime=$(mktemp -d)
@@ -36,11 +37,7 @@ while IFS='|' read -r environment arguments want_status want_out want_err; do
     # shellcheck disable=SC2053 # the expectations are patterns
     if [ "$got_status" != "$want_status" ] || [[ "$(cat "$out")" != $want_out ]] ||
         [[ "$(cat "$err")" != $want_err ]] || grep -q 'Reinstalling' "$err"; then
-        echo "check-ferrit-without-display: $environment ferrit $arguments: exit status $got_status" >&2
-        echo "--- standard output:" >&2
-        cat "$out" >&2
-        echo "--- standard error:" >&2
-        cat "$err" >&2
+        report_outcome "check-ferrit-without-display: $environment ferrit $arguments: exit status $got_status" "$out" "$err"
         status=1
     fi
 done <<TABLE

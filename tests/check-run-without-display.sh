@@ -6,6 +6,7 @@
 #
 #   check-run-without-display.sh SOURCE_DIR VERSION
 set -euo pipefail
+source "$(dirname "$0")/report-outcome.sh"
 source_dir=$1
 version=$2
 out=$(mktemp)
@@ -23,11 +24,7 @@ while IFS='|' read -r arguments want_status want_out want_err; do
     # shellcheck disable=SC2053 # the expectations are patterns
     if [ "$got_status" != "$want_status" ] || [[ "$(cat "$out")" != $want_out ]] ||
         [[ "$(cat "$err")" != $want_err ]]; then
-        echo "check-run-without-display: ./run.sh $arguments: exit status $got_status" >&2
-        echo "--- standard output:" >&2
-        cat "$out" >&2
-        echo "--- standard error:" >&2
-        cat "$err" >&2
+        report_outcome "check-run-without-display: ./run.sh $arguments: exit status $got_status" "$out" "$err"
         status=1
     fi
 done <<TABLE
