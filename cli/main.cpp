@@ -55,15 +55,12 @@ public:
         ::fwrite_unlocked(path.data(), 1, path.size(), stdout);
         ::putc_unlocked(m_terminator, stdout);
         checkOutput();
-        m_unwritten = true;
     }
     // The output is buffered, but no result waits behind a file that is
     // slow to open or read: what was found is written out while the search
-    // waits, and only then.
+    // waits, and only then (a flush of an empty buffer writes nothing).
     void waiting() override {
-        if (!m_unwritten) return;
         if (std::fflush(stdout) != 0) outputLost(errno);
-        m_unwritten = false;
     }
     bool foldCase() override { return m_fold; }
     // The terminal's answer to the window's Abort/Ignore box: say it, go on,
@@ -71,7 +68,6 @@ public:
     FailureAnswer scanFailed(const std::string& path) override {
         std::fflush(stdout);
         checkOutput();
-        m_unwritten = false;
         std::fprintf(stderr, "ferrit-find: An error occurred searching %s\n", path.c_str());
         m_scanFailed = true;
         return FailureAnswer::Ignore;
@@ -83,7 +79,6 @@ private:
     bool m_fold;
     char m_terminator;
     bool m_scanFailed = false;
-    bool m_unwritten = false;  // results in the buffer
 };
 
 #ifdef FERRIT_FIND_TEST_SEAMS

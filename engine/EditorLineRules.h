@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 /// Where the built-in editor ends and breaks its lines, a character (code
 /// point) at a time: a line ends at LF, CR LF, a lone CR, U+2029, U+FDD0 or
 /// U+FDD1, and a line longer than `maxLineLength` characters is broken into
@@ -73,8 +76,6 @@ public:
         return true;
     }
 
-    /// Characters of the current line so far.
-    int chars() const { return m_chars; }
     /// Whether `count` more characters that end no line leave it unbroken.
     bool roomFor(int count) const { return m_chars + count <= m_maxLineLength; }
     /// Takes `count` such characters, for which roomFor() said yes.
@@ -87,3 +88,18 @@ private:
     int m_chars = 0;
     bool m_returnHeld = false;
 };
+
+/// Where the line that goes on at `from` of the UTF-8 bytes `piece` ends: at
+/// CR, LF, U+2029, U+FDD0 or U+FDD1, as the editor ends lines; npos where
+/// none does.
+inline std::size_t lineEndIn(const std::string& piece, std::size_t from) {
+    for (std::size_t at = from; at < piece.size(); ++at) {
+        const char c = piece[at];
+        if (c == '\n' || c == '\r') return at;
+        if (c == '\xE2' && piece.compare(at, 3, "\xE2\x80\xA9") == 0) return at;
+        if (c == '\xEF' && (piece.compare(at, 3, "\xEF\xB7\x90") == 0 ||
+                            piece.compare(at, 3, "\xEF\xB7\x91") == 0))
+            return at;
+    }
+    return std::string::npos;
+}

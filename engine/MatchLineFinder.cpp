@@ -5,6 +5,7 @@
 
 #include "BlockReader.h"
 #include "EditorLineCounter.h"
+#include "EditorLineRules.h"
 #include "EditorTextLimits.h"
 #include "FileReader.h"
 #include "LineAroundText.h"
@@ -14,20 +15,6 @@ namespace {
 // Read around the text to show its line: enough for LineChars characters on
 // either side however many bytes each takes (at most four).
 constexpr std::int64_t ContextBytes = 4 * MatchLineFinder::LineChars + 32;
-
-// Where the line that goes on at `from` of `piece` ends: at CR, LF, U+2029,
-// U+FDD0 or U+FDD1, as the editor ends lines; the piece's end if none does.
-std::size_t lineEnd(const std::string& piece, std::size_t from) {
-    for (std::size_t at = from; at < piece.size(); ++at) {
-        const char c = piece[at];
-        if (c == '\n' || c == '\r') return at;
-        if (c == '\xE2' && piece.compare(at, 3, "\xE2\x80\xA9") == 0) return at;
-        if (c == '\xEF' && (piece.compare(at, 3, "\xEF\xB7\x90") == 0 ||
-                            piece.compare(at, 3, "\xEF\xB7\x91") == 0))
-            return at;
-    }
-    return std::string::npos;
-}
 
 QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
     return QString::fromUtf8(bytes.data() + from, static_cast<qsizetype>(to - from));
@@ -47,7 +34,7 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
     const std::size_t textEnd = textStart + length;
     if (n < static_cast<std::int64_t>(textEnd)) return std::nullopt;
     piece.resize(static_cast<std::size_t>(n));
-    std::size_t end = lineEnd(piece, textEnd);
+    std::size_t end = lineEndIn(piece, textEnd);
     bool cutAfter = false;
     if (end == std::string::npos) {
         end = piece.size();

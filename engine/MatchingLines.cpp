@@ -5,6 +5,7 @@
 
 #include "BlockReader.h"
 #include "EditorLineCounter.h"
+#include "EditorLineRules.h"
 #include "FileReader.h"
 #include "Utf8Tail.h"
 
@@ -43,14 +44,13 @@ bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, s
                      static_cast<std::size_t>(std::min(to, heldEnd) - from));
     // Read from the file only what the block does not hold: the start of a
     // line begun in an earlier block, or the rest of one that goes on past it.
-    if (from < held.start ||
-        (heldEnd < to && bytes.find_first_of("\r\n", textEnd) == std::string::npos)) {
+    if (from < held.start || (heldEnd < to && lineEndIn(bytes, textEnd) == std::string::npos)) {
         bytes.resize(static_cast<std::size_t>(to - from));
         const std::int64_t n = file.readAt(bytes.data(), bytes.size(), from);
         if (n < match + L - from) return false;
         bytes.resize(static_cast<std::size_t>(n));
     }
-    const std::size_t lineEnd = bytes.find_first_of("\r\n", textEnd);
+    const std::size_t lineEnd = lineEndIn(bytes, textEnd);
     std::size_t begin = 0;
     line.cutBefore = from > lineStart;
     if (line.cutBefore)
