@@ -144,11 +144,11 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
         std::size_t end;  // of its bytes in `bytes`
         FileFactsFetcher::State state;
         PathFacts facts;
+        bool result;  // a found file, not a note
     };
     struct Lines {
         std::string bytes;
         std::vector<Row> rows;
-        std::vector<int> notes;  // the rows that are no result, ascending
     };
     auto lines = std::make_shared<Lines>();
     std::size_t size = 0;
@@ -160,7 +160,7 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
         Row& info = lines->rows[static_cast<std::size_t>(row)];
         info.end = lines->bytes.size();
         info.state = FileFactsFetcher::State::Unknown;
-        if (!m_model.isResult(row)) lines->notes.push_back(row);
+        info.result = m_model.isResult(row);
     }
     m_fetcher->eachFetched([&](int row, FileFactsFetcher::State state, const PathFacts& facts) {
         if (row >= rows) return;
@@ -172,10 +172,6 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
     m_copy = CopyJob::start(
         this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
             const std::size_t count = lines->rows.size();
-            const auto isResult = [&](std::size_t i) {
-                return !std::binary_search(lines->notes.begin(), lines->notes.end(),
-                                           static_cast<int>(i));
-            };
             const auto bytes = [&](std::size_t i) {
                 const std::size_t begin = i == 0 ? 0 : lines->rows[i - 1].end;
                 return std::string_view(lines->bytes.data() + begin, lines->rows[i].end - begin);
@@ -188,7 +184,7 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
                 for (std::size_t i = first; i < last; ++i) {
                     if (i % 1024 == 0 && job->dropped()) return;
                     Row& row = lines->rows[i];
-                    if (row.state == FileFactsFetcher::State::Unknown && isResult(i))
+                    if (row.state == FileFactsFetcher::State::Unknown && row.result)
                         row.state = reader.read(std::string(bytes(i)), row.facts)
                                         ? FileFactsFetcher::State::Known
                                         : FileFactsFetcher::State::Gone;
@@ -222,7 +218,7 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
                 text += copiedRowText(locale, choice,
                                       QFile::decodeName(QByteArray::fromRawData(
                                           line.data(), static_cast<qsizetype>(line.size()))),
-                                      isResult(i), facts);
+                                      row.result, facts);
             }
             CopyJob::post(job, [text = std::move(text)](ResultColumns* columns,
                                                         const CopyJob::Pointer& done) {
