@@ -11,10 +11,12 @@ namespace {
 constexpr std::size_t WholeLineBytes = 4096;
 constexpr std::size_t PieceBytes = 1024;
 
+}  // namespace
+
 // Whether a character makes the bidirectional algorithm lay out what
 // surrounds it other than left to right: right to left, Arabic digits,
 // explicit embeddings and paragraph ends.
-bool breaksLeftToRight(char32_t c) {
+bool turnsDirection(char32_t c) {
     switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
@@ -34,10 +36,6 @@ bool breaksLeftToRight(char32_t c) {
             return false;
     }
 }
-
-}  // namespace
-
-bool turnsDirection(char32_t c) { return breaksLeftToRight(c); }
 
 namespace {
 
@@ -82,12 +80,12 @@ char32_t decodeAt(std::string_view s, std::size_t& at) {
 bool runsLeftToRight(std::string_view s) {
     static const std::array<bool, 0x80> ascii = [] {
         std::array<bool, 0x80> table{};
-        for (char32_t c = 0; c < 0x80; ++c) table[c] = breaksLeftToRight(c);
+        for (char32_t c = 0; c < 0x80; ++c) table[c] = turnsDirection(c);
         return table;
     }();
     for (std::size_t at = 0; at < s.size();) {
         const auto byte = static_cast<unsigned char>(s[at]);
-        if (byte < 0x80 ? ascii[byte] : breaksLeftToRight(decodeAt(s, at))) return false;
+        if (byte < 0x80 ? ascii[byte] : turnsDirection(decodeAt(s, at))) return false;
         if (byte < 0x80) ++at;
     }
     return true;
