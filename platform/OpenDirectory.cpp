@@ -29,8 +29,7 @@ OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
         m_inode = other.m_inode;
         m_settled = other.m_settled;
         m_owned = other.m_owned;
-        m_madeUp = other.m_madeUp;
-        m_mayWait = other.m_mayWait;
+        m_kind = other.m_kind;
         m_user = other.m_user;
         m_keepsAny = other.m_keepsAny;
     }
@@ -53,7 +52,7 @@ OpenDirectory OpenDirectory::root(const std::string& path) {
         flags = DirectoryFlags;
         fd = openByPath(path, flags);
     }
-    if (fd >= 0 && directory.adopt(fd, flags)) directory.learnFileSystem(fileSystemKind(fd));
+    if (fd >= 0 && directory.adopt(fd, flags)) directory.m_kind = fileSystemKind(fd);
     return directory;
 }
 
@@ -87,18 +86,9 @@ OpenDirectory OpenDirectory::child(const OpenDirectory& parent, const std::strin
     }
     // The file system is asked once for each mount crossed, not for every
     // directory: below a mount point the device stays the same.
-    if (directory.m_device == parent.m_device) {
-        directory.m_madeUp = parent.m_madeUp;
-        directory.m_mayWait = parent.m_mayWait;
-    } else {
-        directory.learnFileSystem(fileSystemKind(directory.m_fd));
-    }
+    directory.m_kind =
+        directory.m_device == parent.m_device ? parent.m_kind : fileSystemKind(directory.m_fd);
     return directory;
-}
-
-void OpenDirectory::learnFileSystem(FileSystemKind kind) {
-    m_madeUp = kind == FileSystemKind::MadeUpByKernel;
-    m_mayWait = kind == FileSystemKind::MayWait;
 }
 
 bool OpenDirectory::adopt(int fd, int flags) {
@@ -128,8 +118,8 @@ DirectoryHandle OpenDirectory::handle() const {
     handle.keepsAnyAccessTime = m_keepsAny;
     handle.user = m_user;
     handle.device = m_device;
-    handle.contentsMadeUp = m_madeUp;
-    handle.opensMayWait = m_mayWait;
+    handle.contentsMadeUp = m_kind == FileSystemKind::MadeUpByKernel;
+    handle.opensMayWait = m_kind == FileSystemKind::MayWait;
     return handle;
 }
 

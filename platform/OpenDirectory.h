@@ -43,15 +43,14 @@ public:
 
 private:
     bool adopt(int fd, int flags);
-    void learnFileSystem(FileSystemKind kind);
 
     int m_fd = -1;
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     bool m_settled = false;
     bool m_owned = false;
-    bool m_madeUp = false;   // see DirectoryHandle::contentsMadeUp
-    bool m_mayWait = false;  // see DirectoryHandle::opensMayWait
+    // What decides DirectoryHandle::contentsMadeUp and opensMayWait.
+    FileSystemKind m_kind = FileSystemKind::Stored;
     // Of the process, taken when the first directory of a walk is opened and
     // handed down: a test may run a walk as another user after a fork.
     std::uint32_t m_user = 0;
