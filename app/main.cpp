@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     descriptorlimit::raise();
+    descriptorlimit::reserveTable();
     memorylimit::fitThreadsToLimit();
     std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);

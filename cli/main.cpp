@@ -124,6 +124,7 @@ int search(int argc, char* argv[]) {
     // a pattern's "?" or "[...]" reads a name the same way in both.
     std::setlocale(LC_ALL, "");
     descriptorlimit::raise();
+    descriptorlimit::reserveTable();
     std::string error;
     const auto options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) return usageError(error);

@@ -1,12 +1,17 @@
 #include "DescriptorLimit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 
 namespace {
 constexpr rlim_t Ceiling = 65536;
+// A search holds up to 1,024 directory handles and a few files and rings
+// per thread; the window and its toolkit some more.
+constexpr int TableReserved = 2048;
 rlimit before{};
 bool raised = false;
 }  // namespace
@@ -28,6 +33,22 @@ void raise() {
     before = limit;
     limit.rlim_cur = wanted;
     raised = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// The kernel's table of a process's descriptors grows by doubling as they
+// are opened, and where threads share it each growth waits for every core
+// to pass a quiescent point: several milliseconds, tens on busy cores, with
+// every other opening thread held meanwhile. Taking a high number once
+// while the program has one thread grows it at once, for good.
+void reserveTable() {
+    const std::size_t limit = current();
+    const int highest = static_cast<int>(std::min<std::size_t>(limit, TableReserved)) - 1;
+    if (highest < 64) return;
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0) return;
+    const int high = ::fcntl(any, F_DUPFD_CLOEXEC, highest);
+    if (high >= 0) ::close(high);
+    ::close(any);
 }
 
 void restoreForChild() {

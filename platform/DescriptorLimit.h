@@ -16,6 +16,11 @@ std::size_t current();
 /// Raises the soft limit; remembers the one there was. Call once, early.
 void raise();
 
+/// Grows the process's descriptor table to what a search holds, so that it
+/// need not grow while threads share it. Call while the program has one
+/// thread, after raise().
+void reserveTable();
+
 /// In a child between fork and exec (async-signal-safe): puts back the soft
 /// limit there was before raise().
 void restoreForChild();

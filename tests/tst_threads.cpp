@@ -13,11 +13,13 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "DescriptorLimit.h"
 #include "FileField.h"
 #include "FileReader.h"
 #include "PackedDateTime.h"
@@ -291,6 +293,9 @@ void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& f
 class TestThreads : public QObject {
     Q_OBJECT
 private slots:
+    // First: the table of descriptors never shrinks.
+    void descriptorTableGrownAtStart_data();
+    void descriptorTableGrownAtStart();
     void sameReportsAsOneThread_data();
     void sameReportsAsOneThread();
     void largeFilesReadInParts();
@@ -301,6 +306,50 @@ private slots:
     void memoryTheCallerCannotHave();
     void workerLetGoOfFinishesItsRing();
 };
+
+namespace {
+
+// The size of this process's table of descriptors, as the kernel has it.
+int descriptorTableSize() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
+    return -1;
+}
+
+}  // namespace
+
+void TestThreads::descriptorTableGrownAtStart_data() {
+    QTest::addColumn<int>("limit");  // the soft limit; 0: as raised
+    QTest::addColumn<int>("atLeast");
+    QTest::newRow("a low limit: as far as the limit") << 511 << 512;
+    QTest::newRow("the raised limit: what a search holds") << 0 << 2048;
+}
+
+// The table is grown while the program has one thread, so that a search's
+// threads never wait for it to grow (each growth then waits for every core),
+// within the limit, and with no descriptor left open.
+void TestThreads::descriptorTableGrownAtStart() {
+    QFETCH(int, limit);
+    QFETCH(int, atLeast);
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    if (limit > 0) {
+        rlimit soft = before;
+        soft.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t(limit));
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &soft) == 0);
+    } else {
+        descriptorlimit::raise();
+    }
+    if (descriptorlimit::current() < std::size_t(limit > 0 ? limit : atLeast))
+        QSKIP("the hard limit on descriptors is lower than the case needs");
+    const int open = openDescriptors();
+    descriptorlimit::reserveTable();
+    const int size = descriptorTableSize();
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+    QCOMPARE(openDescriptors(), open);
+    QVERIFY2(size >= atLeast, qPrintable(QString("FDSize %1").arg(size)));
+}
 
 void TestThreads::sameReportsAsOneThread_data() {
     QTest::addColumn<quint32>("seed");
