@@ -68,7 +68,8 @@ class SearchSink;
 /// The ring (FileRing, one per worker, made at its first batch). It holds 8
 /// files in flight, each in a slot of its own: a direct descriptor and a
 /// 64 KiB buffer (about half a MiB a worker, registered with the kernel
-/// where the locked-memory limit allows). A file the ring cannot read whole, and every
+/// where the locked-memory limit allows); 16 where the files come from the
+/// disk, the other eight buffers plain. A file the ring cannot read whole, and every
 /// entry that is not a plain file, is examined with system calls once the
 /// ring's files of the batch are reported. A ring that fails is torn down,
 /// slots and buffers, and that worker reads with system calls from then on.

@@ -31,6 +31,11 @@ constexpr std::size_t SlotStride = FileRing::SlotBytes + 4096;
 // slowly: the system calls are quicker. A desktop user has hundreds.
 constexpr rlim_t LeastProcesses = 4096;
 
+// A wait for eight files whose pages are cached takes some tens of
+// microseconds (a hundredth of them over 400 here); where the pages come
+// from the disk, most take longer than this.
+constexpr auto DiskWait = std::chrono::microseconds(500);
+
 // A kernel's transient refusal (EAGAIN, EBUSY) is asked again this often,
 // after a pause that grows from 1 ms.
 constexpr int Refusals = 4;
@@ -50,8 +55,8 @@ bool workersMayStarve() {
 
 struct FileRing::Ring {
     io_uring ring{};
-    bool live = false;  // set up, to be torn down
-    bool buffersRegistered = false;
+    bool live = false;                 // set up, to be torn down
+    bool buffersRegistered = false;    // those of the first WarmSlots
     unsigned char* buffers = nullptr;  // Slots * SlotStride, mapped
     std::uint64_t prepared = 0;        // operations put on the ring
     std::uint64_t completed = 0;       // and those whose completion came back
@@ -64,14 +69,14 @@ struct FileRing::Ring {
     ~Ring() {
         // Operations the kernel took and has not finished (the ring failed
         // under them) finish after the ring is closed. Registered buffers
-        // are pinned pages the kernel lets go of itself; plain ones keep
-        // their addresses reserved, without memory, so that a late read
-        // lands in nothing the program uses since.
+        // are pinned pages the kernel lets go of itself; plain ones may be
+        // written yet, so the addresses stay reserved, without memory, and
+        // a late read lands in nothing the program uses since.
         const bool unfinished =
             live && prepared - completed > static_cast<std::uint64_t>(io_uring_sq_ready(&ring));
         if (live) io_uring_queue_exit(&ring);
         if (!buffers) return;
-        if (unfinished && !buffersRegistered)
+        if (unfinished)
             ::mmap(buffers, Slots * SlotStride, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
         else
@@ -105,7 +110,7 @@ std::unique_ptr<FileRing> FileRing::create() {
 // thread waits for completions, not by a thread of the kernel's.
 bool FileRing::setUp() {
     m_ring = std::make_unique<Ring>();
-    const unsigned entries = 64;  // every slot's chain of five, and closes
+    const unsigned entries = 128;  // every slot's chain of five, and closes
     int rc = -EINVAL;
     for (const unsigned flags : {unsigned(IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN),
                                  unsigned(IORING_SETUP_COOP_TASKRUN), 0u}) {
@@ -119,16 +124,16 @@ bool FileRing::setUp() {
                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (buffers == MAP_FAILED) return false;
     m_ring->buffers = static_cast<unsigned char*>(buffers);
-    iovec slots[Slots];
-    for (unsigned i = 0; i < Slots; ++i) slots[i] = {m_ring->buffer(i), SlotStride};
+    iovec slots[WarmSlots];
+    for (unsigned i = 0; i < WarmSlots; ++i) slots[i] = {m_ring->buffer(i), SlotStride};
     // Registered buffers count against the locked-memory limit; without them
     // the reads copy as well, a little slower.
-    m_ring->buffersRegistered = io_uring_register_buffers(&m_ring->ring, slots, Slots) == 0;
+    m_ring->buffersRegistered = io_uring_register_buffers(&m_ring->ring, slots, WarmSlots) == 0;
     m_slots = std::make_unique<Slot[]>(Slots);
     return true;
 }
 
-bool FileRing::hasRoom() const { return m_inFlight + m_closesInFlight < Slots; }
+bool FileRing::hasRoom() const { return m_inFlight + m_closesInFlight < m_width; }
 
 void FileRing::add(const DirectoryHandle& directory, const char* name, std::uint32_t tag,
                    std::int64_t most) {
@@ -177,7 +182,7 @@ void FileRing::submitRead(unsigned slot) {
         unsigned char* const to = op == ReadOp ? buffer : buffer + SlotBytes;
         const unsigned n = op == ReadOp ? length : 1;
         sqe = r.next();
-        if (r.buffersRegistered)
+        if (r.buffersRegistered && slot < WarmSlots)
             io_uring_prep_read_fixed(sqe, fd, to, n, atPosition, fd);
         else
             io_uring_prep_read(sqe, fd, to, n, atPosition);
@@ -205,6 +210,7 @@ void FileRing::submitClose(unsigned slot) {
 void FileRing::complete(const Done& done) {
     io_uring* ring = &m_ring->ring;
     const auto out = static_cast<unsigned>(m_ring->prepared - m_ring->completed);
+    const auto start = std::chrono::steady_clock::now();
     for (int refused = 0;;) {
         const int rc = io_uring_submit_and_wait(ring, out);
         if (rc >= 0 || rc == -EINTR) break;
@@ -217,6 +223,9 @@ void FileRing::complete(const Done& done) {
         if (reap(done)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << (refused - 1)));
     }
+    // Two long waits in a row: the disk, not a moment without a core.
+    m_slowWaits = std::chrono::steady_clock::now() - start >= DiskWait ? m_slowWaits + 1 : 0;
+    if (m_slowWaits >= 2) m_width = Slots;
     reap(done);
 }
 

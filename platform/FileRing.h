@@ -26,9 +26,10 @@
 ///   that comes before the read, which ends the chain: it is never read.
 /// - The size is what the read finds: the file is read once, at most `most`
 ///   bytes, and then once more; only where that second read returns no byte
-///   was the whole file read. A file larger, or one whose pages are not
-///   cached yet (the ring's reads never wait, as the file is opened not to
-///   block), is left to the caller.
+///   was the whole file read. A larger file is left to the caller. One
+///   whose pages are not cached is read from the disk all the same: the
+///   kernel goes on with the read when the pages come in, and the ring
+///   meanwhile has its other files in flight.
 /// Access times are asked to stay as they were through the open's flags,
 /// where the owner lets the user, and the flag is dropped where refused.
 ///
@@ -37,7 +38,13 @@
 /// workers, no ring is made at all.
 class FileRing {
 public:
-    static constexpr unsigned Slots = 8;
+    /// Files in flight at most. A ring starts with WarmSlots of them, their
+    /// buffers registered; once a wait shows the files coming from the disk
+    /// rather than the page cache, it keeps all Slots in flight, the others
+    /// read into plain buffers: more reads queued for the disk at once, and
+    /// no pages pinned for them where every file is cached.
+    static constexpr unsigned Slots = 16;
+    static constexpr unsigned WarmSlots = 8;
     static constexpr std::size_t SlotBytes = 64 * 1024;
 
     /// What became of one file.
@@ -99,4 +106,6 @@ private:
     std::unique_ptr<Slot[]> m_slots;
     unsigned m_inFlight = 0;
     unsigned m_closesInFlight = 0;
+    unsigned m_width = WarmSlots;  // files in flight at most now
+    unsigned m_slowWaits = 0;      // waits in a row that took long
 };

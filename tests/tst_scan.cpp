@@ -838,6 +838,8 @@ void TestScan::ringReadsWhatTheSystemCallsRead_data() {
     QTest::newRow("io_uring_enter refused: no memory") << "ENOMEM";
     QTest::newRow("io_uring_enter refused: try again") << "EAGAIN";
     QTest::newRow("a low process limit, unprivileged") << "process limit";
+    QTest::newRow("no memory may be locked, unprivileged") << "locked memory";
+    QTest::newRow("files whose pages are not cached") << "not cached";
 }
 
 // Whatever happens to a file or to the ring, the ring gives what the system
@@ -888,6 +890,37 @@ void TestScan::ringReadsWhatTheSystemCallsRead() {
         const std::string found = searchEachWay(tree.root(), text, 1, onRing);
         QCOMPARE(::umount2(over.c_str(), MNT_DETACH), 0);
         QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("copy.txt\n")));
+    } else if (setting == "not cached") {
+        // Read from the disk: the ring's waits are long, and it has more
+        // files in flight then, the extra ones read into buffers of their
+        // own. Text at the start, the end, across 4 KiB pages; none in some.
+        std::mt19937 random(7);
+        std::string all;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 160; ++i) {
+            const std::string name = "f" + std::to_string(1000 + i);
+            std::string content(1 + random() % (64 * 1024), 'x');
+            if (i % 4 != 3 && content.size() >= 6) {
+                const std::size_t at = i % 4 == 0   ? 0
+                                       : i % 4 == 1 ? content.size() - 6
+                                                    : random() % (content.size() - 5);
+                content.replace(at, 6, "needle");
+                all += name + "\n";
+            }
+            tree.file(name, content);
+            paths.push_back(tree.path(name));
+        }
+        ::sync();
+        for (const std::string& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+            ::close(fd);
+        }
+        // The ring's way comes first, while nothing is cached.
+        const std::string found = searchEachWay(tree.root(), "needle", 1, onRing);
+        QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay(all)));
+        if (ringAvailable()) QVERIFY(onRing > 0);
     } else {
 #ifdef __SANITIZE_THREAD__
         QSKIP("the thread checker cannot follow a fork of a program that has run threads");
@@ -899,16 +932,22 @@ void TestScan::ringReadsWhatTheSystemCallsRead() {
             if (i % 3 == 0) all += name + "\n";
         }
         tree.openToOthers();
-        if (setting == "process limit") {
-            const std::string outcome = runUnprivileged([&tree] {
-                const rlimit few{16, 16};
-                if (::setrlimit(RLIMIT_NPROC, &few) != 0) return std::string("<no limit>");
+        if (setting == "process limit" || setting == "locked memory") {
+            // Few processes: no ring at all. No locked memory: a ring whose
+            // buffers cannot be registered reads into plain ones.
+            const bool processes = setting == "process limit";
+            const std::string outcome = runUnprivileged([&tree, processes] {
+                const rlimit few{processes ? 16u : 0u, processes ? 16u : 0u};
+                if (::setrlimit(processes ? RLIMIT_NPROC : RLIMIT_MEMLOCK, &few) != 0)
+                    return std::string("<no limit>");
                 std::uint64_t read = 0;
                 const std::string found = searchEachWay(tree.root(), "needle", 1, read);
-                return found + "read on a ring: " + std::to_string(read) + "\n";
+                return found + "read on a ring: " + (read > 0 ? "some" : "none") + "\n";
             });
+            const bool ringRead = !processes && ringAvailable();
             QCOMPARE(QString::fromStdString(outcome),
-                     QString::fromStdString(eachWay(all) + "read on a ring: 0\n"));
+                     QString::fromStdString(
+                         eachWay(all) + "read on a ring: " + (ringRead ? "some" : "none") + "\n"));
         } else {
             const int error = setting == "ENOMEM" ? ENOMEM : EAGAIN;
             const std::string outcome = runInChild(
