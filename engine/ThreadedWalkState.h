@@ -46,7 +46,7 @@ inline Finding asFinding(FileExaminer::Verdict verdict) {
 struct ThreadedWalk::State {
     // Files are examined a few at a time: enough to keep a worker's overhead
     // small, few enough that the caller gets them soon.
-    static constexpr std::uint32_t ScanPiece = 16;    // files whose contents are read
+    static constexpr std::uint32_t ScanPiece = 32;    // files whose contents are read
     static constexpr std::uint32_t StampPiece = 128;  // files whose stamp only is read
     // While it waits, the caller asks the sink this often whether to stop,
     // which lets the window answer events.

@@ -36,6 +36,10 @@ constexpr rlim_t LeastProcesses = 4096;
 // from the disk, most take longer than this.
 constexpr auto DiskWait = std::chrono::microseconds(500);
 
+// Where the files come from the disk, the ring takes those done this often
+// and puts others in their slots, not waiting for the slowest of them all.
+constexpr long DiskWaitSliceNs = 300 * 1000;
+
 // A kernel's transient refusal (EAGAIN, EBUSY) is asked again this often,
 // after a pause that grows from 1 ms.
 constexpr int Refusals = 4;
@@ -206,13 +210,24 @@ void FileRing::submitClose(unsigned slot) {
 
 // Waits for every operation out, not the first one only: each link of a
 // chain runs as the kernel's work for this thread when it waits, so a wait
-// that ends at the first completion would take a round trip per link.
+// that ends at the first completion would take a round trip per link. From
+// the disk, where the links wait for the disk instead, for a slice at most.
 void FileRing::complete(const Done& done) {
     io_uring* ring = &m_ring->ring;
     const auto out = static_cast<unsigned>(m_ring->prepared - m_ring->completed);
     const auto start = std::chrono::steady_clock::now();
     for (int refused = 0;;) {
-        const int rc = io_uring_submit_and_wait(ring, out);
+        int rc;
+        // A wait bounded in time takes no entry of the ring only where the
+        // kernel takes the bound with the wait itself.
+        if (m_width == Slots && (m_ring->ring.features & IORING_FEAT_EXT_ARG)) {
+            __kernel_timespec slice{0, DiskWaitSliceNs};
+            io_uring_cqe* first = nullptr;
+            rc = io_uring_submit_and_wait_timeout(ring, &first, out, &slice, nullptr);
+            if (rc == -ETIME) rc = 0;
+        } else {
+            rc = io_uring_submit_and_wait(ring, out);
+        }
         if (rc >= 0 || rc == -EINTR) break;
         // Short of memory for a moment, or completions not taken yet: the
         // ones there are taken first, and then it is asked again.
