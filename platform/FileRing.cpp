@@ -239,8 +239,10 @@ void FileRing::complete(const Done& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << (refused - 1)));
     }
     // Two long waits in a row: the disk, not a moment without a core.
-    m_slowWaits = std::chrono::steady_clock::now() - start >= DiskWait ? m_slowWaits + 1 : 0;
-    if (m_slowWaits >= 2) m_width = Slots;
+    if (m_width < Slots) {
+        m_slowWaits = std::chrono::steady_clock::now() - start >= DiskWait ? m_slowWaits + 1 : 0;
+        if (m_slowWaits >= 2) m_width = Slots;
+    }
     reap(done);
 }
 
