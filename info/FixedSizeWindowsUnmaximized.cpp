@@ -2,17 +2,29 @@
 
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+// The Wayland plugin applies a configure in a queued call of a slot of its
+// object for the window. Only Qt's own classes tell that call from the
+// object's other queued calls, and which object serves which window.
+#include <QtCore/private/qobject_p.h>
+#include <qpa/qplatformwindow.h>
 
 namespace {
-// A compositor that maximizes answers at once; one that has not answered by
-// then has refused (a window that cannot be resized is not maximized).
-constexpr int AnswerWaitMs = 2000;
+// The plugin's object for a window, the receiver of its queued calls: the
+// whole object, whichever of its bases a pointer is of.
+const void* platformObject(const QWindow& window) {
+    return dynamic_cast<const void*>(window.handle());
+}
 
 void leaveMaximized(QWindow& window) {
     window.setWindowStates(window.windowStates() & ~Qt::WindowMaximized);
+}
+
+bool hasFixedSize(const QWindow& window) {
+    return window.minimumSize() == window.maximumSize() && !window.minimumSize().isEmpty();
 }
 }  // namespace
 
@@ -22,6 +34,7 @@ FixedSizeWindowsUnmaximized::FixedSizeWindowsUnmaximized(QObject* parent) : QObj
 }
 
 bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MetaCall) return applyConfigure(watched, event);
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window) return false;
     switch (event->type()) {
@@ -30,7 +43,7 @@ bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
                 QPlatformSurfaceEvent::SurfaceCreated)
                 watch(window);
             else
-                m_released.remove(window);
+                unwatch(window);
             break;
         case QEvent::WindowStateChange:
             if (event->spontaneous()) stateReported(window);
@@ -52,47 +65,60 @@ bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FixedSizeWindowsUnmaximized::watch(QWindow* window) {
-    disconnect(window, &QWindow::windowStateChanged, this, nullptr);
-    // The title bar's request reaches the compositor from within
-    // setWindowStates(), before this signal; the compositor's configure
-    // comes later, so the limits are gone by the time it is obeyed.
-    connect(
-        window, &QWindow::windowStateChanged, this,
-        [this, window](Qt::WindowState state) {
-            if (state == Qt::WindowMaximized) maximizeAsked(window);
-        },
-        Qt::DirectConnection);
+    m_platformWindows.insert(platformObject(*window), window);
 }
 
-void FixedSizeWindowsUnmaximized::maximizeAsked(QWindow* window) {
-    const QSize fixed = window->minimumSize();
-    if (fixed != window->maximumSize() || fixed.isEmpty() || m_released.contains(window)) return;
-    m_released.insert(window, {fixed, Phase::Asked});
-    window->setMinimumSize(QSize(0, 0));
-    window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    QTimer::singleShot(AnswerWaitMs, window, [this, window] {
-        const auto released = m_released.constFind(window);
-        if (released == m_released.constEnd() || released->phase != Phase::Asked) return;
+void FixedSizeWindowsUnmaximized::unwatch(QWindow* window) {
+    m_platformWindows.remove(platformObject(*window));
+    m_released.remove(window);
+}
+
+bool FixedSizeWindowsUnmaximized::applyConfigure(QObject* receiver, QEvent* call) {
+    if (m_platformWindows.isEmpty()) return false;
+    const QPointer<QWindow> window = m_platformWindows.value(dynamic_cast<const void*>(receiver));
+    if (!window || static_cast<QMetaCallEvent*>(call)->id() !=
+                       receiver->metaObject()->indexOfMethod("applyConfigure()"))
+        return false;
+    if (!m_released.contains(window)) {
+        if (!hasFixedSize(*window)) return false;
+        m_released.insert(window, {window->minimumSize(), Phase::Configuring});
+        window->setMinimumSize(QSize(0, 0));
+        window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
+    // Delivered here, so that the limits are settled the moment the
+    // configure has been applied: the plugin applies and acknowledges it,
+    // reports its state and draws its first frame, all within this call.
+    receiver->event(call);
+    if (!window) return true;
+    if (const auto released = m_released.constFind(window);
+        released != m_released.constEnd() && released->phase == Phase::Configuring)
         holdToFixedSize(window);
-        leaveMaximized(*window);
-    });
+    // Held to its size again, the window takes that size back from whatever
+    // size it was configured to: fullscreen allows a smaller one, a normal
+    // state any.
+    if (!m_released.contains(window) && hasFixedSize(*window) &&
+        window->size() != window->minimumSize())
+        window->resize(window->minimumSize());
+    return true;
 }
 
 void FixedSizeWindowsUnmaximized::stateReported(QWindow* window) {
     const auto released = m_released.find(window);
     if (released == m_released.end()) return;
-    // The compositor reports each state it configures. Maximized is left as
-    // soon as a frame of that size has been drawn.
+    // The toolkit reports the state of each configure as it applies it,
+    // before the configure's first frame. Maximized is left as soon as a
+    // frame of that size has been drawn, and again if the compositor
+    // maximizes once more.
     if (window->windowStates() & Qt::WindowMaximized) {
-        if (released->phase == Phase::Asked) {
+        if (released->phase != Phase::Drawing) {
             released->phase = Phase::Drawing;
             window->requestUpdate();
         }
         return;
     }
-    // A normal state configured before the compositor saw the request says
-    // nothing; after the maximized one, the window is normal again.
-    if (released->phase != Phase::Asked) holdToFixedSize(window);
+    // Any other state holds the window to its size before that frame, so
+    // that the compositor learns the limits with it.
+    holdToFixedSize(window);
 }
 
 void FixedSizeWindowsUnmaximized::holdToFixedSize(QWindow* window) {

@@ -2,17 +2,22 @@
 
 // On Wayland the toolkit draws the title bar itself, and its maximize button
 // (in some versions a double click on the title too) asks the compositor to
-// maximize even a window of fixed size. A compositor then configures the
-// window to the size of the screen, and one that holds clients to that size
-// (Weston) ends the connection when the window keeps its own: every window
-// closes.
+// maximize even a window of fixed size; a compositor may also maximize one
+// unasked (a key of its own, a tiling rule). It then configures the window to
+// the size of the screen, and one that holds clients to that size (Weston)
+// ends the connection at the next frame of another size: every window closes.
+// The toolkit bounds the size of each configure it applies by the window's
+// size limits, so they must be gone before it applies one: once the window
+// reports its new state, the configure has been obeyed at the fixed size.
 //
-// While one of these lives, a fixed-size window that is asked to maximize
-// lets go of its size limits until the compositor's maximized configure has
-// been obeyed, asks to be normal again as soon as that frame is drawn, and
-// takes back its fixed size when it is (or when the compositor does not
-// maximize it at all). Elsewhere (X11) it does nothing: window managers offer
-// no maximize to a window that cannot be resized.
+// While one of these lives, each configure of a fixed-size window is applied
+// with its size limits let go, whoever asked for it. A configure that
+// maximizes the window is obeyed; the window asks to be normal again as soon
+// as a frame of that size is drawn, and takes back its fixed size when it is.
+// Any other configure (fullscreen too, which may be larger than the window)
+// gives the window its limits back before its first frame, and its size
+// after it. Elsewhere (X11) it does nothing: window managers offer no
+// maximize to a window that cannot be resized.
 
 #include <QHash>
 #include <QObject>
@@ -30,13 +35,19 @@ protected:
 
 private:
     void watch(QWindow* window);
-    void maximizeAsked(QWindow* window);
+    void unwatch(QWindow* window);
+    /// Applies a configure of a watched window that `call` would apply, with
+    /// the window's size limits let go; false for any other call.
+    bool applyConfigure(QObject* receiver, QEvent* call);
     void stateReported(QWindow* window);
     void holdToFixedSize(QWindow* window);
 
+    /// The windows by the platform plugin's object for each.
+    QHash<const void*, QWindow*> m_platformWindows;
+
     enum class Phase {
-        /// Maximize asked for, the compositor's answer awaited.
-        Asked,
+        /// A configure is being applied.
+        Configuring,
         /// Configured maximized: normal is asked for after the next frame.
         Drawing,
         /// Normal asked for.

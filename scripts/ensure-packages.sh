@@ -39,7 +39,8 @@ ensure_build_dependencies() {
 }
 
 # What building Ferrit needs on Debian 12.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev liburing-dev fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-svg-dev liburing-dev
+    fonts-dejavu-core)
 
 # What building the Debian package needs besides debian/control's build
 # dependencies: dpkg-buildpackage and lintian.

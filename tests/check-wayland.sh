@@ -2,8 +2,9 @@
 # Ferrit as a native Wayland client, on a Weston of this script's own (its
 # own runtime directory and socket name, so that it never meets a desktop's
 # compositor or another test's): ferrit shows its window under the app id of
-# its desktop entry, and tst_wayland searches, opens a found file and the
-# About box, asks the fixed-size windows to maximize with the real pointer,
+# its desktop entry and survives being maximized by its title bar and by
+# Weston's key, and tst_wayland searches, opens a found file and the About
+# box, has the fixed-size windows maximized with the real pointer and keys,
 # closes them and ends. Any message on standard error fails the check:
 # Wayland refuses some requests (placing a window), and the program must take
 # that silently.
@@ -98,15 +99,15 @@ pointer_on_window() {
         END { if (focus != "" && focus == window) print int(x), int(y) }' "$1"
 }
 
-# Clicks the maximize button of the first window of the client that writes
-# its trace to TRACE. Wayland gives no client's place: the pointer steps over
-# the output until the trace shows it on the window, and the window's corner
-# is the pointer's place less where the window saw it (after a second step,
-# so that no earlier report counts, and checked at a third point). Qt 6.4's
-# title bar: a frame of 3 pixels, a top margin of 30 with 18-pixel buttons 5
-# apart at its right, maximize the second.
-maximize_by_title_bar() {
-    local trace=$1 wait x y before seen again sx sy width left='' top=''
+# Finds the first window of the client that writes its trace to TRACE, and
+# sets window_left and window_top to its corner on the output. Wayland gives
+# no client's place: the pointer steps over the output until the trace shows
+# it on the window, and the window's corner is the pointer's place less where
+# the window saw it (after a second step, so that no earlier report counts,
+# and checked at a third point).
+window_left='' window_top=''
+find_window() {
+    local trace=$1 wait x y before seen again sx sy
     # Once more with longer waits, should Weston be slow to pass motions on.
     for wait in 0.1 0.4; do
         for y in $(seq 50 90 760); do
@@ -122,29 +123,40 @@ maximize_by_title_bar() {
                 # And the corner found must hold for another point.
                 pointer mousemove $((x - sx + 40)) $((y - sy + 50)) && sleep $wait
                 [ "$(pointer_on_window "$trace")" = "40 50" ] || continue
-                left=$((x - sx)) top=$((y - sy))
-                break 3
+                window_left=$((x - sx)) window_top=$((y - sy))
+                return
             done
         done
     done
-    [ -n "$left" ] || {
-        fail "the pointer never came over ferrit's window"
-        return
-    }
-    read -r width _ <<<"$(window_geometry "$trace")"
-    pointer mousemove $((left + width - 3 - 32 - 2)) $((top + 13))
-    pointer mousemove $((left + width - 3 - 32)) $((top + 15))
-    sleep 0.1
-    pointer click 1
-    # The pointer goes on over the window, as a hand does, and the title bar
-    # and the controls beneath it draw new frames: a window at odds with its
-    # configured size has its connection ended then.
-    sleep 0.5
+    fail "the pointer never came over ferrit's window"
+}
+# The pointer goes on over the window found, as a hand does, and the title
+# bar and the controls beneath it draw new frames: a window at odds with its
+# configured size has its connection ended then.
+wander_over_window() {
+    local x
     for x in 60 160 260 360; do
-        pointer mousemove $((left + x)) $((top + 15)) mousemove $((left + x)) $((top + 120))
+        pointer mousemove $((window_left + x)) $((window_top + 15)) \
+            mousemove $((window_left + x)) $((window_top + 120))
         sleep 0.1
     done
 }
+# Clicks the maximize button of that window. Qt 6.4's title bar: a frame of 3
+# pixels, a top margin of 30 with 18-pixel buttons 5 apart at its right,
+# maximize the second.
+maximize_by_title_bar() {
+    local trace=$1 width
+    read -r width _ <<<"$(window_geometry "$trace")"
+    pointer mousemove $((window_left + width - 3 - 32 - 2)) $((window_top + 13))
+    pointer mousemove $((window_left + width - 3 - 32)) $((window_top + 15))
+    sleep 0.1
+    pointer click 1
+    sleep 0.5
+    wander_over_window
+}
+# How many configures of the client's window had a size of the compositor's:
+# maximized ones here.
+sized_configures() { grep -c 'xdg_toplevel@[0-9]*\.configure([1-9]' "$1" || true; }
 # The size of the last configure of the client's window: "0 0" (its own
 # choice), or the size the compositor holds it to.
 configured_size() {
@@ -170,14 +182,33 @@ done
 sleep 0.5
 # Its title bar's maximize button, which the window must survive at its size.
 first_geometry=$(window_geometry "$runtime/ferrit.err")
-maximize_by_title_bar "$runtime/ferrit.err"
-sleep 1
-grep -q 'xdg_toplevel@[0-9]*\.set_maximized()' "$runtime/ferrit.err" ||
-    fail "the maximize button of ferrit's title bar was not hit"
-[ "$(configured_size "$runtime/ferrit.err")" = "0 0" ] ||
-    fail "ferrit's window was left maximized, at $(configured_size "$runtime/ferrit.err")"
-[ "$(window_geometry "$runtime/ferrit.err")" = "$first_geometry" ] ||
-    fail "ferrit's window is $(window_geometry "$runtime/ferrit.err") after maximize, not $first_geometry"
+find_window "$runtime/ferrit.err"
+if [ -n "$window_left" ]; then
+    maximize_by_title_bar "$runtime/ferrit.err"
+    sleep 1
+    grep -q 'xdg_toplevel@[0-9]*\.set_maximized()' "$runtime/ferrit.err" ||
+        fail "the maximize button of ferrit's title bar was not hit"
+    [ "$(configured_size "$runtime/ferrit.err")" = "0 0" ] ||
+        fail "ferrit's window was left maximized, at $(configured_size "$runtime/ferrit.err")"
+    [ "$(window_geometry "$runtime/ferrit.err")" = "$first_geometry" ] ||
+        fail "ferrit's window is $(window_geometry "$runtime/ferrit.err") after maximize, not $first_geometry"
+    # Weston's own maximize key, which ferrit never asks for, on the window
+    # with the keyboard's focus; then frames drawn past the 2 seconds once
+    # given to a compositor's answer.
+    maximized_before=$(sized_configures "$runtime/ferrit.err")
+    pointer key super+shift+m
+    sleep 0.5
+    wander_over_window
+    sleep 2
+    wander_over_window
+    sleep 0.5
+    [ "$(sized_configures "$runtime/ferrit.err")" -gt "$maximized_before" ] ||
+        fail "Weston's maximize key did not maximize ferrit's window"
+    [ "$(configured_size "$runtime/ferrit.err")" = "0 0" ] ||
+        fail "ferrit's window was left maximized by the key, at $(configured_size "$runtime/ferrit.err")"
+    [ "$(window_geometry "$runtime/ferrit.err")" = "$first_geometry" ] ||
+        fail "ferrit's window is $(window_geometry "$runtime/ferrit.err") after the key, not $first_geometry"
+fi
 kill "$program" 2>/dev/null || fail "ferrit ended by itself: $(messages "$runtime/ferrit.err")"
 wait "$program" 2>/dev/null || true
 program=

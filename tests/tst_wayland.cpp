@@ -1,9 +1,9 @@
 // The windows as a native Wayland client: a search, a found file opened in
 // the editor window, the About box and the Description window, all closed
-// again; and the fixed-size windows asked to maximize by the title bar the
-// toolkit draws, with the real pointer. Run by check-wayland.sh on a Weston
-// of its own with a seat, which fails the run on any message the toolkit
-// writes to standard error.
+// again; and the fixed-size windows maximized by the title bar the toolkit
+// draws, with the real pointer, and by the compositor's own keys. Run by
+// check-wayland.sh on a Weston of its own with a seat, which fails the run on
+// any message the toolkit writes to standard error.
 
 #include <QAction>
 #include <QGuiApplication>
@@ -22,7 +22,7 @@
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
-#include "WestonPointer.h"
+#include "WestonSeat.h"
 
 class TestWayland : public QObject {
     Q_OBJECT
@@ -93,22 +93,24 @@ void TestWayland::searchViewAboutAndDescription() {
 
 void TestWayland::fixedSizeWindowsStayTheirSize_data() {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<bool>("doubleClickOnTitle");
-    for (const char* window : {"search window", "About box", "Select editor"}) {
-        QTest::addRow("%s, maximize button", window) << QString(window) << false;
-        QTest::addRow("%s, double click on the title", window) << QString(window) << true;
-    }
+    QTest::addColumn<QString>("gesture");
+    for (const char* window : {"search window", "About box", "Select editor"})
+        for (const char* gesture : {"maximize button", "double click on the title",
+                                    "compositor's maximize key", "compositor's fullscreen key"})
+            QTest::addRow("%s, %s", window, gesture) << QString(window) << QString(gesture);
 }
 
 // The title bar's maximize button asks the compositor to maximize, whatever
 // the window's flags say, and so may a double click on the title (Qt 6.4's
-// takes it for two moves); the window must come back at its size, and the
-// program live on with its results.
+// takes it for two moves); Weston's Super+Shift+M maximizes the window with
+// the keyboard's focus unasked, and Super+Shift+F makes it fullscreen. The
+// window must come back at its size, and the program live on with its
+// results, also once it draws again.
 void TestWayland::fixedSizeWindowsStayTheirSize() {
     QFETCH(QString, window);
-    QFETCH(bool, doubleClickOnTitle);
-    WestonPointer pointer;
-    QVERIFY2(pointer.available(), "WESTON_X11_DISPLAY names no display for the pointer");
+    QFETCH(QString, gesture);
+    WestonSeat seat;
+    QVERIFY2(seat.available(), "WESTON_X11_DISPLAY names no display for the pointer");
 
     TestTree tree;
     tree.file("found.txt", "a needle\n");
@@ -133,34 +135,54 @@ void TestWayland::fixedSizeWindowsStayTheirSize() {
     QWindow& handle = *shown.windowHandle();
     QCOMPARE(handle.minimumSize(), handle.maximumSize());
 
-    bool maximizeAsked = false;
-    connect(&handle, &QWindow::windowStateChanged, this, [&](Qt::WindowState state) {
-        if (state == Qt::WindowMaximized) maximizeAsked = true;
-    });
-    const std::optional<QPoint> origin = pointer.surfaceOrigin(handle);
+    Qt::WindowStates statesSeen;
+    connect(&handle, &QWindow::windowStateChanged, this,
+            [&](Qt::WindowState state) { statesSeen |= state; });
+    const std::optional<QPoint> origin = seat.surfaceOrigin(handle);
     QVERIFY2(origin, "the pointer never came over the window");
-    // Qt 6.4's title bar: square buttons of 18 pixels, 5 apart, at the right
-    // inside the frame and in the middle of its top margin; maximize is the
-    // second from the right.
-    const QMargins frame = handle.frameMargins();
-    const QPoint onTitle = doubleClickOnTitle
-                               ? QPoint(frame.left() + 40, frame.top() / 2)
+    const bool byKey = gesture.startsWith("compositor's");
+    const bool fullscreen = gesture == "compositor's fullscreen key";
+    if (byKey) {
+        // Weston's keys act on the window with the keyboard's focus.
+        QTRY_VERIFY2(handle.isActive(), "the window never had the keyboard's focus");
+        seat.pressKeys(fullscreen ? "super+shift+f" : "super+shift+m");
+        QTRY_VERIFY2(statesSeen & (fullscreen ? Qt::WindowFullScreen : Qt::WindowMaximized),
+                     "the compositor's key changed nothing");
+    } else {
+        // Qt 6.4's title bar: square buttons of 18 pixels, 5 apart, at the
+        // right inside the frame and in the middle of its top margin;
+        // maximize is the second from the right.
+        const QMargins frame = handle.frameMargins();
+        const bool doubleClickOnTitle = gesture == "double click on the title";
+        const QPoint onTitle =
+            doubleClickOnTitle ? QPoint(frame.left() + 40, frame.top() / 2)
                                : QPoint(frame.left() + fixed.width() - 18 - 5 - 9, frame.top() / 2);
-    // Onto the spot by a motion, as a hand moves it.
-    pointer.moveTo(*origin + onTitle - QPoint(2, 2));
-    pointer.moveTo(*origin + onTitle);
-    pointer.click(doubleClickOnTitle ? 2 : 1);
-    if (!doubleClickOnTitle) QTRY_VERIFY2(maximizeAsked, "the title bar asked for no maximize");
+        // Onto the spot by a motion, as a hand moves it.
+        seat.moveTo(*origin + onTitle - QPoint(2, 2));
+        seat.moveTo(*origin + onTitle);
+        seat.click(doubleClickOnTitle ? 2 : 1);
+        if (!doubleClickOnTitle)
+            QTRY_VERIFY2(statesSeen & Qt::WindowMaximized, "the title bar asked for no maximize");
+    }
 
-    // Normal again at the fixed size, and still so once the compositor has
-    // had time to object to a surface that did not obey it.
-    QTRY_VERIFY(!(handle.windowStates() & Qt::WindowMaximized) && shown.size() == fixed &&
-                handle.minimumSize() == fixed);
-    QTest::qWait(500);
-    QVERIFY(!(handle.windowStates() & Qt::WindowMaximized));
+    // Normal again at the fixed size (fullscreen may stay, at that size), and
+    // still so once the compositor has had time to object to a surface that
+    // did not obey it: the pointer goes on over the window as a hand does,
+    // and the window draws new frames, which a compositor holding it to
+    // another size refuses by ending the connection.
+    const auto atFixedSize = [&] {
+        return (fullscreen || !(handle.windowStates() & Qt::WindowMaximized)) &&
+               shown.size() == fixed && handle.minimumSize() == fixed &&
+               handle.maximumSize() == fixed;
+    };
+    QTRY_VERIFY(atFixedSize());
+    for (int step = 0; step < 10; ++step) {
+        seat.moveTo(*origin + QPoint(20 + 30 * step, 40 + 15 * step));
+        shown.update();
+        QTest::qWait(250);
+    }
+    QVERIFY(atFixedSize());
     QCOMPARE(shown.size(), fixed);
-    QCOMPARE(handle.minimumSize(), fixed);
-    QCOMPARE(handle.maximumSize(), fixed);
     QVERIFY(listedEntries(form).contains(found));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The pointer of a nested Weston's seat, moved and clicked with xdotool on
-// the X display that Weston's x11 backend shows its output in
+// The pointer and the keyboard of a nested Weston's seat, driven with
+// xdotool on the X display that Weston's x11 backend shows its output in
 // (WESTON_X11_DISPLAY, set by check-wayland.sh). One output at the origin,
-// scale 1: a point on that display is the same point on the output.
+// scale 1: a point on that display is the same point on the output. Keys
+// reach Weston while the pointer is over its output.
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -12,7 +13,7 @@
 #include <QWindow>
 #include <optional>
 
-class WestonPointer {
+class WestonSeat {
 public:
     bool available() const { return !m_display.isEmpty(); }
 
@@ -23,6 +24,8 @@ public:
     void click(int count = 1) {
         xdotool({"click", "--repeat", QString::number(count), "--delay", "80", "1"});
     }
+    /// Presses and releases a combination such as "super+shift+m".
+    void pressKeys(const QString& keys) { xdotool({"key", keys}); }
 
     /// Where the top left corner of `window`'s surface (title bar included) is
     /// on the output. Wayland tells a client no window's place, only where
