@@ -1002,6 +1002,8 @@ void TestScan::linksAreFollowedWithoutProc() {
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
 #endif
     if (::geteuid() != 0) QSKIP("a mount namespace of the test's own takes root");
+    // What stands in for the search's outcome where the namespace cannot be had.
+    const std::string noNamespace = "<no namespace> ";
     TestTree tree;
     tree.file("target.txt", "a needle");
     tree.file("sub/deep.txt", "a needle");
@@ -1025,14 +1027,22 @@ void TestScan::linksAreFollowedWithoutProc() {
     };
     const std::string withProc = search();
     const std::string withoutProc = runInChild(
-        [&search] {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
-                return std::string("<no namespace without /proc>");
+        [&search, &noNamespace] {
+            if (::unshare(CLONE_NEWNS) != 0)
+                return noNamespace + "a mount namespace cannot be made here";
+            // Taking /proc away must stay in the namespace: its mounts are
+            // made private first, which takes / to be a mount point. A
+            // chroot's is none.
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return noNamespace + "/ is not a mount point here (a chroot?)";
+            if (::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
+                return std::string("</proc still there>");
             return search();
         },
         false);
+    if (withoutProc.rfind(noNamespace, 0) == 0)
+        QSKIP(qPrintable("no namespace without /proc: " +
+                         QString::fromStdString(withoutProc.substr(noNamespace.size()))));
     const std::string once =
         "link-absolute\nlink-into-shared\nlink-into-sub\nlink-relative\nlink-to-a-link\n"
         "target.txt\nshared/theirs.txt\nsub/deep.txt\nsub/link-up\n--\n";
