@@ -32,7 +32,9 @@ inline std::time_t localSeconds(int year, int month, int day, int hours, int min
 
 /// Removes everything below the directory `fd`, however deep, holding few
 /// descriptors: a directory more than a few levels down is first moved up
-/// beside the others (a path-based removal stops at 4096 bytes).
+/// beside the others (a path-based removal stops at 4096 bytes). A directory
+/// a test made unreadable is opened to its owner first: its permissions keep
+/// out any user but root.
 inline void removeBelow(int top, int fd, int depth, int& moved) {
     std::vector<std::string> names;
     if (DIR* d = ::fdopendir(::dup(fd))) {
@@ -48,6 +50,7 @@ inline void removeBelow(int top, int fd, int depth, int& moved) {
         if (!S_ISDIR(st.st_mode)) {
             ::unlinkat(fd, name.c_str(), 0);
         } else if (depth < 16) {
+            ::fchmodat(fd, name.c_str(), 0700, 0);
             const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (sub < 0) continue;
             removeBelow(top, sub, depth + 1, moved);

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -612,9 +613,9 @@ void TestMatchingLines::aLongLineIsShownAroundTheText() {
         QVERIFY2(rect.left() + list->fontMetrics().horizontalAdvance(row.left(textEnd)) <
                      list->viewport()->width(),
                  qPrintable(row));
-        // The row is as wide as it needs to be, not as wide as the bytes kept.
-        QVERIFY(list->gridSize().width() <=
-                row.size() * list->fontMetrics().horizontalAdvance(u'M') + 8);
+        // The row is as wide as it needs to be, not as wide as the bytes
+        // kept (over three times as many).
+        QVERIFY(list->gridSize().width() < 2 * list->fontMetrics().horizontalAdvance(row));
     }
 }
 
@@ -693,7 +694,9 @@ void TestMatchingLines::duringARunningSearch() {
     QCOMPARE(rowsOf(window), QStringList({"1: needle"}));
 }
 
-// At 14 pt the menu item, the rows and the status line are whole.
+// At 14 pt the menu item, the rows and the status line are whole; each row
+// as wide as its text is drawn, in the system's fixed font whatever its
+// pitch (once more where that font is a proportional one).
 void TestMatchingLines::fitsAtLargerFonts() {
     const QFont before = QApplication::font();
     QFont larger = before;
@@ -704,7 +707,8 @@ void TestMatchingLines::fitsAtLargerFonts() {
         ~Restore() { QApplication::setFont(font); }
     } restore{before};
     TestTree tree;
-    tree.file("a.txt", "the needle\n" + std::string(500, 'x') + "needle\n");
+    // A long line of W, wider than M in a proportional font.
+    tree.file("a.txt", "the needle\n" + std::string(500, 'W') + "needle\n");
     Searched searched(tree, "*.txt", "needle");
     TMatchingLinesForm* window = searched.showLines(tree.path("a.txt"));
     QTRY_VERIFY(!window->reading());
@@ -713,16 +717,22 @@ void TestMatchingLines::fitsAtLargerFonts() {
     QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
     QListView* list = window->findChild<QListView*>("MatchingLinesList");
     QVERIFY(std::abs(QFontInfo(list->font()).pointSizeF() - 14) < 0.5);
-    QCOMPARE(QFontInfo(list->font()).fixedPitch(), true);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(QFontInfo(list->font()).family(), QFontInfo(fixed).family());
+    if (qEnvironmentVariableIsSet("FERRIT_TEST_FIXED_FONT_IS_PROPORTIONAL"))
+        QVERIFY(!QFontInfo(list->font()).fixedPitch());
+    // Scrolled as far as it goes, every row shows the end of its text.
+    QScrollBar* across = list->horizontalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    across->setValue(across->maximum());
     for (int row = 0; row < 2; ++row) {
         const QRect rect = list->visualRect(window->lines().index(row));
         const QString text = window->lines().text(row);
         QVERIFY2(rect.height() >= list->fontMetrics().height() &&
-                     rect.width() >= list->fontMetrics().horizontalAdvance(text),
+                     rect.left() + list->fontMetrics().horizontalAdvance(text) <=
+                         list->viewport()->width(),
                  qPrintable(text));
     }
-    // The widest row can be scrolled to its end.
-    QVERIFY(list->horizontalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(TestMatchingLines)

@@ -212,7 +212,7 @@ void TestOpening::unreadableEntries() {
         ::unlink(tree.path("x").c_str());
         tree.fifo("x");
     }
-    if (kind == "private") tree.chmod("x", 0600);
+    if (kind == "private") tree.chmod("x", 0);  // to its owner too, unless root
     TSearchForm form({tree.path("*")});
     TPickEditorDialog pick(form.useInternalEditor(), &form);
     form.setPickEditorDialog(&pick);

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -233,8 +234,17 @@ void TestPickEditor::browse() {
         title = files->windowTitle();
         okText = files->labelText(QFileDialog::Accept);
         files->setDirectory(QString::fromStdString(tree.path("bin")));
-        files->selectFile("editor");
-        QMetaObject::invokeMethod(files, "accept");
+        // Typed as a user types it: selectFile() leaves the name field alone
+        // while it has the focus, which depends on the window's activation.
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->clear();
+        QTest::keyClicks(name, "editor");
+        auto* buttons = files->findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(buttons);
+        QPushButton* ok = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(ok && ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
     });
     script.then([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
     QTest::mouseClick(dialog.form().BrowseBitBtn, Qt::LeftButton);

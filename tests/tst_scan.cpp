@@ -43,6 +43,7 @@
 #include "RecordingSink.h"
 #include "RingAvailable.h"
 #include "SearchEngine.h"
+#include "TaskLimit.h"
 #include "TestTree.h"
 
 namespace {
@@ -136,10 +137,14 @@ private:
     int m_fd;
 };
 
-/// Makes a character device node: the kernel's zero device under a name of
-/// the tree, so that its opens can be watched apart from everyone else's.
-void makeZeroDevice(const TestTree& tree, const std::string& relative) {
-    QVERIFY(::mknod(tree.path(relative).c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+/// Makes a character device node: the kernel's zero device (or another of
+/// its memory devices, by minor number) under a name of the tree, so that its
+/// opens can be watched apart from everyone else's. Only root may make one:
+/// false for any other user.
+bool makeDevice(const TestTree& tree, const std::string& relative, unsigned minor = 5) {
+    const bool made = ::mknod(tree.path(relative).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    if (!made && errno != EPERM) QTest::qFail("mknod failed", __FILE__, __LINE__);
+    return made;
 }
 
 void makeSocket(const TestTree& tree, const std::string& relative) {
@@ -468,22 +473,22 @@ void TestScan::specialFilesAreNeverOpened() {
     QFETCH(bool, othersMayWrite);
     TestTree tree;
     tree.fifo("pipe.txt");
-    makeZeroDevice(tree, "devzero.txt");
-    QVERIFY(::mknod(tree.path("devnull.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+    const bool devices = makeDevice(tree, "devzero.txt") && makeDevice(tree, "devnull.txt", 3);
     makeSocket(tree, "socket.txt");
-    tree.symlink("devzero.txt", "link-to-device.txt");
+    if (devices) tree.symlink("devzero.txt", "link-to-device.txt");
     tree.symlink("pipe.txt", "link-to-pipe.txt");
     tree.file("plain.txt", std::string(1, '\0'));
     if (othersMayWrite) tree.chmod("", 0777);
     OpenWatch watch;
-    for (const char* special : {"pipe.txt", "devzero.txt", "devnull.txt"})
-        QVERIFY(watch.watch(tree.path(special)));
+    QVERIFY(watch.watch(tree.path("pipe.txt")));
+    if (devices)
+        QVERIFY(watch.watch(tree.path("devzero.txt")) && watch.watch(tree.path("devnull.txt")));
 
     const NoEntryTypes seam(!typesReported);
     RecordingSink sink;
     const Outcome run = scan(tree, {.mask = "*.txt", .text = std::string(1, '\0')}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("plain.txt\n"));
-    QCOMPARE(run.counters.FileCount, std::int64_t(7));
+    QCOMPARE(run.counters.FileCount, std::int64_t(devices ? 7 : 4));
     QVERIFY2(!watch.opened(), "a FIFO or device was opened");
 
     // The watch does see an open.
@@ -491,6 +496,8 @@ void TestScan::specialFilesAreNeverOpened() {
     QVERIFY(fd >= 0);
     ::close(fd);
     QVERIFY(watch.opened());
+    if (!devices)
+        QSKIP("making a device node takes root: the FIFO and the socket alone were tried");
 }
 
 void TestScan::entrySwappedWhileItIsScanned_data() {
@@ -517,7 +524,8 @@ void TestScan::entrySwappedWhileItIsScanned() {
     TestTree tree;
     tree.dir("targets");
     tree.fifo("targets/pipe");
-    makeZeroDevice(tree, "targets/zero");
+    const bool device = swappedWith == "link to device" || swappedWith == "device";
+    if (device && !makeDevice(tree, "targets/zero")) QSKIP("making a device node takes root");
     tree.file("targets/regular", "needle");
     tree.dir("race");
     if (swappedWith == "link for link") {
@@ -532,13 +540,13 @@ void TestScan::entrySwappedWhileItIsScanned() {
     else if (swappedWith == "FIFO")
         tree.fifo("race/other");
     else
-        makeZeroDevice(tree, "race/other");
+        QVERIFY(makeDevice(tree, "race/other"));
     // Where others may swap a FIFO or device itself in, every entry is
     // examined before it is opened; elsewhere only the user and root can.
     if (swappedWith == "FIFO" || swappedWith == "device") tree.chmod("race", 0777);
     OpenWatch watch;
-    for (const char* special : {"targets/pipe", "targets/zero", "race/other"})
-        QVERIFY(watch.watch(tree.path(special)));
+    QVERIFY(watch.watch(tree.path("targets/pipe")) && watch.watch(tree.path("race/other")));
+    if (device) QVERIFY(watch.watch(tree.path("targets/zero")));
     const std::string f = tree.path("race/f.txt"), other = tree.path("race/other");
     auto swap = [&] {
         return ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
@@ -584,13 +592,15 @@ void TestScan::entrySwappedWhileItIsScanned() {
 }
 
 void TestScan::accessTimesAreKept_data() {
-    QTest::addColumn<bool>("unprivileged");
-    QTest::addColumn<QString>("kept");  // the entries whose access time stays
+    QTest::addColumn<bool>("twoOwners");     // some entries are the searching user's, others root's
+    QTest::addColumn<bool>("unprivileged");  // searched as nobody where root runs the test
+    QTest::addColumn<QString>("kept");       // the entries whose access time stays
+    const QString every =
+        "mine mine/own.txt mine/root.txt mixed mixed/own.txt mixed/root.txt target/own.dat";
     QTest::newRow("as an unprivileged user: its own files and directories")
-        << true << "mine mine/own.txt mixed/own.txt target/own.dat";
-    QTest::newRow("as root: every file and directory")
-        << false
-        << "mine mine/own.txt mine/root.txt mixed mixed/own.txt mixed/root.txt target/own.dat";
+        << true << true << "mine mine/own.txt mixed/own.txt target/own.dat";
+    QTest::newRow("as root: every file and directory") << true << false << every;
+    QTest::newRow("as an unprivileged user who owns every entry") << false << true << every;
 }
 
 // A search leaves no trace wherever the system lets it: the user's own files
@@ -600,8 +610,10 @@ void TestScan::accessTimesAreKept() {
 #ifdef __SANITIZE_THREAD__
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
 #endif
+    QFETCH(bool, twoOwners);
     QFETCH(bool, unprivileged);
     QFETCH(QString, kept);
+    if (twoOwners && ::geteuid() != 0) QSKIP("handing entries to another user takes root");
     TestTree tree;
     tree.openToOthers();
     // Longer than the text, so that they are read.
@@ -611,12 +623,17 @@ void TestScan::accessTimesAreKept() {
     tree.symlink(tree.path("target/own.dat"), "mixed/link.txt");
     tree.file("mine/own.txt", "hay and more hay");
     tree.file("mine/root.txt", "hay and more hay");  // someone else's file in the user's directory
-    for (const char* own : {"mixed/own.txt", "target/own.dat", "mine", "mine/own.txt"})
-        tree.giveToNobody(own);
     const std::time_t then = localSeconds(2020, 6, 15, 12, 0);
     const std::vector<std::string> entries = {"mine",          "mine/own.txt",  "mine/root.txt",
                                               "mixed",         "mixed/own.txt", "mixed/root.txt",
                                               "target/own.dat"};
+    // The searching user's own entries are nobody's where root runs the test.
+    const std::vector<std::string> own =
+        twoOwners
+            ? std::vector<std::string>{"mixed/own.txt", "target/own.dat", "mine", "mine/own.txt"}
+            : entries;
+    if (::geteuid() == 0)
+        for (const std::string& entry : own) tree.giveToNobody(entry);
     for (const std::string& entry : entries) tree.stampSeconds(entry, then);
 
     auto search = [&] {
@@ -628,12 +645,17 @@ void TestScan::accessTimesAreKept() {
     const std::string outcome = unprivileged ? runUnprivileged(search) : search();
     QCOMPARE(QString::fromStdString(outcome), QString("5 files"));
     QStringList stayed;
-    for (const std::string& entry : entries) {
-        struct stat st;
-        QVERIFY(::lstat(tree.path(entry).c_str(), &st) == 0);
-        if (st.st_atim.tv_sec == then) stayed << QString::fromStdString(entry);
-    }
-    if (unprivileged && stayed.contains("mixed/root.txt"))
+    const auto accessed = [&tree](const std::string& entry) {
+        struct stat st {};
+        ::lstat(tree.path(entry).c_str(), &st);
+        return st.st_atim.tv_sec;
+    };
+    for (const std::string& entry : entries)
+        if (accessed(entry) == then) stayed << QString::fromStdString(entry);
+    // Read as anyone reads it, a file shows whether this file system notes
+    // access times at all.
+    std::ifstream(tree.path("mixed/root.txt")).get();
+    if (accessed("mixed/root.txt") == then)
         QSKIP("this file system does not update access times on reading");
     QCOMPARE(stayed.join(' '), kept);
 }
@@ -934,16 +956,19 @@ void TestScan::ringReadsWhatTheSystemCallsRead() {
         tree.openToOthers();
         if (setting == "process limit" || setting == "locked memory") {
             // Few processes: no ring at all. No locked memory: a ring whose
-            // buffers cannot be registered reads into plain ones.
+            // buffers cannot be registered reads into plain ones. In a child
+            // process, which the limits end with.
             const bool processes = setting == "process limit";
-            const std::string outcome = runUnprivileged([&tree, processes] {
-                const rlimit few{processes ? 16u : 0u, processes ? 16u : 0u};
-                if (::setrlimit(processes ? RLIMIT_NPROC : RLIMIT_MEMLOCK, &few) != 0)
-                    return std::string("<no limit>");
-                std::uint64_t read = 0;
-                const std::string found = searchEachWay(tree.root(), "needle", 1, read);
-                return found + "read on a ring: " + (read > 0 ? "some" : "none") + "\n";
-            });
+            const std::string outcome = runInChild(
+                [&tree, processes] {
+                    const rlimit none{0, 0};
+                    if (processes ? !limitTasks(15) : ::setrlimit(RLIMIT_MEMLOCK, &none) != 0)
+                        return std::string("<no limit>");
+                    std::uint64_t read = 0;
+                    const std::string found = searchEachWay(tree.root(), "needle", 1, read);
+                    return found + "read on a ring: " + (read > 0 ? "some" : "none") + "\n";
+                },
+                true);
             const bool ringRead = !processes && ringAvailable();
             QCOMPARE(QString::fromStdString(outcome),
                      QString::fromStdString(
@@ -977,6 +1002,8 @@ void TestScan::linksAreFollowedWithoutProc() {
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
 #endif
     if (::geteuid() != 0) QSKIP("a mount namespace of the test's own takes root");
+    // What stands in for the search's outcome where the namespace cannot be had.
+    const std::string noNamespace = "<no namespace> ";
     TestTree tree;
     tree.file("target.txt", "a needle");
     tree.file("sub/deep.txt", "a needle");
@@ -1000,14 +1027,22 @@ void TestScan::linksAreFollowedWithoutProc() {
     };
     const std::string withProc = search();
     const std::string withoutProc = runInChild(
-        [&search] {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
-                return std::string("<no namespace without /proc>");
+        [&search, &noNamespace] {
+            if (::unshare(CLONE_NEWNS) != 0)
+                return noNamespace + "a mount namespace cannot be made here";
+            // Taking /proc away must stay in the namespace: its mounts are
+            // made private first, which takes / to be a mount point. A
+            // chroot's is none.
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return noNamespace + "/ is not a mount point here (a chroot?)";
+            if (::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
+                return std::string("</proc still there>");
             return search();
         },
         false);
+    if (withoutProc.rfind(noNamespace, 0) == 0)
+        QSKIP(qPrintable("no namespace without /proc: " +
+                         QString::fromStdString(withoutProc.substr(noNamespace.size()))));
     const std::string once =
         "link-absolute\nlink-into-shared\nlink-into-sub\nlink-relative\nlink-to-a-link\n"
         "target.txt\nshared/theirs.txt\nsub/deep.txt\nsub/link-up\n--\n";

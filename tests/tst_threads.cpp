@@ -26,6 +26,7 @@
 #include "RecordingSink.h"
 #include "RingAvailable.h"
 #include "SearchEngine.h"
+#include "TaskLimit.h"
 #include "TestTree.h"
 #include "ThreadedWalk.h"
 
@@ -233,6 +234,9 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 /// path deeper than 4096 bytes, old and new stamps.
 void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& failing) {
     QRandomGenerator random(seed);
+    // Made unreadable once the tree is whole, a directory after what is in
+    // it: they keep out the tree's maker as well, unless that is root.
+    std::vector<std::string> unreadableFiles, unreadableDirs;
     std::vector<std::string> dirs{""};
     const int dirCount = 5 + random.bounded(40);
     for (int d = 0; d < dirCount; ++d) {
@@ -261,7 +265,7 @@ void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& f
             }
             tree.file(name, content);
             tree.stamp(name, 2010 + random.bounded(12), 6, 1, 12, 0);
-            if (random.bounded(15) == 0) tree.chmod(name, 0);
+            if (random.bounded(15) == 0) unreadableFiles.push_back(name);
             if (random.bounded(12) == 0) failing.insert(tree.path(name));
         }
         switch (random.bounded(6)) {
@@ -280,12 +284,16 @@ void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& f
             default:
                 break;
         }
-        if (!dir.empty() && random.bounded(10) == 0) tree.chmod(dir, 0);
+        if (!dir.empty() && random.bounded(10) == 0) unreadableDirs.push_back(dir);
     }
     // One branch deeper than the system takes in one path.
     std::string deep = "deep/";
     for (int level = 0; level < 24; ++level) deep += std::string(200, char('a' + level)) + '/';
     tree.file(deep + "needle.txt", "a needle at the bottom");
+    for (const std::string& file : unreadableFiles) tree.chmod(file, 0);
+    // Made after their parents: closed before them.
+    for (auto dir = unreadableDirs.rbegin(); dir != unreadableDirs.rend(); ++dir)
+        tree.chmod(*dir, 0);
 }
 
 }  // namespace
@@ -485,31 +493,6 @@ void TestThreads::deepCombUnderALowDescriptorLimit() {
     QVERIFY2(a == b, firstDifference(a, b).c_str());
 }
 
-namespace {
-
-// The processes and threads that `user` runs now, from /proc: what the
-// kernel holds against RLIMIT_NPROC.
-rlim_t tasksOf(uid_t user) {
-    rlim_t tasks = 0;
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) return 0;
-    while (const dirent* process = ::readdir(processes)) {
-        const std::string name = process->d_name;
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        struct stat st {};
-        if (::stat(("/proc/" + name).c_str(), &st) != 0 || st.st_uid != user) continue;
-        if (DIR* threads = ::opendir(("/proc/" + name + "/task").c_str())) {
-            while (const dirent* thread = ::readdir(threads))
-                if (thread->d_name[0] != '.') ++tasks;
-            ::closedir(threads);
-        }
-    }
-    ::closedir(processes);
-    return tasks;
-}
-
-}  // namespace
-
 void TestThreads::threadsThatCannotBeStarted_data() {
     QTest::addColumn<int>("more");  // threads the limit leaves room for
     QTest::newRow("not one") << 0;
@@ -536,9 +519,7 @@ void TestThreads::threadsThatCannotBeStarted() {
             // nothing of the search's), and that is said.
             const std::string expected = more == 0 ? "failed " + tree.root() + "\ncounted 0 0 0\n"
                                                    : describe(reference(tree.root(), c, {}));
-            const rlim_t allowed = tasksOf(::getuid()) + static_cast<rlim_t>(more);
-            const rlimit limit{allowed, allowed};
-            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("<no limit>");
+            if (!limitTasks(static_cast<rlim_t>(more))) return std::string("<no limit>");
             const std::string many = describe(search(tree.root(), c, 8));
             return expected == many ? std::string("same") : firstDifference(expected, many);
         },

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <chrono>
+#include <cmath>
 
 #include "LineAroundText.h"
+#include "LineWidthGauge.h"
 #include "MatchingLinesModel.h"
 #include "TEditorForm.h"
 
@@ -18,20 +20,18 @@ namespace {
 // hand-over in one go, and the first lines go at once.
 constexpr auto HandOver = std::chrono::milliseconds(50);
 
-// The characters a row takes at most, a tab up to eight wide; `inPart`: the
-// row shows only a part of the line. A line too short to be cut needs no
-// decoding: a byte is never less than a character.
-int rowChars(const MatchingLine& line, bool& inPart) {
-    int chars = 0;
-    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars)) {
-        chars = static_cast<int>(std::to_string(line.number).size()) + 4;
-        for (const char c : line.text) chars += c == '\t' ? 8 : 1;
-        inPart = line.cutBefore || line.cutAfter;
-    } else {
-        for (const QChar c : MatchingLinesModel::rowText(line, &inPart))
-            chars += c == u'\t' ? 8 : 1;
+// The width of the row that shows `line`, at least as wide as it is drawn in
+// `gauge`'s font, whatever that font's pitch; `inPart`: the row shows only a
+// part of the line. A line too short to be cut, and not cut by the reading,
+// is measured from its bytes: its row shows them as they are.
+qreal rowWidth(const MatchingLine& line, LineWidthGauge& gauge, bool& inPart) {
+    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars) && !line.cutBefore &&
+        !line.cutAfter) {
+        inPart = false;
+        return gauge.span(std::to_string(line.number) + ": ") + gauge.span(line.text);
     }
-    return chars;
+    const QByteArray row = MatchingLinesModel::rowText(line, &inPart).toUtf8();
+    return gauge.span(std::string_view(row.constData(), static_cast<std::size_t>(row.size())));
 }
 
 QString entryText(const std::string& path) {
@@ -90,6 +90,7 @@ TMatchingLinesForm::TMatchingLinesForm(const std::string& path, const std::strin
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(font().pointSizeF());
     m_ui.MatchingLinesList->setFont(fixed);
+    m_gauge = std::make_unique<LineWidthGauge>(m_ui.MatchingLinesList->font());
     m_ui.MatchingLinesList->setModel(m_lines);
     m_ui.MatchingLinesList->installEventFilter(this);
     connect(m_ui.MatchingLinesList, &QAbstractItemView::doubleClicked, this,
@@ -159,20 +160,20 @@ void TMatchingLinesForm::arrived(const Reading::Pointer& reading, std::vector<Ma
 }
 
 // Every row as wide as the widest, so that the list scrolls to the end of
-// each; in a fixed-pitch font the widest is known without laying the rows out.
+// each; the widths are summed from the characters' advances, without laying
+// the rows out.
 void TMatchingLinesForm::fitRows(const std::vector<MatchingLine>& lines) {
-    int widest = m_widest;
+    qreal widest = m_widest;
     for (const MatchingLine& line : lines) {
         bool inPart = false;
-        widest = std::max(widest, rowChars(line, inPart));
+        widest = std::max(widest, rowWidth(line, *m_gauge, inPart));
         m_shownInPart = m_shownInPart || inPart;
     }
     if (widest == m_widest && m_lines->rowCount() > 0) return;
     m_widest = widest;
     QListView* list = m_ui.MatchingLinesList;
-    const QFontMetrics metrics(list->font());
-    const int height = metrics.height() + 4;
-    list->setGridSize(QSize(m_widest * metrics.horizontalAdvance(u'M') + 8, height));
+    const int height = QFontMetrics(list->font()).height() + 4;
+    list->setGridSize(QSize(static_cast<int>(std::ceil(m_widest)) + 8, height));
 }
 
 void TMatchingLinesForm::showStatus() {

@@ -11,6 +11,7 @@
 #include "TextFileLoader.h"
 #include "ui_MatchingLinesForm.h"
 
+class LineWidthGauge;
 class MatchingLinesModel;
 class QLabel;
 
@@ -68,6 +69,7 @@ private:
     TextFileLoader::Limits m_limits;
     Reading::Pointer m_reading;  // while the file is being read
     std::optional<MatchingLinesOutcome> m_outcome;
-    int m_widest = 0;            // characters of the widest row, at most
-    bool m_shownInPart = false;  // a row shows only a part of its line
+    std::unique_ptr<LineWidthGauge> m_gauge;  // for the rows' font
+    qreal m_widest = 0;                       // the widest row's pixel width, or more
+    bool m_shownInPart = false;               // a row shows only a part of its line
 };

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-/// Pixel widths of result lines, cheap enough to take for every line a search
-/// lists: measuring each line with the font's shaping costs about 10 us, a
-/// tenth of a second per 10,000 lines. The gauge sums each character's advance
-/// from a table instead. Kerning and ligatures only narrow a line, so the sum
-/// is never less than the drawn width and a scroll range taken from it reaches
-/// the end of every line.
+/// Pixel widths of lines, cheap enough to take for every line a search lists
+/// or a file's matching lines give: measuring each line with the font's
+/// shaping costs about 10 us, a tenth of a second per 10,000 lines. The gauge
+/// sums each character's advance from a table instead. Kerning and ligatures
+/// only narrow a line, so the sum is never less than the drawn width and a
+/// scroll range taken from it reaches the end of every line.
 class LineWidthGauge {
 public:
     explicit LineWidthGauge(const QFont& font);
