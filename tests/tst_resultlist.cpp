@@ -142,6 +142,8 @@ private slots:
     void readerHearsTheColumnsOfAnyRow();
     void dateColumnShowsFourDigitYears_data();
     void dateColumnShowsFourDigitYears();
+    void oneByteInTheSingular_data();
+    void oneByteInTheSingular();
     void columnsLeaveTheEntryAsItIs_data();
     void columnsLeaveTheEntryAsItIs();
 };
@@ -583,6 +585,47 @@ void TestResultList::dateColumnShowsFourDigitYears() {
     ResultListBox* list = form.form().ListBox;
     QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + '|' + y1999);
     QTRY_COMPARE(drawnOnRow(list, 1), form.results().text(1) + '|' + y2099);
+}
+
+void TestResultList::oneByteInTheSingular_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("sizes");  // of 0, 1, 2 and 999 bytes
+    QTest::newRow("de_DE") << "de_DE" << QStringList({"0 Bytes", "1 Byte", "2 Bytes", "999 Bytes"});
+    QTest::newRow("en_US") << "en_US" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("en_GB") << "en_GB" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("C") << "C" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << QStringList({"0 octets", "1 octet", "2 octets", "999 octets"});
+    QTest::newRow("pl_PL") << "pl_PL" << QStringList({"0 bajty", "1 bajt", "2 bajty", "999 bajty"});
+    QTest::newRow("ru_RU") << "ru_RU" << QStringList({"0 байты", "1 байт", "2 байты", "999 байты"});
+    QTest::newRow("sr_RS, Latin") << "sr_Latn_RS"
+                                  << QStringList(
+                                         {"0 bajtovi", "1 bajt", "2 bajtovi", "999 bajtovi"});
+    QTest::newRow("ja_JP, one word for any count")
+        << "ja_JP" << QStringList({"0 バイト", "1 バイト", "2 バイト", "999 バイト"});
+}
+
+// The size column names one byte in the singular, in its language's word
+// for it; every other count keeps the locale's word.
+void TestResultList::oneByteInTheSingular() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, sizes);
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    tree.file("a", "");
+    tree.file("b", "x");
+    tree.file("c", "xx");
+    tree.file("d", std::string(999, 'x'));
+    TSearchForm form({tree.path("*")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 4);
+    form.form().ShowSizeMI->trigger();
+    ResultListBox* list = form.form().ListBox;
+    for (int row = 0; row < 4; ++row)
+        QTRY_COMPARE(drawnOnRow(list, row), form.results().text(row) + '|' + sizes[row]);
 }
 
 void TestResultList::columnsLeaveTheEntryAsItIs_data() {
