@@ -23,6 +23,9 @@ public:
     void click(int count = 1) {
         xdotool({"click", "--repeat", QString::number(count), "--delay", "80", "1"});
     }
+    /// The left button pressed and held, as a drag begins; let go.
+    void press() { xdotool({"mousedown", "1"}); }
+    void release() { xdotool({"mouseup", "1"}); }
 
     /// Where the top left corner of `window`'s surface (title bar included) is
     /// on the output. Wayland tells a client no window's place, only where

@@ -4,7 +4,7 @@
 # compositor or another test's): ferrit shows its window under the app id of
 # its desktop entry, and tst_wayland searches, opens a found file and the
 # About box, asks the fixed-size windows to maximize with the real pointer,
-# closes them and ends. Any message on standard error fails the check:
+# drags a found file onto weston-terminal, closes them and ends. Any message on standard error fails the check:
 # Wayland refuses some requests (placing a window), and the program must take
 # that silently.
 #
