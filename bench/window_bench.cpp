@@ -1,8 +1,8 @@
 // Times one search run in the real search window, from the click on Search to
 // the summary line, on whatever platform Qt is given (offscreen in run.sh).
 //
-//   window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] [--gaps]
-//                [--copy-all] FILES [TEXT]
+//   window_bench [-r] [-c] [--start] [--columns] [--reader] [--settle MS] [--list FILE]
+//                [--gaps] [--copy-all] FILES [TEXT]
 //
 // Prints "<milliseconds> <matches>"; --list writes the listed entries, one per
 // line; --gaps adds the longest time in milliseconds in which the window
@@ -14,8 +14,13 @@
 // in view meanwhile), for measures of the whole process. --copy-all then
 // presses Ctrl+Shift+C in the list and adds the milliseconds until the
 // clipboard holds every row (and, with --gaps, the longest time without an
-// event meanwhile).
+// event meanwhile). --reader runs as while an assistive technology is
+// active, from before the search: with --columns the list then fetches the
+// values of every row, and after the summary (and any --settle) the
+// milliseconds until the last of them came are added (with --gaps, and the
+// longest time without an event meanwhile).
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -31,6 +36,7 @@
 #include <cstdlib>
 
 #include "MemoryLimit.h"
+#include "ResultColumns.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "TSearchForm.h"
@@ -41,7 +47,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     memorylimit::keepPoolThreads();
     bool recursion = false, caseSensitive = false, gaps = false, start = false, columns = false,
-         copyAll = false;
+         copyAll = false, reader = false;
     int settle = 0;
     QString listFile;
     std::vector<std::string> operands;
@@ -59,6 +65,8 @@ int main(int argc, char* argv[]) {
             columns = true;
         else if (a == "--copy-all")
             copyAll = true;
+        else if (a == "--reader")
+            reader = true;
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atoi(argv[++i]);
         else if (a == "--list" && i + 1 < argc)
@@ -67,10 +75,9 @@ int main(int argc, char* argv[]) {
             operands.emplace_back(argv[i]);
     }
     if (operands.empty() || operands.size() > 2) {
-        std::fprintf(
-            stderr,
-            "usage: window_bench [-r] [-c] [--start] [--columns] [--settle MS] [--list FILE] "
-            "[--gaps] [--copy-all] FILES [TEXT]\n");
+        std::fprintf(stderr,
+                     "usage: window_bench [-r] [-c] [--start] [--columns] [--reader] [--settle MS] "
+                     "[--list FILE] [--gaps] [--copy-all] FILES [TEXT]\n");
         return 2;
     }
     // Unless --start, the File field is filled in as a user types it, not
@@ -88,6 +95,10 @@ int main(int argc, char* argv[]) {
         ui.ShowDateMI->trigger();
         ui.ShowSizeMI->trigger();
     }
+    // What the platform's bridge tells when a screen reader is there.
+    if (reader) QAccessible::setActive(true);
+    int fetched = 0;
+    QObject::connect(&ui.ListBox->columns(), &ResultColumns::arrived, [&fetched] { ++fetched; });
     form.show();
     QApplication::processEvents();
 
@@ -112,6 +123,17 @@ int main(int argc, char* argv[]) {
     if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
     std::fprintf(stderr, "%s\n", qPrintable(ui.ResultLabel->text()));
     if (settle > 0) QTest::qWait(settle);
+
+    if (reader && columns) {
+        const qint64 begun = timer.elapsed();
+        lastTick = begun;
+        longestGap = 0;
+        while (fetched < form.results().lineCount())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+        std::printf(" %lld", static_cast<long long>(timer.elapsed() - begun));
+        if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
+    }
 
     if (copyAll) {
         QClipboard* clipboard = QGuiApplication::clipboard();

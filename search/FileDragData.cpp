@@ -22,5 +22,9 @@ std::unique_ptr<QMimeData> fileDragData(std::string_view path, std::string_view 
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("text/uri-list"), fileUrl(absolute) + "\r\n");
     data->setText(QFile::decodeName(QByteArray::fromStdString(absolute)));
+    // Some targets take text under this name alone (weston-terminal), and
+    // Wayland offers just the types named here, where X11 adds UTF8_STRING.
+    data->setData(QStringLiteral("text/plain;charset=utf-8"),
+                  data->data(QStringLiteral("text/plain")));
     return data;
 }

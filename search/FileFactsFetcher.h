@@ -21,7 +21,9 @@ class ResultListModel;
 /// The list asks for the rows in view (want()); rows asked for earlier that
 /// are out of view and not yet fetched are dropped, so scrolling through a
 /// long list fetches only what is seen. A screen reader may ask for any row
-/// (wantForReader()). What is fetched is kept until the list is cleared
+/// (wantForReader()), and may read any row at once: while one is active,
+/// every row is fetched, those to come as they come, behind the rows asked
+/// for (fetchAhead()). What is fetched is kept until the list is cleared
 /// (forget()).
 class FileFactsFetcher : public QObject {
     Q_OBJECT
@@ -43,11 +45,16 @@ public:
     }
 
     /// Fetches the results among rows `first` to `last` whose facts are not
-    /// known, and drops what was asked for outside them.
+    /// known, and drops what was asked for outside them (unless fetching
+    /// ahead).
     void want(int first, int last);
     /// Fetches the facts of `row` for a screen reader, which may ask for any
-    /// row, in view or not: want() drops none of these.
+    /// row, in view or not, before any other: want() drops none of these.
     void wantForReader(int row);
+    /// On: fetches the facts of every result, the rows shown later included,
+    /// in their order, after the rows asked for by want() and wantForReader().
+    /// Off: drops those not fetched yet.
+    void fetchAhead(bool on);
     /// The list was cleared: nothing fetched or asked for holds any more.
     void forget();
 
@@ -57,7 +64,16 @@ signals:
 
 private:
     struct Shared;
-    void take(std::uint64_t epoch, int row, bool found, const PathFacts& facts);
+    enum class Asked { ForReader, InView, Ahead };
+    struct Done {
+        std::uint64_t epoch;
+        int row;
+        bool found;
+        PathFacts facts;
+    };
+    /// Takes what the thread has fetched since the last call.
+    void takeDone();
+    void queueAhead();
     /// The thread runs (started at the first call); false when none can be had.
     bool started();
     /// `row` is a result whose facts are neither known nor asked for.
@@ -72,4 +88,6 @@ private:
     };
     std::unordered_map<int, Fetched> m_fetched;
     std::unordered_set<int> m_asked;  // queued, or being fetched
+    bool m_ahead = false;
+    int m_aheadNext = 0;  // the first row not yet queued ahead, or passed over
 };

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include "OneByteText.h"
+
 QString timeFormatWithSeconds(const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::ShortFormat);
     // The fields outside quotes: the hours, the minutes and any seconds.
@@ -59,6 +61,7 @@ QString columnDateText(const QLocale& locale, std::int64_t seconds) {
 }
 
 QString columnSizeText(const QLocale& locale, std::int64_t bytes) {
+    if (bytes == 1) return oneByteText(locale);
     const QString shortForm = locale.formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
     if (bytes < 1024) return shortForm;
     return QStringLiteral("%1 (%2)").arg(locale.toString(static_cast<qlonglong>(bytes)), shortForm);

@@ -27,7 +27,8 @@ QString dateFormatWithFullYear(const QLocale& locale);
 QString columnDateText(const QLocale& locale, std::int64_t seconds);
 
 /// A size: the locale's digit grouping, and from 1 KiB on the short form
-/// after it ("12,345 (12.1 KiB)"); below that the locale's "512 bytes".
+/// after it ("12,345 (12.1 KiB)"); below that the locale's "512 bytes", and
+/// "1 byte" in the singular (oneByteText()).
 QString columnSizeText(const QLocale& locale, std::int64_t bytes);
 
 /// A row as Copy All gives it: the line's text, and for a result each chosen

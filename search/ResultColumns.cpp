@@ -30,9 +30,11 @@ constexpr std::size_t MaxCopyThreads = 8;
 ResultColumns::ResultColumns(const ResultListModel& model, QWidget* list)
     : QObject(list), m_model(model), m_list(list), m_fetcher(new FileFactsFetcher(model, this)) {
     connect(m_fetcher, &FileFactsFetcher::arrived, this, &ResultColumns::take);
+    QAccessible::installActivationObserver(this);
 }
 
 ResultColumns::~ResultColumns() {
+    QAccessible::removeActivationObserver(this);
     if (m_copy) m_copy->letGo();
 }
 
@@ -40,6 +42,19 @@ void ResultColumns::setChoice(ResultColumnChoice choice) {
     if (choice.date == m_choice.date && choice.size == m_choice.size) return;
     m_choice = choice;
     measure();
+    fetchAheadForReader();
+}
+
+// A reader reads a row's name and its description at once, also of a row
+// never in view: the values must be there before it asks. Asking fetches
+// them too, but they come after the first read.
+void ResultColumns::accessibilityActiveChanged(bool active) {
+    m_readerActive = active;
+    fetchAheadForReader();
+}
+
+void ResultColumns::fetchAheadForReader() {
+    m_fetcher->fetchAhead(m_readerActive && m_choice.any());
 }
 
 int ResultColumns::gap() const { return 2 * m_list->fontMetrics().averageCharWidth(); }
@@ -98,11 +113,20 @@ void ResultColumns::draw(QPainter& painter, int row, const QRect& area) const {
 }
 
 void ResultColumns::want(int first, int last) {
-    if (m_choice.any()) m_fetcher->want(first, last);
+    if (!m_choice.any()) return;
+    m_inView = {first, last};
+    const int end = std::min(last + 1, static_cast<int>(m_unmeasured.size()));
+    for (int row = std::max(first, 0); row < end; ++row)
+        if (m_unmeasured[static_cast<std::size_t>(row)]) {
+            m_unmeasured[static_cast<std::size_t>(row)] = false;
+            widen(row);
+        }
+    m_fetcher->want(first, last);
 }
 
 void ResultColumns::forget() {
     m_fetcher->forget();
+    m_unmeasured.clear();
     m_dateWidth = m_sizeWidth = -1;
     measure();
 }
@@ -113,8 +137,21 @@ void ResultColumns::fontChanged() {
     emit widthChanged();
 }
 
-// A column grows to the widest value it has had, measured as it comes.
+// A column grows to the widest value it has shown, measured as it comes
+// into view: measuring takes longer than the rest of a row's values, and
+// the values of a long list fetched for a reader need no room until shown.
 void ResultColumns::take(int row) {
+    if (row >= m_inView.first && row <= m_inView.second) {
+        widen(row);
+    } else {
+        const auto index = static_cast<std::size_t>(row);
+        if (index >= m_unmeasured.size()) m_unmeasured.resize(index + 1);
+        m_unmeasured[index] = true;
+    }
+    emit arrived(row);
+}
+
+void ResultColumns::widen(int row) {
     const QFontMetrics metrics = m_list->fontMetrics();
     const int date = metrics.horizontalAdvance(dateText(row));
     const int size = metrics.horizontalAdvance(sizeText(row));
@@ -122,7 +159,6 @@ void ResultColumns::take(int row) {
     m_dateWidth = std::max(m_dateWidth, date);
     m_sizeWidth = std::max(m_sizeWidth, size);
     if (grew && m_choice.any()) emit widthChanged();
-    emit arrived(row);
 }
 
 QStringList ResultColumns::spokenColumns(int row) {

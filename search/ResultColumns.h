@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "DetachedJob.h"
 #include "ResultColumnTexts.h"
@@ -17,10 +20,12 @@ class ResultListModel;
 /// they are, what each row shows in them. The list paints them right of
 /// each path (left of it in a right-to-left list); they are never part of a
 /// line's text. Their values are fetched for the rows in view
-/// (FileFactsFetcher); a column is as wide as the widest value it has had
-/// since the list was cleared, at least as wide as a typical one, so that
-/// the columns stay aligned across rows and rarely move.
-class ResultColumns : public QObject {
+/// (FileFactsFetcher), and for every row while an assistive technology is
+/// active, so that a screen reader hears them at a row's first read; a
+/// column is as wide as the widest value it has shown since the list was
+/// cleared, at least as wide as a typical one, so that the columns stay
+/// aligned across rows and rarely move.
+class ResultColumns : public QObject, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     /// `list` gives the font and the locale.
@@ -37,7 +42,9 @@ public:
     /// with the painter's pen. A line that is no result, or a file whose
     /// facts are not known (yet), shows none.
     void draw(QPainter& painter, int row, const QRect& area) const;
-    /// The rows `first` to `last` are in view: their values are fetched.
+    /// The rows `first` to `last` are in view: their values are fetched, and
+    /// those that came while out of view are measured (before the rows are
+    /// drawn: widthChanged() may follow).
     void want(int first, int last);
     /// The list was cleared.
     void forget();
@@ -69,8 +76,12 @@ signals:
 
 private:
     using CopyJob = DetachedJob<ResultColumns>;
+    void accessibilityActiveChanged(bool active) override;
+    /// Every row is fetched while a column is shown and a reader is there.
+    void fetchAheadForReader();
     void measure();
     void take(int row);
+    void widen(int row);
     int gap() const;
     QString dateText(int row) const;
     QString sizeText(int row) const;
@@ -80,8 +91,11 @@ private:
     QWidget* m_list;
     FileFactsFetcher* m_fetcher;
     ResultColumnChoice m_choice;
+    bool m_readerActive = QAccessible::isActive();
     int m_dateWidth = -1;  // -1: to be measured
     int m_sizeWidth = -1;
-    CopyJob::Pointer m_copy;  // a copy still being made, which alone is handed over
+    std::pair<int, int> m_inView{0, -1};  // the rows last asked for by want()
+    std::vector<bool> m_unmeasured;       // by row: its values came out of view
+    CopyJob::Pointer m_copy;              // a copy still being made, which alone is handed over
     std::function<void(const QString&)> m_copied;
 };

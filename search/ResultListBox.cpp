@@ -217,11 +217,13 @@ void ResultListBox::paintEvent(QPaintEvent* event) {
         std::min(rowCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
     const QPalette& pal = palette();
     const bool active = isActiveWindow();
-    const QRect text = textArea();
+    // Before the text's room is taken: a value seen for the first time may
+    // widen its column.
     if (m_model && m_columns->choice().any()) {
         const int top = verticalScrollBar()->value();
         m_columns->want(top, std::min(rowCount() - 1, top + visibleRows()));
     }
+    const QRect text = textArea();
     for (int row = first; row <= last; ++row) {
         const QRect line(0, (row - verticalScrollBar()->value()) * height, viewport()->width(),
                          height);

@@ -26,6 +26,9 @@ public:
     }
     /// Presses and releases a combination such as "super+shift+m".
     void pressKeys(const QString& keys) { xdotool({"key", keys}); }
+    /// The left button pressed and held, as a drag begins; let go.
+    void press() { xdotool({"mousedown", "1"}); }
+    void release() { xdotool({"mouseup", "1"}); }
 
     /// Where the top left corner of `window`'s surface (title bar included) is
     /// on the output. Wayland tells a client no window's place, only where

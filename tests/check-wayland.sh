@@ -5,7 +5,8 @@
 # its desktop entry and survives being maximized by its title bar and by
 # Weston's key, and tst_wayland searches, opens a found file and the About
 # box, has the fixed-size windows maximized with the real pointer and keys,
-# closes them and ends. Any message on standard error fails the check:
+# drags a found file onto weston-terminal, closes them and ends. Any message
+# on standard error fails the check:
 # Wayland refuses some requests (placing a window), and the program must take
 # that silently.
 #

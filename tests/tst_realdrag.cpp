@@ -1,7 +1,8 @@
 // One real drag between two programs: under a virtual X server of the
 // test's own, the real mouse (xdotool) drags a found file from Ferrit's
 // result list onto a window of another process (drop_target), which reports
-// what it received.
+// what it received; once onto one that takes any type, once onto one that
+// takes text as a terminal does, by one name alone.
 
 #include <QApplication>
 #include <QDrag>
@@ -48,10 +49,19 @@ std::map<QByteArray, QByteArray> report(const QByteArray& output) {
 class TestRealDrag : public QObject {
     Q_OBJECT
 private slots:
+    void dragAFoundFileToAnotherProgram_data();
     void dragAFoundFileToAnotherProgram();
 };
 
+void TestRealDrag::dragAFoundFileToAnotherProgram_data() {
+    QTest::addColumn<QString>("type");  // the one the target takes; empty: any
+    QTest::newRow("a target that takes any type") << QString();
+    QTest::newRow("a target that takes text/plain;charset=utf-8 alone")
+        << QString("text/plain;charset=utf-8");
+}
+
 void TestRealDrag::dragAFoundFileToAnotherProgram() {
+    QFETCH(QString, type);
     TestTree tree;
     const std::string name = "my caf\xe9.txt";  // a blank, and a byte that is not UTF-8
     tree.file(name);
@@ -66,7 +76,9 @@ void TestRealDrag::dragAFoundFileToAnotherProgram() {
     QCOMPARE(list->rowCount(), 1);
 
     QProcess target;
-    target.start(QStringLiteral(DROP_TARGET_PATH), {"800", "100"});
+    QStringList arguments = {"800", "100"};
+    if (!type.isEmpty()) arguments << type;
+    target.start(QStringLiteral(DROP_TARGET_PATH), arguments);
     QVERIFY(target.waitForStarted(StepTimeoutMs));
     QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, StepTimeoutMs));
     const QList<QByteArray> ready = target.readLine().trimmed().split(' ');
@@ -120,8 +132,9 @@ void TestRealDrag::dragAFoundFileToAnotherProgram() {
     QCOMPARE(QByteArray::fromHex(received("uri-list")),
              "file://" + path.toPercentEncoding("/") + "\r\n");
     // The plain text shows what cannot be text as U+FFFD.
-    QCOMPARE(QByteArray::fromHex(received("plain")),
-             QByteArray::fromStdString(tree.path("my caf\xef\xbf\xbd.txt")));
+    const QByteArray text = QByteArray::fromStdString(tree.path("my caf\xef\xbf\xbd.txt"));
+    QCOMPARE(QByteArray::fromHex(received("plain")), text);
+    if (!type.isEmpty()) QCOMPARE(QByteArray::fromHex(received("typed")), text);
     QCOMPARE(received("possible").toInt(), int(Qt::CopyAction));
     QCOMPARE(received("proposed").toInt(), int(Qt::CopyAction));
     QCOMPARE(received("action").toInt(), int(Qt::CopyAction));

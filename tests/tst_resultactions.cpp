@@ -206,9 +206,11 @@ void TestResultActions::copyOffersTheFile() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data);
     QCOMPARE(data->formats(),
-             QStringList({"text/uri-list", "text/plain", "x-special/gnome-copied-files"}));
+             QStringList({"text/uri-list", "text/plain", "text/plain;charset=utf-8",
+                          "x-special/gnome-copied-files"}));
     QCOMPARE(data->data("text/uri-list"), url + "\r\n");
     QCOMPARE(data->text(), plain);
+    QCOMPARE(data->data("text/plain;charset=utf-8"), plain.toUtf8());
     QCOMPARE(data->data("x-special/gnome-copied-files"), "copy\n" + url);
     QCOMPARE(data->urls().size(), 1);
     QCOMPARE(data->urls().first().toEncoded(), url);

@@ -138,6 +138,12 @@ void TestResultActionsRealInput::rightClickSelectsAndCopyReachesAnotherProgram()
     const QByteArray url = fileUrl(searched.tree.path(searched.odd));
     QCOMPARE(clipboardAs("text/uri-list"), url + "\r\n");
     QCOMPARE(clipboardAs("x-special/gnome-copied-files"), "copy\n" + url);
+    // As text, also to a program that asks by the name with the charset;
+    // what cannot be text shows as U+FFFD.
+    const QByteArray text =
+        QByteArray::fromStdString(searched.tree.path("my caf\xef\xbf\xbd #1 100%.txt"));
+    QCOMPARE(clipboardAs("UTF8_STRING"), text);
+    QCOMPARE(clipboardAs("text/plain;charset=utf-8"), text);
 }
 
 // The toolkit makes a context-menu event of the Menu key and then delivers

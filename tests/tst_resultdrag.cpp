@@ -91,9 +91,12 @@ void TestResultDrag::mimeData() {
         return;
     }
     QVERIFY(data);
-    QCOMPARE(data->formats(), QStringList({"text/uri-list", "text/plain"}));
+    QCOMPARE(data->formats(),
+             QStringList({"text/uri-list", "text/plain", "text/plain;charset=utf-8"}));
     QCOMPARE(data->data("text/uri-list"), uriList);
     QCOMPARE(data->data("text/plain"), plain);
+    // For targets that take no text of another name (weston-terminal).
+    QCOMPARE(data->data("text/plain;charset=utf-8"), plain);
     // One item, read back as a local file by a receiver.
     const QList<QUrl> urls = data->urls();
     QCOMPARE(urls.size(), 1);

@@ -23,6 +23,7 @@
 
 #include "DragGesture.h"
 #include "DrawnText.h"
+#include "ResultColumns.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
 #include "ShownTip.h"
@@ -140,8 +141,13 @@ private slots:
     void columnsShowDateAndSize();
     void columnsTickedDuringASearch();
     void readerHearsTheColumnsOfAnyRow();
+    void readerHearsAnyRowWholeAtItsFirstRead_data();
+    void readerHearsAnyRowWholeAtItsFirstRead();
+    void valueFetchedOutOfViewWidensItsColumnInView();
     void dateColumnShowsFourDigitYears_data();
     void dateColumnShowsFourDigitYears();
+    void oneByteInTheSingular_data();
+    void oneByteInTheSingular();
     void columnsLeaveTheEntryAsItIs_data();
     void columnsLeaveTheEntryAsItIs();
 };
@@ -537,6 +543,99 @@ void TestResultList::readerHearsTheColumnsOfAnyRow() {
     QCOMPARE(spoken(list, far), path + '|');
 }
 
+void TestResultList::readerHearsAnyRowWholeAtItsFirstRead_data() {
+    QTest::addColumn<QString>("order");  // of the reader, the search and the columns' ticks
+    QTest::newRow("a reader, a search, the columns") << "reader search columns";
+    QTest::newRow("a search, the columns, a reader") << "search columns reader";
+    QTest::newRow("a reader, the columns, a search") << "reader columns search";
+}
+
+// While an assistive technology is active, the columns' values of every row
+// are fetched before anyone asks, also of the rows a search lists later: a
+// reader that reads a row never in view, its name and description at once,
+// hears both at its first read.
+void TestResultList::readerHearsAnyRowWholeAtItsFirstRead() {
+    QFETCH(QString, order);
+    QLocale::setDefault(QLocale("de_DE"));
+    const auto restore = qScopeGuard([] {
+        QAccessible::setActive(false);
+        QLocale::setDefault(QLocale::system());
+    });
+    TestTree tree;
+    for (int i = 0; i < 100; ++i)
+        tree.file(QString("f%1").arg(100 + i).toStdString(), std::string(i, 'x'));
+    touch(tree.path("f180"), "2001-01-01 10:00:00");
+    touch(tree.path("f199"), "2002-02-02 20:00:00");
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ResultListBox* list = ui.ListBox;
+    QSet<int> arrived;
+    connect(&list->columns(), &ResultColumns::arrived, this, [&](int row) { arrived << row; });
+    for (const QString& step : order.split(u' ')) {
+        if (step == "reader") QAccessible::setActive(true);
+        if (step == "search") QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+        if (step == "columns") {
+            ui.ShowDateMI->trigger();
+            ui.ShowSizeMI->trigger();
+        }
+    }
+    QCOMPARE(form.results().lineCount(), 100);
+    QVERIFY(80 > list->viewport()->height() / list->rowHeight() + 1);
+
+    // Nothing has asked for the rows out of view; they come all the same.
+    QTRY_VERIFY(arrived.contains(80) && arrived.contains(99));
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QVERIFY(QAccessible::queryAccessibleInterface(list)->child(80)->state().invisible);
+    QCOMPARE(spoken(list, 80), form.results().text(80) +
+                                   "|01.01.2001 10:00:00, 80 Bytes|01.01.2001 10:00:00|80 Bytes");
+    QCOMPARE(spoken(list, 99), form.results().text(99) +
+                                   "|02.02.2002 20:00:00, 99 Bytes|02.02.2002 20:00:00|99 Bytes");
+}
+
+// Fetched for a reader while out of view, a value wider than any shown
+// widens its column once it comes into view: it overlaps nothing, and the
+// columns stay aligned.
+void TestResultList::valueFetchedOutOfViewWidensItsColumnInView() {
+    QLocale::setDefault(QLocale("de_DE"));
+    const auto restore = qScopeGuard([] {
+        QAccessible::setActive(false);
+        QLocale::setDefault(QLocale::system());
+    });
+    TestTree tree;
+    for (int i = 0; i < 100; ++i)
+        tree.file(QString("f%1").arg(100 + i).toStdString(), std::string(i, 'x'));
+    tree.sparse("f180", off_t{1} << 40);
+    TSearchForm form({tree.path("*")});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ResultListBox* list = ui.ListBox;
+    QSet<int> arrived;
+    connect(&list->columns(), &ResultColumns::arrived, this, [&](int row) { arrived << row; });
+    QAccessible::setActive(true);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    ui.ShowDateMI->trigger();
+    ui.ShowSizeMI->trigger();
+    QTRY_VERIFY(arrived.contains(80));
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+    list->verticalScrollBar()->setValue(75);
+    QTRY_VERIFY(drawnOnRow(list, 80).endsWith("|1.099.511.627.776 (1,0 TiB)"));
+    std::vector<qreal> dateStarts;
+    for (int row : {76, 80}) {
+        const std::vector<DrawnRun> runs =
+            runsOnRow(drawnText(list->viewport()), rowRect(list, row));
+        QCOMPARE(runs.size(), std::size_t(3));
+        QVERIFY2(
+            runs[0].box.right() < runs[1].box.left() && runs[1].box.right() < runs[2].box.left(),
+            qPrintable(drawnOnRow(list, row)));
+        dateStarts.push_back(runs[1].box.left());
+    }
+    QVERIFY(std::abs(dateStarts[0] - dateStarts[1]) < 1);
+}
+
 void TestResultList::dateColumnShowsFourDigitYears_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("y1999");  // 1999-12-31 12:34:56 as shown
@@ -583,6 +682,47 @@ void TestResultList::dateColumnShowsFourDigitYears() {
     ResultListBox* list = form.form().ListBox;
     QTRY_COMPARE(drawnOnRow(list, 0), form.results().text(0) + '|' + y1999);
     QTRY_COMPARE(drawnOnRow(list, 1), form.results().text(1) + '|' + y2099);
+}
+
+void TestResultList::oneByteInTheSingular_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("sizes");  // of 0, 1, 2 and 999 bytes
+    QTest::newRow("de_DE") << "de_DE" << QStringList({"0 Bytes", "1 Byte", "2 Bytes", "999 Bytes"});
+    QTest::newRow("en_US") << "en_US" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("en_GB") << "en_GB" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("C") << "C" << QStringList({"0 bytes", "1 byte", "2 bytes", "999 bytes"});
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << QStringList({"0 octets", "1 octet", "2 octets", "999 octets"});
+    QTest::newRow("pl_PL") << "pl_PL" << QStringList({"0 bajty", "1 bajt", "2 bajty", "999 bajty"});
+    QTest::newRow("ru_RU") << "ru_RU" << QStringList({"0 байты", "1 байт", "2 байты", "999 байты"});
+    QTest::newRow("sr_RS, Latin") << "sr_Latn_RS"
+                                  << QStringList(
+                                         {"0 bajtovi", "1 bajt", "2 bajtovi", "999 bajtovi"});
+    QTest::newRow("ja_JP, one word for any count")
+        << "ja_JP" << QStringList({"0 バイト", "1 バイト", "2 バイト", "999 バイト"});
+}
+
+// The size column names one byte in the singular, in its language's word
+// for it; every other count keeps the locale's word.
+void TestResultList::oneByteInTheSingular() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, sizes);
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    TestTree tree;
+    tree.file("a", "");
+    tree.file("b", "x");
+    tree.file("c", "xx");
+    tree.file("d", std::string(999, 'x'));
+    TSearchForm form({tree.path("*")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    QCOMPARE(form.results().lineCount(), 4);
+    form.form().ShowSizeMI->trigger();
+    ResultListBox* list = form.form().ListBox;
+    for (int row = 0; row < 4; ++row)
+        QTRY_COMPARE(drawnOnRow(list, row), form.results().text(row) + '|' + sizes[row]);
 }
 
 void TestResultList::columnsLeaveTheEntryAsItIs_data() {

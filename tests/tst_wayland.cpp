@@ -1,16 +1,24 @@
 // The windows as a native Wayland client: a search, a found file opened in
 // the editor window, the About box and the Description window, all closed
-// again; and the fixed-size windows maximized by the title bar the toolkit
-// draws, with the real pointer, and by the compositor's own keys. Run by
-// check-wayland.sh on a Weston of its own with a seat, which fails the run on
-// any message the toolkit writes to standard error.
+// again; the fixed-size windows maximized by the title bar the toolkit
+// draws, with the real pointer, and by the compositor's own keys; and a found
+// file dragged onto a terminal. Run by check-wayland.sh on a Weston of its own
+// with a seat, which fails the run on any message the toolkit writes to
+// standard error.
 
 #include <QAction>
+#include <QDrag>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "FixedSizeWindowsUnmaximized.h"
@@ -31,6 +39,7 @@ private slots:
     void searchViewAboutAndDescription();
     void fixedSizeWindowsStayTheirSize_data();
     void fixedSizeWindowsStayTheirSize();
+    void dragAFoundFileOntoATerminal();
 
 private:
     // As main() has it.
@@ -184,6 +193,92 @@ void TestWayland::fixedSizeWindowsStayTheirSize() {
     QVERIFY(atFixedSize());
     QCOMPARE(shown.size(), fixed);
     QVERIFY(listedEntries(form).contains(found));
+}
+
+// weston-terminal takes dropped text as text/plain;charset=utf-8 alone, and
+// Wayland offers a target only the types the drag names. Dragged with the
+// real pointer, a found file reaches the terminal's program as its path.
+void TestWayland::dragAFoundFileOntoATerminal() {
+    WestonSeat pointer;
+    QVERIFY2(pointer.available(), "WESTON_X11_DISPLAY names no display for the pointer");
+    const QString terminalProgram = QStandardPaths::findExecutable("weston-terminal");
+    if (terminalProgram.isEmpty()) QSKIP("weston-terminal is missing (apt-get install weston)");
+
+    TestTree tree;
+    const std::string name = "my caf\xe9.txt";  // a blank, and a byte that is not UTF-8
+    tree.file(name);
+    // The temporary folder cannot remove a name it cannot decode.
+    const auto removeFile = qScopeGuard([&] { std::remove(tree.path(name).c_str()); });
+    // What cannot be text arrives as U+FFFD.
+    const QByteArray text = QByteArray::fromStdString(tree.path("my caf\xef\xbf\xbd.txt"));
+    // The terminal's program: what the terminal writes to it, byte for byte.
+    const QString ready = QString::fromStdString(tree.path("ready"));
+    const QString received = QString::fromStdString(tree.path("received"));
+    tree.file("shell.sh", QString("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec head -c %2 > '%3'\n")
+                              .arg(ready)
+                              .arg(text.size())
+                              .arg(received)
+                              .toStdString());
+    QVERIFY(QFile::setPermissions(QString::fromStdString(tree.path("shell.sh")),
+                                  QFile::ReadOwner | QFile::ExeOwner));
+    // Maximized, so that some of it is in sight beside the search window,
+    // which comes up over it.
+    QProcess terminal;
+    terminal.setStandardOutputFile(QProcess::nullDevice());
+    terminal.setStandardErrorFile(QProcess::nullDevice());
+    terminal.start(terminalProgram,
+                   {"--maximized", "--shell=" + QString::fromStdString(tree.path("shell.sh"))});
+    QVERIFY(terminal.waitForStarted());
+    const auto endTerminal = qScopeGuard([&] {
+        terminal.kill();
+        terminal.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+
+    TSearchForm form({tree.path("*.txt")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    ResultListBox* list = form.form().ListBox;
+    QTRY_COMPARE(list->rowCount(), 1);
+    const std::optional<QPoint> origin = pointer.surfaceOrigin(*form.windowHandle());
+    QVERIFY2(origin, "the pointer never came over the window");
+    const QMargins frame = form.windowHandle()->frameMargins();
+    const QRect window(*origin, form.size().grownBy(frame));
+    const QPoint row = *origin + QPoint(frame.left(), frame.top()) +
+                       list->viewport()->mapTo(&form, QPoint(40, list->rowHeight() / 2));
+    pointer.moveTo(row);
+    pointer.press();
+    QTRY_COMPARE(list->currentRow(), 0);
+
+    // The drag runs an event loop of its own from the first motion on. Wayland
+    // tells no window's place: the pointer goes over the output beside the
+    // search window until a target takes the drag, and is let go there.
+    bool accepted = false, released = false;
+    connect(list, &ResultListBox::startDrag, this, [&](ResultDragData&) {
+        QTimer::singleShot(0, list, [&] {
+            if (QDrag* drag = list->findChild<QDrag*>())
+                connect(drag, &QDrag::actionChanged, list, [&](Qt::DropAction action) {
+                    if (action == Qt::CopyAction) accepted = true;
+                });
+            const QRect output = form.screen()->geometry();
+            for (int y = output.top() + 60; !accepted && y < output.bottom(); y += 60)
+                for (int x = output.left() + 30; !accepted && x < output.right(); x += 60) {
+                    if (window.adjusted(-10, -10, 10, 10).contains(x, y)) continue;
+                    pointer.moveTo({x, y});
+                    QTest::qWait(40);
+                }
+            pointer.release();
+            released = true;
+        });
+    });
+    pointer.moveTo(row + QPoint(30, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(released, 60000);
+    QVERIFY2(accepted, "no target took the drag");
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(received).size(), qint64(text.size()), 10000);
+    QFile arrived(received);
+    QVERIFY(arrived.open(QIODevice::ReadOnly));
+    QCOMPARE(arrived.readAll(), text);
 }
 
 QTEST_MAIN(TestWayland)
