@@ -73,7 +73,8 @@ mkdir "$tree/plugins"
 for plugins in '' "$tree/plugins"; do
     [ -x "$prefix/bin/ferrit" ] || break
     setting=${plugins:+QT_PLUGIN_PATH=$plugins}
-    if ! "$(dirname "$0")/trace-window-start.sh" "$prefix/bin/ferrit" "$tree/window" $setting; then
+    if ! "$(dirname "$0")/trace-window-start.sh" "$prefix/bin/ferrit" "$tree/window" \
+        ${setting:+"$setting"}; then
         fail "$setting bin/ferrit showed no window under strace"
         continue
     fi
