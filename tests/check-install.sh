@@ -90,7 +90,14 @@ installed "$entry"
 desktop-file-validate "$prefix/$entry" || fail "$entry does not validate"
 grep -qx 'Icon=ferrit' "$prefix/$entry" || fail "$entry: no Icon=ferrit"
 
-for size in 16 22 24 32 48 64 128 256; do
+# Every size the hicolor theme has a directory of applications' icons for,
+# as its index.theme lists them where it is installed.
+sizes='16 22 24 32 36 48 64 72 96 128 192 256 512'
+theme=/usr/share/icons/hicolor/index.theme
+if [ -f "$theme" ]; then
+    sizes=$(sed -n 's/^Directories=//p' "$theme" | tr ',' '\n' | sed -n 's|^\([0-9]*\)x\1/apps$|\1|p')
+fi
+for size in $sizes; do
     icon=share/icons/hicolor/${size}x${size}/apps/ferrit.png
     installed "$icon"
     [ -f "$prefix/$icon" ] || continue
