@@ -25,6 +25,14 @@ stale=:9999
 }
 # What the build says when the first runs have built it.
 built='ninja: no work to do.'
+# What run.sh says where no display is named, before the command to run
+# again on a virtual one.
+nothing='No display to show Ferrit on (neither DISPLAY nor WAYLAND_DISPLAY is set).\nTo run it on a virtual display:\n  '
+if [ "$(id -u)" -eq 0 ]; then
+    nothing+='apt-get update && apt-get install -y xvfb xauth && xvfb-run -a ./run.sh'
+else
+    nothing+='sudo apt-get update && sudo apt-get install -y xvfb xauth && xvfb-run -a ./run.sh'
+fi
 
 status=0
 # ENVIRONMENT (NAME=VALUE words, or -), ARGUMENTS (one word each,
@@ -49,9 +57,9 @@ done <<TABLE
 -|--version|0|ferrit $version|*
 -|/tmp --version|0|ferrit $version|*
 -|-platform offscreen --help|0|Usage: ferrit *|*
--|-- --help|1||*No display to show Ferrit on*xvfb-run -a ./run.sh -- --help
--|/tmp|1||*No display to show Ferrit on*
--||1||*No display to show Ferrit on*
+-|-- --help|1||*$nothing -- --help
+-|/tmp|1||$built\n$nothing /tmp
+-||1||$built\n$nothing
 DISPLAY=$stale|/tmp|1||$built\nFerrit cannot open the display DISPLAY=$stale.
 DISPLAY=garbage|/tmp|1||$built\nFerrit cannot open the display DISPLAY=garbage.
 QT_QPA_PLATFORM=xcb|/tmp|1||$built\nFerrit cannot open a display with the platform xcb.
