@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-// Qt adds the program's directory as the application object is made, after
-// the paths set before; what it keeps of those is that an entry it had
-// listed then was taken out. Before the object exists, it lists only the
-// entries of QT_PLUGIN_PATH and its own plugins: the directory is named in
-// QT_PLUGIN_PATH while Qt lists them, and taken out.
+// Qt adds the program's directory to the plugin paths as the application
+// object is made, and then applies what was changed before: an entry that
+// Qt had listed and that was taken out stays out. Before the object exists,
+// Qt lists only the entries of QT_PLUGIN_PATH and its own plugins: so the
+// directory is named in QT_PLUGIN_PATH while Qt lists them, and taken out.
 void leaveProgramDirectoryOutOfPluginPaths() {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString own = QDir(QFileInfo(program).path()).canonicalPath();

@@ -12,7 +12,13 @@ shift 2
 tree=$(mktemp -d)
 server=
 tracer=
+# The program is the first process of the trace; strace leaves it running
+# when it is ended itself.
+traced() { [ -s "$trace" ] && head -n1 "$trace" | cut -d' ' -f1; }
 cleanup() {
+    local pid
+    pid=$(traced || true)
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     for pid in $tracer $server; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -37,8 +43,10 @@ display=:$(tr -d '\n' <"$tree/display")
 # LeakSanitizer, in a sanitized build, cannot run under strace. A session
 # bus that is not there: without an address libdbus would try to start
 # dbus-launch, from /usr/bin first, installed or not.
+rm -f "$trace"
 env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$tree/no-bus" "$@" strace -f -e trace=%file -o "$trace" "$program" "$tree" >/dev/null 2>&1 &
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$tree/no-bus" "$@" \
+    strace -f -e trace=%file -o "$trace" "$program" "$tree" >/dev/null 2>&1 &
 tracer=$!
 window=
 for _ in $(seq 300); do
@@ -51,7 +59,6 @@ done
     echo "trace-window-start: $program showed no window" >&2
     exit 1
 }
-# The program is the first process of the trace.
-kill "$(head -n1 "$trace" | cut -d' ' -f1)"
+kill "$(traced)"
 wait "$tracer" || true
 tracer=
