@@ -26,9 +26,14 @@ only_prints() {
 }
 if ! only_prints "$@" &&
     [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    # As the hint for missing packages: sudo where root is not running it.
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo='sudo '
+    again=./run.sh
+    [ $# -eq 0 ] || again+=" $*"
     echo "No display to show Ferrit on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
     echo "To run it on a virtual display:" >&2
-    echo "  apt-get install -y xvfb xauth && xvfb-run -a ./run.sh $*" >&2
+    echo "  ${sudo}apt-get update && ${sudo}apt-get install -y xvfb xauth && xvfb-run -a $again" >&2
     exit 1
 fi
 exec build-release/app/ferrit "$@"

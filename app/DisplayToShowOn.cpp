@@ -1,8 +1,12 @@
 #include "DisplayToShowOn.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 std::string environment(const char* name) {
@@ -10,11 +14,50 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+// A message of the toolkit with its context, which outlives the call.
+struct HeldMessage {
+    QtMsgType type;
+    std::optional<std::string> file, function, category;
+    int line;
+    QString text;
+
+    HeldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+        : type(type),
+          file(copied(context.file)),
+          function(copied(context.function)),
+          category(copied(context.category)),
+          line(context.line),
+          text(text) {}
+
+    void writeTo(QtMessageHandler handler) const {
+        const QMessageLogContext context(pointer(file), line, pointer(function), pointer(category));
+        handler(type, context, text);
+    }
+
+private:
+    static std::optional<std::string> copied(const char* text) {
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    }
+    static const char* pointer(const std::optional<std::string>& text) {
+        return text ? text->c_str() : nullptr;
+    }
+};
+
 QtMessageHandler previousHandler = nullptr;
 std::string unopenedMessage;
+// Messages may come from the toolkit's threads too.
+std::mutex heldMutex;
+bool holding = false;           // guarded by heldMutex
+std::vector<HeldMessage> held;  // guarded by heldMutex
 
 void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
+        std::unique_lock hold(heldMutex);
+        if (holding) {
+            held.emplace_back(type, context, message);
+            return;
+        }
+        hold.unlock();
         if (previousHandler) previousHandler(type, context, message);
         return;
     }
@@ -46,7 +89,18 @@ UnopenedDisplayExit::UnopenedDisplayExit(const NamedDisplay& display) {
     unopenedMessage =
         named.empty() ? "Ferrit cannot open a display with the platform " + display.platform + ".\n"
                       : "Ferrit cannot open the display " + named + ".\n";
+    holding = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") == 0;
     previousHandler = qInstallMessageHandler(exitOnFatal);
 }
 
-UnopenedDisplayExit::~UnopenedDisplayExit() { qInstallMessageHandler(previousHandler); }
+UnopenedDisplayExit::~UnopenedDisplayExit() {
+    std::vector<HeldMessage> started;
+    {
+        const std::lock_guard hold(heldMutex);
+        holding = false;
+        started.swap(held);
+    }
+    if (previousHandler)
+        for (const HeldMessage& message : started) message.writeTo(previousHandler);
+    qInstallMessageHandler(previousHandler);
+}

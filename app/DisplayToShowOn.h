@@ -25,8 +25,12 @@ inline constexpr const char* NoDisplayMessage =
 
 /// While one lives, a fatal message of the toolkit (it could not open the
 /// display, or no platform could start) ends the program with exit status 1
-/// and a line that names the display, in place of an abort. Other messages
-/// go where they went before.
+/// and a line that names the display, in place of an abort. The toolkit's
+/// other messages are held meanwhile: those that explain the failure (the
+/// display it could not connect to, the plugin that "was found" yet did not
+/// load) are dropped with it, and those of a start that succeeds go where
+/// they went before once this ends. With QT_DEBUG_PLUGINS set they are not
+/// held: whoever set it wants to read them.
 class UnopenedDisplayExit {
 public:
     explicit UnopenedDisplayExit(const NamedDisplay& display);

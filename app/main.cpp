@@ -9,6 +9,7 @@
 #include "FerritPicture.h"
 #include "FixedSizeWindowsUnmaximized.h"
 #include "MemoryLimit.h"
+#include "PluginPaths.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
 #include "TDescriptionForm.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     descriptorlimit::raise();
     descriptorlimit::reserveTable();
     memorylimit::fitThreadsToLimit();
+    leaveProgramDirectoryOutOfPluginPaths();
     std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);
     unopenedDisplayExit.reset();

@@ -4,7 +4,7 @@
 
 namespace {
 // The sizes the build renders the torch in (see CMakeLists.txt).
-constexpr std::array IconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr std::array IconSizes = {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512};
 constexpr int AboutSize = 40;
 }  // namespace
 

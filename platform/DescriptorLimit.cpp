@@ -1,6 +1,7 @@
 #include "DescriptorLimit.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ void raise() {
     before = limit;
     limit.rlim_cur = wanted;
     raised = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    // The toolkit starts programs of its own (the desktop's opener,
+    // dbus-launch), where no call of ours runs between fork and exec.
+    if (raised) ::pthread_atfork(nullptr, nullptr, restoreForChild);
 }
 
 // The kernel's table of a process's descriptors grows by doubling as they

@@ -13,7 +13,11 @@ namespace descriptorlimit {
 /// cannot be had.
 std::size_t current();
 
-/// Raises the soft limit; remembers the one there was. Call once, early.
+/// Raises the soft limit and remembers the one there was, which every child
+/// that fork() makes from then on gets back before it runs a program: also
+/// those the toolkit makes (the desktop's opener behind QDesktopServices,
+/// dbus-launch). A child made by vfork, clone or posix_spawn keeps the
+/// raised limit. Call once, early.
 void raise();
 
 /// Grows the process's descriptor table to what a search holds, so that it
@@ -22,7 +26,7 @@ void raise();
 void reserveTable();
 
 /// In a child between fork and exec (async-signal-safe): puts back the soft
-/// limit there was before raise().
+/// limit there was before raise(); a child of fork() has it back already.
 void restoreForChild();
 
 }  // namespace descriptorlimit

@@ -4,8 +4,9 @@
 # manual pages, the desktop entry and its icon at every size, and the
 # AppStream metainfo; the entry and the metainfo must pass their validators.
 # No installed program may carry a test seam or a RUNPATH, nor look in vain
-# for a library beside itself when it starts; each manual page names the
-# version its program prints.
+# for anything under the prefix when it starts (a library beside itself,
+# and, when ferrit's window starts, a plugin directory or a qt.conf); each
+# manual page names the version its program prints.
 #
 #   check-install.sh BUILD_DIR
 set -euo pipefail
@@ -47,17 +48,19 @@ for program in "$prefix"/bin/*; do
 done
 
 "$(dirname "$0")/check-runpath.sh" --none "$prefix" >/dev/null || fail "an installed program has a RUNPATH"
-# Every library the loader looks for under the prefix is a lookup in vain:
-# the programs link none of their own. LeakSanitizer, in a sanitized build,
-# cannot run under strace.
+# Everything the programs look for under the prefix at start is looked for
+# in vain: they link no library of their own, and Qt's plugins and settings
+# are where Qt is installed. LeakSanitizer, in a sanitized build, cannot run
+# under strace.
+in_vain() { grep -F "\"$prefix/" "$1" | grep ENOENT || true; }
 for program in ferrit ferrit-find; do
     [ -x "$prefix/bin/$program" ] || continue
-    ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o "$tree/openat" \
+    ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=%file -o "$tree/started" \
         env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version >/dev/null 2>&1 ||
         fail "bin/$program --version failed under strace"
-    in_vain=$(grep -F "\"$prefix/" "$tree/openat" | grep -c ENOENT || true)
-    [ "$in_vain" -eq 0 ] || fail "bin/$program looks in vain $in_vain times under $prefix at start:
-$(grep -F "\"$prefix/" "$tree/openat" | grep ENOENT | head -5)"
+    [ -z "$(in_vain "$tree/started")" ] ||
+        fail "bin/$program looks in vain $(in_vain "$tree/started" | wc -l) times under $prefix at start:
+$(in_vain "$tree/started" | head -5)"
     # The page's header: .TH NAME SECTION DATE "Ferrit VERSION" ...
     version=$("$prefix/bin/$program" --version 2>/dev/null | sed -n "s/^$program //p")
     page=$prefix/share/man/man1/$program.1
@@ -65,12 +68,36 @@ $(grep -F "\"$prefix/" "$tree/openat" | grep ENOENT | head -5)"
         fail "share/man/man1/$program.1 does not name Ferrit $version: $(head -1 "$page")"
 done
 
+# Also where QT_PLUGIN_PATH names plugins of the user's, which are looked for.
+mkdir "$tree/plugins"
+for plugins in '' "$tree/plugins"; do
+    [ -x "$prefix/bin/ferrit" ] || break
+    setting=${plugins:+QT_PLUGIN_PATH=$plugins}
+    if ! "$(dirname "$0")/trace-window-start.sh" "$prefix/bin/ferrit" "$tree/window" \
+        ${setting:+"$setting"}; then
+        fail "$setting bin/ferrit showed no window under strace"
+        continue
+    fi
+    [ -z "$(in_vain "$tree/window")" ] ||
+        fail "$setting bin/ferrit looks in vain $(in_vain "$tree/window" | wc -l) times under $prefix as its window starts:
+$(in_vain "$tree/window" | head -5)"
+    [ -z "$plugins" ] || grep -qF "\"$plugins/platforms\"" "$tree/window" ||
+        fail "$setting bin/ferrit does not look in $plugins/platforms"
+done
+
 entry=share/applications/io.github.ferrit.Ferrit.desktop
 installed "$entry"
 desktop-file-validate "$prefix/$entry" || fail "$entry does not validate"
 grep -qx 'Icon=ferrit' "$prefix/$entry" || fail "$entry: no Icon=ferrit"
 
-for size in 16 22 24 32 48 64 128 256; do
+# Every size the hicolor theme has a directory of applications' icons for,
+# as its index.theme lists them where it is installed.
+sizes='16 22 24 32 36 48 64 72 96 128 192 256 512'
+theme=/usr/share/icons/hicolor/index.theme
+if [ -f "$theme" ]; then
+    sizes=$(sed -n 's/^Directories=//p' "$theme" | tr ',' '\n' | sed -n 's|^\([0-9]*\)x\1/apps$|\1|p')
+fi
+for size in $sizes; do
     icon=share/icons/hicolor/${size}x${size}/apps/ferrit.png
     installed "$icon"
     [ -f "$prefix/$icon" ] || continue

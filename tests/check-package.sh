@@ -5,8 +5,9 @@
 # programs and its metainfo give its version, and removing it leaves none of
 # its files behind. It is built for Linux alone (io_uring is Linux's), its
 # long description is filled text, and its programs carry no RUNPATH nor
-# look in vain for a library in /usr/bin. Needs root; the package is removed
-# again however the check ends.
+# look in vain for anything in /usr/bin as they start (a library, and, as
+# ferrit's window starts, a plugin directory or a qt.conf). Needs root; the
+# package is removed again however the check ends.
 #
 #   check-package.sh SOURCE_DIR
 set -euo pipefail
@@ -103,15 +104,21 @@ diff -u --label 'cmake --install' --label 'dpkg -L ferrit' "$tree/wanted" "$tree
 version=$(dpkg-query -W -f='${Version}' ferrit)
 metainfo=/usr/share/metainfo/io.github.ferrit.Ferrit.metainfo.xml
 grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
+in_vain() { grep -F '"/usr/bin/' "$1" | grep -m1 ENOENT || true; }
 for program in ferrit ferrit-find; do
-    printed=$(env -u DISPLAY -u WAYLAND_DISPLAY strace -f -e trace=openat -o "$tree/openat" \
+    printed=$(env -u DISPLAY -u WAYLAND_DISPLAY strace -f -e trace=%file -o "$tree/started" \
         "/usr/bin/$program" --version) || fail "/usr/bin/$program --version failed"
-    ! grep -F '"/usr/bin/' "$tree/openat" | grep -q ENOENT ||
-        fail "/usr/bin/$program looks in vain in /usr/bin at start: $(grep -F '"/usr/bin/' \
-            "$tree/openat" | grep -m1 ENOENT)"
+    [ -z "$(in_vain "$tree/started")" ] ||
+        fail "/usr/bin/$program looks in vain in /usr/bin at start: $(in_vain "$tree/started")"
     [ "$printed" = "$program $version" ] ||
         fail "/usr/bin/$program --version prints '$printed', the package is $version"
 done
+if "$source_dir/tests/trace-window-start.sh" /usr/bin/ferrit "$tree/window"; then
+    [ -z "$(in_vain "$tree/window")" ] ||
+        fail "/usr/bin/ferrit looks in vain in /usr/bin as its window starts: $(in_vain "$tree/window")"
+else
+    fail "/usr/bin/ferrit showed no window under strace"
+fi
 
 apt_get purge ferrit >"$tree/apt.log" 2>&1 || {
     cat "$tree/apt.log" >&2

@@ -185,7 +185,7 @@ void TestInfoWindows::aboutPictureIsCrisp() {
     QVERIFY2(white > 20, qPrintable(QString::number(white)));
 
     const QList<QSize> sizes = ferritIcon().availableSizes();
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512})
         QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
 }
 
@@ -212,7 +212,7 @@ void TestInfoWindows::aboutPictureUnchanged() {
 void TestInfoWindows::iconHasATransparentGround_data() {
     QTest::addColumn<QImage>("icon");
     // The files the build installs into the hicolor theme, and the window icon.
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512}) {
         const QString file = QStringLiteral(FERRIT_PICTURE_DIR "/%1/ferrit.png").arg(size);
         QTest::addRow("%s", qPrintable(file)) << QImage(file);
         QTest::addRow("window icon at %d", size) << ferritIcon().pixmap(size).toImage();

@@ -6,10 +6,15 @@
 // Application reaches the desktop's opener (a stand-in xdg-open first on
 // PATH, which records what it is given), and Open Containing Folder the file
 // manager's ShowItems (file_manager_stub), or the opener with the folder
-// where no file manager answers.
+// where no file manager answers. The test starts with a low soft limit on
+// descriptors and raises it as ferrit does: the programs started get the
+// low one.
 //
-// Run with FERRIT_TEST_NO_SESSION_BUS set, the process has no session bus.
+// Run with FERRIT_TEST_NO_SESSION_BUS=1, the process has no session bus;
+// with FERRIT_TEST_NO_SESSION_BUS=autolaunch, libdbus looks for one with
+// dbus-launch (a stand-in that records its limit and finds none).
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
+#include "DescriptorLimit.h"
 #include "FileDragData.h"
 #include "FileManagerCall.h"
 #include "ResultListBox.h"
@@ -38,9 +45,18 @@ namespace {
 
 constexpr int Patience = 10000;  // ms for the application or another program to answer
 
-QString g_opened;  // where the stand-in xdg-open records its arguments
+QString g_opened;       // where the stand-in xdg-open records its limit and arguments
+QString g_busLaunched;  // where the stand-in dbus-launch records its limit
+QByteArray g_lowLimit;  // the soft limit on descriptors before the raise
 
 bool noSessionBus() { return qEnvironmentVariableIsSet("FERRIT_TEST_NO_SESSION_BUS"); }
+bool busAutolaunched() { return qgetenv("FERRIT_TEST_NO_SESSION_BUS") == "autolaunch"; }
+
+// What the stand-in opener records when it is started as it should be:
+// with the soft limit the test had before the raise, and `argument`.
+QByteArray openerGiven(const QByteArray& argument) {
+    return "soft limit " + g_lowLimit + "\n" + argument + "\n";
+}
 
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
@@ -50,16 +66,19 @@ QStringList pointerTo(QPoint at) {
     return {"mousemove", QString::number(at.x()), QString::number(at.y())};
 }
 
-// What the opener was given, a line per argument, once it has run; empty
-// when it did not run within `timeout` ms. The record is removed.
-QByteArray opened(int timeout = Patience) {
-    if (!QTest::qWaitFor([] { return QFile::exists(g_opened); }, timeout)) return {};
-    QFile record(g_opened);
+// What a stand-in recorded at `path` once it has run; empty when it did not
+// run within `timeout` ms. The record is removed.
+QByteArray recorded(const QString& path, int timeout) {
+    if (!QTest::qWaitFor([&path] { return QFile::exists(path); }, timeout)) return {};
+    QFile record(path);
     if (!record.open(QIODevice::ReadOnly)) return {};
-    const QByteArray arguments = record.readAll();
+    const QByteArray content = record.readAll();
     record.remove();
-    return arguments;
+    return content;
 }
+
+// What the opener recorded: its soft limit, then a line per argument.
+QByteArray opened(int timeout = Patience) { return recorded(g_opened, timeout); }
 
 // What another program reads from the clipboard as `type`.
 QByteArray clipboardAs(const QString& type) {
@@ -220,7 +239,7 @@ void TestResultActionsRealInput::openWithTheDefaultApplication() {
     QVERIFY(searched.make());
     searched.list()->setCurrentRow(1);
     searched.item("ResultOpenMI")->trigger();
-    QCOMPARE(opened(), fileUrl(searched.tree.path(searched.odd)) + "\n");
+    QCOMPARE(opened(), openerGiven(fileUrl(searched.tree.path(searched.odd))));
 }
 
 void TestResultActionsRealInput::containingFolder_data() {
@@ -263,8 +282,9 @@ void TestResultActionsRealInput::containingFolder() {
         QCOMPARE(stub.readLine(), "ShowItems " + file + "\n");  // the one URI, exactly
     }
     if (fallsBack) {
-        QCOMPARE(opened(),
-                 fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1)) + "\n");
+        QCOMPARE(
+            opened(),
+            openerGiven(fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1))));
     } else {
         QCOMPARE(opened(ReplyTimeoutMs + 500), QByteArray());
     }
@@ -279,27 +299,55 @@ void TestResultActionsRealInput::containingFolderWithoutASessionBus() {
     searched.list()->setCurrentRow(0);
     searched.item("ResultFolderMI")->trigger();
     QCOMPARE(opened(),
-             fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1)) + "\n");
+             openerGiven(fileUrl(searched.tree.root().substr(0, searched.tree.root().size() - 1))));
+    if (!busAutolaunched()) return;
+    // libdbus runs the installed dbus-launch before any on PATH.
+    if (QFile::exists("/usr/bin/dbus-launch")) QSKIP("dbus-launch is installed: not the stand-in");
+    QCOMPARE(recorded(g_busLaunched, Patience), "soft limit " + g_lowLimit + "\n");
+}
+
+// A script of the test's own at `path` that writes its soft limit on
+// descriptors and then `recorded` to the file `record`, and exits with `status`.
+bool writeStandIn(const QString& path, const QString& record, const char* recorded, int status) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    const QByteArray to = '\'' + QFile::encodeName(record) + '\'';
+    script.write(
+        "#!/bin/sh\n"
+        "{ echo \"soft limit $(ulimit -Sn)\"; " +
+        QByteArray(recorded) + "; } > " + to + ".partial && mv " + to + ".partial " + to +
+        "\nexit " + QByteArray::number(status) + "\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 int main(int argc, char* argv[]) {
-    // The bus's socket, and the stand-in for the desktop's opener first on PATH.
+    // A known low soft limit under a higher hard one, raised as ferrit raises it.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+    limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max / 2);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+    g_lowLimit = QByteArray::number(static_cast<qulonglong>(limit.rlim_cur));
+    descriptorlimit::raise();
+
+    // The bus's socket, and the stand-ins for the desktop's opener and for
+    // dbus-launch first on PATH.
     QTemporaryDir place;
     if (!place.isValid() || !QDir().mkpath(place.filePath("bin"))) return 1;
     g_opened = place.filePath("opened");
-    QFile opener(place.filePath("bin/xdg-open"));
-    if (!opener.open(QIODevice::WriteOnly)) return 1;
-    opener.write(
-        "#!/bin/sh\n"
-        "printf '%s\\n' \"$@\" > \"$FERRIT_RECORD_OPENED.partial\" &&\n"
-        "    mv \"$FERRIT_RECORD_OPENED.partial\" \"$FERRIT_RECORD_OPENED\"\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("FERRIT_RECORD_OPENED", QFile::encodeName(g_opened));
+    g_busLaunched = place.filePath("bus-launched");
+    if (!writeStandIn(place.filePath("bin/xdg-open"), g_opened, "printf '%s\\n' \"$@\"", 0) ||
+        !writeStandIn(place.filePath("bin/dbus-launch"), g_busLaunched, ":", 1))
+        return 1;
     qputenv("PATH", QFile::encodeName(place.filePath("bin")) + ':' + qgetenv("PATH"));
 
     SessionBus bus;
-    if (noSessionBus()) {
+    if (busAutolaunched()) {
+        // No address and no user bus in the runtime directory: libdbus asks
+        // dbus-launch for the X display's bus.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(place.path()));
+    } else if (noSessionBus()) {
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(place.filePath("none")));
     } else {
