@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -113,7 +114,10 @@ BlockReader::End BlockReader::read(const FileReader& file, std::int64_t offset, 
     if (lead > 0) {
         const std::int64_t n =
             file.readAt(block - lead, lead, offset - static_cast<std::int64_t>(lead));
-        if (n != static_cast<std::int64_t>(lead)) return End::ReadFailed;
+        if (n != static_cast<std::int64_t>(lead)) {
+            if (n >= 0) errno = 0;  // the file no longer reaches the part: no read failed
+            return End::ReadFailed;
+        }
         kept = lead;
     }
     while (at < end) {
