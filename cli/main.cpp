@@ -21,6 +21,7 @@
 #include "SystemClock.h"
 #ifdef FERRIT_FIND_TEST_SEAMS
 #include "FileReader.h"
+#include "ThreadedWalk.h"
 #endif
 
 namespace {
@@ -100,13 +101,19 @@ private:
 // Test seam, compiled into ferrit-find-seams alone (a program of the tests'
 // that is never installed): the file named (its name within its directory)
 // by FERRIT_FIND_FAIL_SCAN fails to be scanned as if no memory could be had,
-// the failure a real run cannot be made to meet on demand.
+// and the walk itself finds no memory on entering a directory of the name
+// FERRIT_FIND_STARVE_IN: the failures a real run cannot be made to meet on
+// demand.
 void installTestSeams() {
-    const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN");
-    if (failing == nullptr) return;
-    FileReader::setFaultHook([name = std::string(failing)](std::string_view reading) {
-        if (reading == name) throw std::bad_alloc();
-    });
+    if (const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN"))
+        FileReader::setFaultHook([name = std::string(failing)](std::string_view reading) {
+            if (reading == name) throw std::bad_alloc();
+        });
+    if (const char* starving = std::getenv("FERRIT_FIND_STARVE_IN"))
+        ThreadedWalk::setEnteringHook(
+            [name = '/' + std::string(starving) + '/'](const std::string& directory) {
+                if (directory.ends_with(name)) throw std::bad_alloc();
+            });
 }
 #endif
 

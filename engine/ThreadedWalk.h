@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "FileExaminer.h"
 #include "SearchCriteria.h"
@@ -126,6 +128,12 @@ public:
     /// a worker held by one is let go of. Call once. Where not one thread
     /// can be started, the sink is told that the search cannot go on.
     void run();
+
+    /// Test seam: when set, called on the walk's own thread with the text of
+    /// each directory it enters, once counted; it may throw std::bad_alloc to
+    /// stand for memory the walk itself cannot have. Empty: no effect.
+    using EnteringHook = std::function<void(const std::string& directory)>;
+    static void setEnteringHook(EnteringHook hook);
 
     const SearchCounters& counters() const;
     bool aborted() const;

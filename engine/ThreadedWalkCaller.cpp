@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ThreadedWalkState.h"
@@ -46,12 +47,19 @@ const std::string& dot() {
     return text;
 }
 
+ThreadedWalk::EnteringHook& enteringHook() {
+    static ThreadedWalk::EnteringHook hook;
+    return hook;
+}
+
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 }  // namespace
+
+void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::move(hook); }
 
 void ThreadedWalk::State::stopCheck() {
     if (sink.stopScan()) cut = true;
@@ -96,6 +104,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         return false;
     }
     ++counters.DirCount;
+    if (enteringHook()) enteringHook()(directory);
     // Taken once per directory; what was found ahead with another setting is
     // looked for again.
     const bool fold = sink.foldCase();

@@ -176,6 +176,8 @@ private slots:
     void readerStopsReading();
     void failedScan_data();
     void failedScan();
+    void walkThatCannotGoOn_data();
+    void walkThatCannotGoOn();
     void couldNotLook_data();
     void couldNotLook();
     void kernelFileSystemsAreNotRead_data();
@@ -496,6 +498,36 @@ void TestFerritFind::failedScan() {
                                                    tree.path("b.txt") + "\n") +
                             summary),
              qPrintable(err));
+    QCOMPARE(outcome.exitCode, 2);
+}
+
+void TestFerritFind::walkThatCannotGoOn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("threads");
+    for (const char* threads : {"1", "4"})
+        for (const char* text : {"", "needle"})
+            QTest::addRow("%s, -j %s", *text ? "text" : "names", threads) << text << threads;
+}
+
+// Memory that the walk itself cannot have ends it: what was found before is
+// written, then "not enough memory to go on" (not a failure of the directory
+// it was in, which would read as if the rest had been searched), the summary
+// of what was done, and exit 2.
+void TestFerritFind::walkThatCannotGoOn() {
+    QFETCH(QString, text);
+    QFETCH(QString, threads);
+    TestTree tree;
+    for (const char* name : {"a.txt", "b/c.txt", "starved/d.txt", "z/e.txt"})
+        tree.file(name, "a needle");
+    QStringList arguments = {"-r", "-j", threads, QString::fromStdString(tree.path("*"))};
+    if (!text.isEmpty()) arguments << text;
+    const Outcome outcome = ferritFind(arguments, {.environment = {"FERRIT_FIND_STARVE_IN=starved"},
+                                                   .program = FERRIT_FIND_SEAMS_PATH,
+                                                   .merged = true});
+    QCOMPARE(QString::fromUtf8(outcome.out).section(" searched in", 0, 0),
+             QString::fromStdString(tree.path("a.txt\n") + tree.path("b/c.txt\n") +
+                                    "ferrit-find: not enough memory to go on\n"
+                                    "2 matches found. 2 files in 3 directories"));
     QCOMPARE(outcome.exitCode, 2);
 }
 
