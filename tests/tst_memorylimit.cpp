@@ -17,9 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "AnnouncingChild.h"
 #include "MemoryLimit.h"
+#include "OutOfMemoryExit.h"
 #include "TestTree.h"
 
 namespace {
@@ -128,6 +132,8 @@ private slots:
     void memoryThatCannotBeHad();
     void windowThatRunsOutOfMemory_data();
     void windowThatRunsOutOfMemory();
+    void endedForWantOfMemory_data();
+    void endedForWantOfMemory();
     void poolWorkWithoutNewThreads();
 };
 
@@ -341,6 +347,72 @@ void TestMemoryLimit::windowThatRunsOutOfMemory() {
     if (limited.boxes.isEmpty())
         QCOMPARE(limited.summary.section(" searched in", 0, 0),
                  whole.summary.section(" searched in", 0, 0));
+}
+
+void TestMemoryLimit::endedForWantOfMemory_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("ending");  // "exit 1" with the line, or the signal
+    QTest::newRow("a std::bad_alloc that nothing catches") << "uncaught"
+                                                           << "exit 1";
+    QTest::newRow("a crash with the address space all but used up") << "crash"
+                                                                    << "exit 1";
+    QTest::newRow("a crash with room left: a crash") << "roomy crash"
+                                                     << "signal 11";
+    QTest::newRow("another exception that nothing catches: an abort") << "other"
+                                                                      << "signal 6";
+}
+
+// How the window's program ends where the toolkit itself has no memory left:
+// one line and exit 1, in place of an abort or a crash; any other crash
+// stays what it was.
+void TestMemoryLimit::endedForWantOfMemory() {
+    if (sanitized()) QSKIP("a sanitized program cannot run under a limit on its address space");
+    QFETCH(QString, how);
+    QFETCH(QString, ending);
+    const std::string way = how.toStdString();
+    int err[2];
+    QVERIFY(::pipe(err) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        const auto mapped = [] {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            return rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+        };
+        // 4 MiB left, or 256: a crash counts as a failed allocation when
+        // less than 16 are.
+        const rlim_t room = (way == "roomy crash" ? 256 : 4) * MiB;
+        const rlim_t bound = mapped() + room;
+        const rlimit limit{bound, bound}, noCore{0, 0};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0)
+            ::_exit(3);
+        outofmemory::endWhenExhausted("ferrit: not enough memory to go on\n");
+        if (way == "uncaught" || way == "other") {
+            // Through a function that lets nothing out, as the toolkit's
+            // frames do: std::terminate.
+            const std::function<void()> fail = [&way] {
+                if (way == "uncaught") throw std::bad_alloc();
+                throw std::runtime_error("another failure");
+            };
+            [&fail]() noexcept { fail(); }();
+        }
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        ::_exit(4);
+    }
+    ::close(err[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const QString ended = WIFEXITED(status) ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
+                                            : QStringLiteral("signal %1").arg(WTERMSIG(status));
+    QCOMPARE(ended, ending);
+    if (ending == "exit 1") QCOMPARE(said, QByteArray("ferrit: not enough memory to go on\n"));
 }
 
 // The window's painting hands parts of large areas to the toolkit's shared
