@@ -3,6 +3,7 @@
 // that is lost, a scan that fails.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -180,6 +181,8 @@ private slots:
     void walkThatCannotGoOn();
     void couldNotLook_data();
     void couldNotLook();
+    void failingDisk_data();
+    void failingDisk();
     void kernelFileSystemsAreNotRead_data();
     void kernelFileSystemsAreNotRead();
     void descriptorsThatRunOut_data();
@@ -660,6 +663,51 @@ void TestFerritFind::couldNotLook() {
     QCOMPARE(boxes, 0);
     for (const char* name : {"noread.txt", "tiny.txt", "locked", "listonly"})
         tree.chmod(name, 0755);
+}
+
+void TestFerritFind::failingDisk_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("output");  // "@" for the mount's root
+    QTest::newRow("names") << ""
+                           << "@a.txt\n@bad.txt\nferrit-find: @broken/: Input/output error\n"
+                              "@d/e.txt\n3 matches found. 3 files in 3 directories";
+    QTest::newRow("text") << "needle"
+                          << "@a.txt\nferrit-find: @bad.txt: Input/output error\n"
+                             "ferrit-find: @broken/: Input/output error\n"
+                             "@d/e.txt\n2 matches found. 3 files in 3 directories";
+}
+
+// A disk that fails under a directory's listing and a file's reads: each is
+// said in its place with the system's reason, and the search goes on.
+void TestFerritFind::failingDisk() {
+#ifndef FAILING_FS
+    QSKIP("built without libfuse3");
+#else
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        QSKIP("mounting a FUSE file system takes root and /dev/fuse");
+    QFETCH(QString, text);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    QProcess disk;
+    disk.start(QStringLiteral(FAILING_FS), {folder.path()});
+    QVERIFY(disk.waitForStarted());
+    const QString root = folder.path() + '/';
+    bool mounted = false;
+    for (int i = 0; i < 500 && !mounted; ++i) {
+        mounted = QFile::exists(root + "a.txt");
+        if (!mounted) QTest::qWait(20);
+    }
+    QStringList arguments = {"-r", root + "*"};
+    if (!text.isEmpty()) arguments << text;
+    const Outcome outcome = ferritFind(arguments, {.merged = true});
+    ::umount2(folder.path().toLocal8Bit(), MNT_DETACH);
+    disk.terminate();
+    disk.waitForFinished(5000);
+    QVERIFY(mounted);
+    QCOMPARE(QString::fromUtf8(outcome.out).section(" searched in", 0, 0),
+             output.replace("@", root));
+    QCOMPARE(outcome.exitCode, 2);
+#endif
 }
 
 void TestFerritFind::kernelFileSystemsAreNotRead_data() {
