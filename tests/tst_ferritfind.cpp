@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "ResultListModel.h"
@@ -624,6 +625,11 @@ void TestFerritFind::couldNotLook() {
     tree.symlink(tree.root(), "up");
     for (const char* name : {"noread.txt", "tiny.txt", "locked"}) tree.chmod(name, 0);
     tree.chmod("listonly", 0444);
+    // Given back however the test ends, so that the tree can be removed.
+    const std::shared_ptr<void> giveBack(nullptr, [&tree](void*) {
+        for (const char* name : {"noread.txt", "tiny.txt", "locked", "listonly"})
+            ::chmod(tree.path(name).c_str(), 0755);
+    });
     const QString root = QString::fromStdString(tree.root());
     files.replace("@", root);
     output.replace("@", root);
@@ -661,8 +667,6 @@ void TestFerritFind::couldNotLook() {
     QCOMPARE(listed, results);
     QCOMPARE(summary.section(" searched in", 0, 0), lines.back());
     QCOMPARE(boxes, 0);
-    for (const char* name : {"noread.txt", "tiny.txt", "locked", "listonly"})
-        tree.chmod(name, 0755);
 }
 
 void TestFerritFind::failingDisk_data() {

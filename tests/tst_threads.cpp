@@ -259,6 +259,7 @@ void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& f
         dirs.push_back(dir);
     }
     int n = 0;
+    std::vector<std::string> locked;  // once everything is made: a user could not make it else
     for (const std::string& dir : dirs) {
         const int files = random.bounded(12);
         for (int f = 0; f < files; ++f, ++n) {
@@ -296,12 +297,14 @@ void makeRandomTree(const TestTree& tree, quint32 seed, std::set<std::string>& f
             default:
                 break;
         }
-        if (!dir.empty() && random.bounded(10) == 0) tree.chmod(dir, 0);
+        if (!dir.empty() && random.bounded(10) == 0) locked.push_back(dir);
     }
     // One branch deeper than the system takes in one path.
     std::string deep = "deep/";
     for (int level = 0; level < 24; ++level) deep += std::string(200, char('a' + level)) + '/';
     tree.file(deep + "needle.txt", "a needle at the bottom");
+    // Below before above: a parent that is locked lets no user reach its children.
+    for (auto dir = locked.rbegin(); dir != locked.rend(); ++dir) tree.chmod(*dir, 0);
 }
 
 }  // namespace
