@@ -9,6 +9,7 @@
 #include "FerritPicture.h"
 #include "FixedSizeWindowsUnmaximized.h"
 #include "MemoryLimit.h"
+#include "OutOfMemoryExit.h"
 #include "PluginPaths.h"
 #include "StartupCommandLine.h"
 #include "TAboutDialog.h"
@@ -16,6 +17,9 @@
 #include "TEditorForm.h"
 #include "TPickEditorDialog.h"
 #include "TSearchForm.h"
+#ifdef FERRIT_TEST_SEAMS
+#include "ScriptedSearch.h"
+#endif
 
 int main(int argc, char* argv[]) {
     // --help and --version need no display, so they are answered before the
@@ -43,6 +47,7 @@ int main(int argc, char* argv[]) {
         std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
+    outofmemory::endWhenExhausted("ferrit: not enough memory to go on\n");
     descriptorlimit::raise();
     descriptorlimit::reserveTable();
     memorylimit::fitThreadsToLimit();
@@ -75,5 +80,8 @@ int main(int argc, char* argv[]) {
     TDescriptionForm descriptionForm;
     searchForm.setDescriptionForm(&descriptionForm);
     searchForm.show();
+#ifdef FERRIT_TEST_SEAMS
+    scriptSearchAtStart(searchForm);
+#endif
     return application.exec();
 }

@@ -209,6 +209,7 @@ public:
     void matched(const std::string&) override { ++matches; }
     bool foldCase() override { return fold; }
     FailureAnswer scanFailed(const std::string&) override { return FailureAnswer::Ignore; }
+    void cannotGoOn(const std::string&, Shortage) override {}
     int matches = 0;
     bool fold = false;
 };

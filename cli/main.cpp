@@ -21,13 +21,14 @@
 #include "SystemClock.h"
 #ifdef FERRIT_FIND_TEST_SEAMS
 #include "FileReader.h"
+#include "ThreadedWalk.h"
 #endif
 
 namespace {
 
 constexpr int ExitFound = 0;
 constexpr int ExitNothingFound = 1;
-constexpr int ExitTrouble = 2;  // usage, a bad date/time, lost output, a file not scanned
+constexpr int ExitTrouble = 2;  // usage, a bad date/time, lost output, what could not be searched
 
 // Standard output could not take what was written. A reader that went away
 // (a closed pipe, as with head) ends the program without a word, as SIGPIPE
@@ -66,32 +67,53 @@ public:
     // The terminal's answer to the window's Abort/Ignore box: say it, go on,
     // and let the exit status tell that not every file could be looked at.
     FailureAnswer scanFailed(const std::string& path) override {
-        std::fflush(stdout);
-        checkOutput();
-        std::fprintf(stderr, "ferrit-find: An error occurred searching %s\n", path.c_str());
-        m_scanFailed = true;
+        say("An error occurred searching ", path.c_str());
         return FailureAnswer::Ignore;
     }
+    // What the window passes over without a word, said as grep and find say
+    // it: the path and the system's reason.
+    void notSearched(const std::string& path, int error) override {
+        say(path.c_str(), ": ", std::strerror(error));
+    }
+    void cannotGoOn(const std::string&, Shortage why) override {
+        say(why == Shortage::Memory ? "not enough memory to go on"
+                                    : "no thread could be started for the search");
+    }
 
-    bool anyScanFailed() const { return m_scanFailed; }
+    bool anyTrouble() const { return m_trouble; }
 
 private:
+    // In its place after the results before it, which are written out first;
+    // made up without memory of its own, which may be what ran out.
+    void say(const char* what, const char* more = "", const char* yetMore = "") {
+        std::fflush(stdout);
+        checkOutput();
+        std::fprintf(stderr, "ferrit-find: %s%s%s\n", what, more, yetMore);
+        m_trouble = true;
+    }
+
     bool m_fold;
     char m_terminator;
-    bool m_scanFailed = false;
+    bool m_trouble = false;
 };
 
 #ifdef FERRIT_FIND_TEST_SEAMS
 // Test seam, compiled into ferrit-find-seams alone (a program of the tests'
 // that is never installed): the file named (its name within its directory)
 // by FERRIT_FIND_FAIL_SCAN fails to be scanned as if no memory could be had,
-// the failure a real run cannot be made to meet on demand.
+// and the walk itself finds no memory on entering a directory of the name
+// FERRIT_FIND_STARVE_IN: the failures a real run cannot be made to meet on
+// demand.
 void installTestSeams() {
-    const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN");
-    if (failing == nullptr) return;
-    FileReader::setFaultHook([name = std::string(failing)](std::string_view reading) {
-        if (reading == name) throw std::bad_alloc();
-    });
+    if (const char* failing = std::getenv("FERRIT_FIND_FAIL_SCAN"))
+        FileReader::setFaultHook([name = std::string(failing)](std::string_view reading) {
+            if (reading == name) throw std::bad_alloc();
+        });
+    if (const char* starving = std::getenv("FERRIT_FIND_STARVE_IN"))
+        ThreadedWalk::setEnteringHook(
+            [name = '/' + std::string(starving) + '/'](const std::string& directory) {
+                if (directory.ends_with(name)) throw std::bad_alloc();
+            });
 }
 #endif
 
@@ -157,6 +179,9 @@ int search(int argc, char* argv[]) {
 #endif
 
     TerminalSink sink(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
+    if (const int error = missingFilesArgument(
+            options->files, {criteria.SearchRoot, criteria.SearchMask}, criteria.Recursion))
+        sink.notSearched(options->files, error);
     SearchCounters counters;
     std::int64_t milliseconds = 0;
     if (!criteria.SearchMask.empty()) {
@@ -172,7 +197,7 @@ int search(int argc, char* argv[]) {
     }
     if (std::fflush(stdout) != 0) outputLost(errno);
     std::fprintf(stderr, "%s\n", summaryLine(counters, milliseconds / 1000).c_str());
-    if (sink.anyScanFailed()) return ExitTrouble;
+    if (sink.anyTrouble()) return ExitTrouble;
     return counters.MatchCount > 0 ? ExitFound : ExitNothingFound;
 }
 

@@ -81,7 +81,7 @@ public:
         Through,     // read to the end of the part
         SinkEnded,   // the sink ended it
         Stopped,     // stopNow() said so
-        ReadFailed,  // a read failed, or the part's start could not be read
+        ReadFailed,  // a read failed (errno says why)
     };
 
     /// `fold`: a-z of the file's bytes are folded, as the matcher compares them.
@@ -113,7 +113,8 @@ BlockReader::End BlockReader::read(const FileReader& file, std::int64_t offset, 
     if (lead > 0) {
         const std::int64_t n =
             file.readAt(block - lead, lead, offset - static_cast<std::int64_t>(lead));
-        if (n != static_cast<std::int64_t>(lead)) return End::ReadFailed;
+        // A file that no longer reaches the part has nothing in it to read.
+        if (n != static_cast<std::int64_t>(lead)) return n < 0 ? End::ReadFailed : End::Through;
         kept = lead;
     }
     while (at < end) {

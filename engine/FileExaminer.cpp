@@ -1,12 +1,14 @@
 #include "FileExaminer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "ContentMatcher.h"
 #include "DirEntry.h"
 #include "DirectoryHandle.h"
 #include "EntryDetails.h"
+#include "EntryGone.h"
 #include "FileReader.h"
 #include "FileRing.h"
 
@@ -41,7 +43,8 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     const bool detailsRead = criteria.CheckAfterDT || criteria.CheckBeforeDT;
     if (detailsRead) {
         // Gone between listing and now: nothing to compare, nothing to list.
-        if (!entryDetails(directory.fd, entry, details)) return Verdict::NotFound;
+        if (!entryDetails(directory.fd, entry, details))
+            return errno == 0 || entryGone(errno) ? Verdict::NotFound : unreadable(errno);
         if (criteria.CheckAfterDT && details.Time < criteria.AfterDT) return Verdict::NotFound;
         if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
     }
@@ -60,17 +63,30 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     if (detailsRead && (!details.Regular || details.Size < L)) return Verdict::NotFound;
     try {
         FileReader file;
+        // One that cannot be opened for want of descriptors or memory is a
+        // failure, what the search could not look at; one that cannot be
+        // opened otherwise is said, unless it is gone, was no regular file, or
+        // is smaller than the text (which is never opened: measured now).
+        const auto unopened = [&] {
+            if (file.openFailedForWantOfResources()) return Verdict::Failed;
+            const int error = file.openError();
+            if (error == 0 || entryGone(error)) return Verdict::NotFound;
+            if (!detailsRead && !entryDetails(directory.fd, entry, details)) details.Size = L;
+            return details.Size < L ? Verdict::NotFound : unreadable(error);
+        };
         if (!file.open(directory, entry)) {
-            // One that cannot be opened is passed over without a word, unless
-            // descriptors or memory ran out: that is what could not be looked at.
-            if (!file.openFailedForWantOfResources()) return Verdict::NotFound;
-            if (!m_descriptorsWanted || !m_descriptorsWanted() || !file.open(directory, entry))
-                return file.openFailedForWantOfResources() ? Verdict::Failed : Verdict::NotFound;
+            if (!file.openFailedForWantOfResources() || !m_descriptorsWanted ||
+                !m_descriptorsWanted() || !file.open(directory, entry))
+                return unopened();
         }
         if (file.size() < L) return Verdict::NotFound;
-        if (large && file.size() >= LargeFileSize)
-            return large(file, fold) ? Verdict::Found : Verdict::NotFound;
-        return scanPart(file, 0, file.size(), fold, stop) ? Verdict::Found : Verdict::NotFound;
+        int readError = 0;
+        const bool found = large && file.size() >= LargeFileSize
+                               ? large(file, fold, readError)
+                               : scanPart(file, 0, file.size(), fold, stop, readError);
+        // What was read before a read failed counts.
+        if (found) return Verdict::Found;
+        return readError != 0 ? unreadable(readError) : Verdict::NotFound;
     } catch (...) {
         // The file is closed by now, and the buffer is kept for the next one.
         return Verdict::Failed;
@@ -93,13 +109,22 @@ private:
 
 }  // namespace
 
+FileExaminer::Verdict FileExaminer::unreadable(int error) {
+    m_unreadableError = error;
+    return Verdict::Unreadable;
+}
+
 // The part is read up to the first occurrence. Between two blocks the scan
 // may be ended (Stop, Close): a file can be endless, or slow, to read.
 bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
-                            bool fold, const StopCheck& stop) {
+                            bool fold, const StopCheck& stop, int& readError) {
     Occurrence sink(stop);
-    return BlockReader(*m_matcher, fold, m_blockSize).read(file, offset, length, m_buffer, sink) ==
-           BlockReader::End::SinkEnded;
+    // A read that fails says why in errno, which nothing after it touches.
+    errno = 0;
+    const BlockReader::End end =
+        BlockReader(*m_matcher, fold, m_blockSize).read(file, offset, length, m_buffer, sink);
+    if (end == BlockReader::End::ReadFailed && errno != 0) readError = errno;
+    return end == BlockReader::End::SinkEnded;
 }
 
 // The ring serves a content search without a date bound (which takes a stat

@@ -22,7 +22,9 @@ struct DirectoryHandle;
 /// it owns the read buffer; the criteria and the matcher are shared.
 class FileExaminer {
 public:
-    enum class Verdict { NotFound, Found, Failed };
+    /// Unreadable: the stamp or the contents the search needed could not be
+    /// had (unreadableError() says why); Failed: see examine().
+    enum class Verdict { NotFound, Found, Failed, Unreadable };
 
     FileExaminer(const SearchCriteria& criteria, const ContentMatcher& matcher,
                  std::size_t blockSize);
@@ -34,8 +36,9 @@ public:
     using StopCheck = std::function<bool()>;
 
     /// Scans a large file on several threads: given the open file, says
-    /// whether it holds the text (or throws as a failed scan would).
-    using LargeFileScan = std::function<bool(const FileReader& file, bool fold)>;
+    /// whether it holds the text (or throws as a failed scan would); where it
+    /// does not, `readError` is the errno of a read that failed, if one did.
+    using LargeFileScan = std::function<bool(const FileReader& file, bool fold, int& readError)>;
     /// The size from which a file goes to the LargeFileScan, where one is given.
     /// Low enough that a directory of files of some MiB each (generated
     /// headers, libraries) is not read by one thread while the others wait.
@@ -74,16 +77,22 @@ public:
     /// go of when the program ends).
     std::uint64_t readOnRing() const { return m_readOnRing.value(); }
 
+    /// Why the last file given the verdict Unreadable could not be looked
+    /// at (an errno value); read as that verdict is reported.
+    int unreadableError() const { return m_unreadableError; }
+
     /// Whether the bytes from `offset` to `offset + length` of `file`, with
     /// the text's length less one before them, hold the text: the whole file,
-    /// or one part of a large one. `stop` is asked between blocks.
+    /// or one part of a large one. `stop` is asked between blocks. Where a
+    /// read fails first, `readError` is its errno (else it is left alone).
     bool scanPart(const FileReader& file, std::int64_t offset, std::int64_t length, bool fold,
-                  const StopCheck& stop);
+                  const StopCheck& stop, int& readError);
 
 private:
     FileRing* ring(const DirectoryHandle& directory);
     Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
                            const StopCheck& stop, const LargeFileScan& large);
+    Verdict unreadable(int error);
 
     const SearchCriteria* m_criteria;
     const ContentMatcher* m_matcher;
@@ -110,4 +119,5 @@ private:
     std::vector<bool> m_folds;              // per entry of the batch being examined
     std::vector<std::uint32_t> m_handedOn;  // entries of the batch left to the system calls
     DescriptorsWanted m_descriptorsWanted;
+    int m_unreadableError = 0;
 };

@@ -15,6 +15,7 @@ struct PartedScans::Scan {
     std::atomic<std::uint32_t> done{0};
     std::atomic<bool> found{false};
     std::atomic<bool> failed{false};
+    std::atomic<int> readError{0};  // of the first part whose read failed
     std::mutex doneMutex;
     std::condition_variable allDone;
 };
@@ -33,12 +34,14 @@ void PartedScans::publish(const std::shared_ptr<Scan>& scan) {
     m_wake(scan->parts - 1);
 }
 
-bool PartedScans::finish(Scan& scan, FileExaminer& examiner) const {
+bool PartedScans::finish(Scan& scan, FileExaminer& examiner, int& readError) const {
     read(scan, examiner);
     std::unique_lock<std::mutex> wait(scan.doneMutex);
     scan.allDone.wait(wait, [&scan] { return scan.done.load() == scan.parts; });
     if (scan.failed.load()) throw std::runtime_error("a part of the file could not be scanned");
-    return scan.found.load();
+    if (scan.found.load()) return true;
+    if (const int error = scan.readError.load(); error != 0) readError = error;
+    return false;
 }
 
 std::shared_ptr<PartedScans::Scan> PartedScans::take() {
@@ -60,9 +63,12 @@ void PartedScans::read(Scan& scan, FileExaminer& examiner) const {
         if (!stop()) {
             const std::int64_t offset = std::int64_t(part) * PartSize;
             try {
+                int readError = 0;
                 if (examiner.scanPart(*scan.file, offset, std::min(PartSize, scan.size - offset),
-                                      scan.fold, stop))
+                                      scan.fold, stop, readError))
                     scan.found = true;
+                int none = 0;
+                if (readError != 0) scan.readError.compare_exchange_strong(none, readError);
             } catch (...) {
                 scan.failed = true;
             }

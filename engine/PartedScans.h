@@ -29,15 +29,17 @@ public:
     /// By the opener, without the walk's mutex (which it takes itself
     /// through `lock`): offers the file's parts, reads parts itself until
     /// none is left, and waits for those the others took. Throws as a failed
-    /// scan would when a part failed.
+    /// scan would when a part failed. Where the text is not found and a
+    /// part's read failed, `readError` is its errno.
     template <typename Mutex>
-    bool scan(const FileReader& file, bool fold, FileExaminer& examiner, Mutex& mutex) {
+    bool scan(const FileReader& file, bool fold, FileExaminer& examiner, Mutex& mutex,
+              int& readError) {
         std::shared_ptr<Scan> offered = offer(file, fold);
         {
             std::lock_guard<Mutex> lock(mutex);
             publish(offered);
         }
-        return finish(*offered, examiner);
+        return finish(*offered, examiner, readError);
     }
 
     /// With the walk's mutex held: a scan with a part left, which a worker
@@ -50,7 +52,7 @@ public:
 private:
     std::shared_ptr<Scan> offer(const FileReader& file, bool fold) const;
     void publish(const std::shared_ptr<Scan>& scan);
-    bool finish(Scan& scan, FileExaminer& examiner) const;
+    bool finish(Scan& scan, FileExaminer& examiner, int& readError) const;
 
     std::function<void(std::size_t)> m_wake;
     const std::atomic<bool>& m_cut;

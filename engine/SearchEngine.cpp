@@ -1,6 +1,8 @@
 #include "SearchEngine.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "SearchSink.h"
@@ -33,16 +35,18 @@ void SearchEngine::run() {
     // files in flight, as each of many threads keeps them.
     const FileExaminer::Reading reading =
         threads == 1 ? FileExaminer::Reading::SystemCalls : m_reading;
-    ThreadedWalk walk(m_criteria, m_matcher, m_sink, threads, m_blockSize, reading);
-    if (!walk.run()) {
-        // Not one thread could be had, and this one reads nothing of the
-        // search's: nothing could be looked at, which is said.
+    std::unique_ptr<ThreadedWalk> walk;
+    try {
+        walk = std::make_unique<ThreadedWalk>(m_criteria, m_matcher, m_sink, threads, m_blockSize,
+                                              reading);
+    } catch (const std::bad_alloc&) {
+        // Nothing could be looked at, which is said.
         const std::string& root = m_criteria.SearchRoot;
-        m_aborted = m_sink.scanFailed(root.empty() ? std::string(".") : root) ==
-                    SearchSink::FailureAnswer::Abort;
+        m_sink.cannotGoOn(root.empty() ? std::string(".") : root, SearchSink::Shortage::Memory);
         return;
     }
-    m_counters = walk.counters();
-    m_aborted = walk.aborted();
-    m_readOnRing = walk.readOnRing();
+    walk->run();
+    m_counters = walk->counters();
+    m_aborted = walk->aborted();
+    m_readOnRing = walk->readOnRing();
 }

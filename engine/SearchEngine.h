@@ -59,8 +59,8 @@ public:
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
-    /// by the sink, or aborted after a scan failure. Where not one thread can
-    /// be started, the first directory is reported as a failure.
+    /// by the sink, aborted after a scan failure, or cut short for want of
+    /// memory or threads (told as SearchSink::cannotGoOn()).
     void run();
 
     const SearchCounters& counters() const { return m_counters; }

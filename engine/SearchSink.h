@@ -47,4 +47,25 @@ public:
     /// descriptor was left to open it, for a directory too). Abort
     /// ends the search at once; Ignore goes on with the next entry.
     virtual FailureAnswer scanFailed(const std::string& path) = 0;
+
+    /// `path` could not be looked at, for `error` (an errno value, such as
+    /// EACCES): the first directory, which could not be opened or read; a
+    /// subdirectory that could not be (not one gone since it was listed); a
+    /// file whose stamp or contents the search needed and could not have (not
+    /// one gone, nor a link that leads nowhere, nor one the search never
+    /// opens: a FIFO, a device, a file shorter than the text). In its place
+    /// among the other reports; the search goes on. By default nothing, as
+    /// the window passes these over without a word.
+    virtual void notSearched(const std::string& /*path*/, int /*error*/) {}
+
+    /// What the walk itself could not have.
+    enum class Shortage { Memory, Threads };
+
+    /// The search cannot go on at all: the walk had no memory left of its
+    /// own (not a directory's or a file's), or not one thread could be
+    /// started for it. Nothing after the directory `path` it was in (the
+    /// first one when nothing was searched) is looked at, and the counts are
+    /// those of what was reported before. The run's last report, made once
+    /// the walk has let go of what it held.
+    virtual void cannotGoOn(const std::string& path, Shortage why) = 0;
 };

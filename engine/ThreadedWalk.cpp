@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "DescriptorLimit.h"
 #include "MemoryLimit.h"
@@ -36,7 +37,7 @@ ThreadedWalk::ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher&
 
 ThreadedWalk::~ThreadedWalk() = default;
 
-bool ThreadedWalk::run() {
+void ThreadedWalk::run() {
     State& s = *m;
     s.counters = {};
     s.cut = false;
@@ -44,6 +45,7 @@ bool ThreadedWalk::run() {
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
     memorylimit::fitThreadsToLimit();
+    bool memoryShort = false;
     try {
         s.root = std::make_unique<WalkNode>();
         s.root->path = s.criteria.SearchRoot;
@@ -55,9 +57,15 @@ bool ThreadedWalk::run() {
                 state->work(i);
                 state->leave(i);
             });
+    } catch (const std::bad_alloc&) {
+        memoryShort = true;
     } catch (const std::exception&) {
     }
-    if (s.workers.empty()) return false;
+    if (s.workers.empty()) {
+        s.noWorker = !memoryShort;
+        s.reportCannotGoOn();
+        return;
+    }
 
     s.walk();
     {
@@ -94,8 +102,7 @@ bool ThreadedWalk::run() {
         s.processHandles.close();
     }
     // With what the walk held let go of, the report has the most memory.
-    if (s.memoryFailed) s.reportMemoryFailure();
-    return true;
+    if (s.memoryFailed) s.reportCannotGoOn();
 }
 
 bool ThreadedWalk::descriptorsSuffice() { return descriptorlimit::current() >= FewestDescriptors; }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "FileExaminer.h"
 #include "SearchCriteria.h"
@@ -93,9 +95,15 @@ class SearchSink;
 /// directory handles as above.
 ///
 /// Memory that cannot be had is a failure in its place, never an abort: a
-/// listing (or its tasks) without it fails its directory, an examination its
-/// files; the caller without it ends the walk and, once the walk has let go
-/// of what it held, reports the directory it was in. Handles need none.
+/// listing (or its tasks) without it fails its directory, an examination or
+/// a finding made again its files (reported as scanFailed() in their places,
+/// while the workers take no task); the caller without it, for the path it
+/// names, its stack down the tree, a task it asks for or a report the sink
+/// makes, cannot go on: the walk ends and, once it has let go of what it
+/// held, says so (cannotGoOn()) with the directory it was in. Handles need
+/// none. A directory or file that could not be opened or read for another
+/// reason is told in its place too (notSearched()), but for one gone since it
+/// was listed.
 class ThreadedWalk {
 public:
     static constexpr std::size_t ListingsAheadPerThread = 64;
@@ -117,9 +125,15 @@ public:
     /// Walks from criteria.SearchRoot; returns when done, stopped or aborted,
     /// or, once the sink has asked between blocks for the scans to end (the
     /// program is closing), without waiting for a file that does not answer:
-    /// a worker held by one is let go of. Call once. False, having done
-    /// nothing, when not one thread could be started.
-    bool run();
+    /// a worker held by one is let go of. Call once. Where not one thread
+    /// can be started, the sink is told that the search cannot go on.
+    void run();
+
+    /// Test seam: when set, called on the walk's own thread with the text of
+    /// each directory it enters, once counted; it may throw std::bad_alloc to
+    /// stand for memory the walk itself cannot have. Empty: no effect.
+    using EnteringHook = std::function<void(const std::string& directory)>;
+    static void setEnteringHook(EnteringHook hook);
 
     const SearchCounters& counters() const;
     bool aborted() const;

@@ -2,8 +2,10 @@
 // what the workers made, making every report itself.
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ThreadedWalkState.h"
@@ -17,6 +19,9 @@ namespace {
 // the line the worker writes its findings to away from it each time.
 constexpr int SpinPauses = 2000;
 constexpr int MostPausesBetweenLooks = 32;
+// How long a failure's report waits for the workers to finish the tasks they
+// are on; one that a file holds in the kernel is not waited for.
+constexpr auto TasksFinishWithin = std::chrono::milliseconds(200);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -36,12 +41,25 @@ bool spinFor(const Ready& ready) {
     return ready();
 }
 
+// The current directory's text where the first directory's is empty.
+const std::string& dot() {
+    static const std::string text(".");
+    return text;
+}
+
+ThreadedWalk::EnteringHook& enteringHook() {
+    static ThreadedWalk::EnteringHook hook;
+    return hook;
+}
+
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 }  // namespace
+
+void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::move(hook); }
 
 void ThreadedWalk::State::stopCheck() {
     if (sink.stopScan()) cut = true;
@@ -86,6 +104,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         return false;
     }
     ++counters.DirCount;
+    if (enteringHook()) enteringHook()(directory);
     // Taken once per directory; what was found ahead with another setting is
     // looked for again.
     const bool fold = sink.foldCase();
@@ -98,11 +117,12 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     if (!waitFor(lock, placeOf(node), &node.listed, listed)) return false;
     if (tasks.listingTaken()) wakeWorkers(threads);
     lock.unlock();
-    if (node.listingFailed && sink.scanFailed(directory.empty() ? std::string(".") : directory) ==
-                                  SearchSink::FailureAnswer::Abort) {
+    const std::string& named = directory.empty() ? dot() : directory;
+    if (node.listingFailed && reportFailure(named) == SearchSink::FailureAnswer::Abort) {
         aborted = true;
         return false;
     }
+    if (node.unreadable != 0) sink.notSearched(named, node.unreadable);
 
     // The listing's results no longer change: read without the mutex.
     const std::size_t count = node.files.size();
@@ -114,8 +134,9 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         sink.lookingAt(path);
         ++counters.FileCount;
         Finding finding = Finding::Found;
+        int error = 0;
         if (perFileWork) {
-            std::uint8_t stored = node.findings[i].load();
+            std::uint16_t stored = node.findings[i].load();
             if (stored == 0 && spinFor([&node, i] { return node.findings[i].load() != 0; }))
                 stored = node.findings[i].load();
             if (stored == 0) {
@@ -135,19 +156,26 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
                 wakeWorkers(threads);
                 lock.unlock();
             }
-            if (foldMatters && finding != Finding::Failed && foldUsed != fold)
-                finding = examineAgain(node, i, fold);
+            // An unreadable file was not read: a-z did not matter.
+            if (foldMatters && finding != Finding::Failed && finding != Finding::Unreadable &&
+                foldUsed != fold) {
+                stored = examineAgain(node, i, fold);
+                finding = storedFinding(stored);
+            }
             if (abandoned) return false;
+            error = storedError(stored);
         }
         if ((i + 1) % FilesPerStopCheck == 0) stopCheck();
         if (finding == Finding::Found) {
             sink.matched(path);
             ++counters.MatchCount;
         } else if (finding == Finding::Failed) {
-            if (sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
+            if (reportFailure(path) == SearchSink::FailureAnswer::Abort) {
                 aborted = true;
                 return false;
             }
+        } else if (finding == Finding::Unreadable) {
+            sink.notSearched(path, error);
         }
     }
     lock.lock();
@@ -174,8 +202,36 @@ void ThreadedWalk::State::finish(WalkNode& node) {
     toClose = handles.closeLater();
 }
 
+// A failure of one directory or file, whose answer the walk waits for: the
+// workers take no task meanwhile and the report waits a moment for those
+// they are on, so that what memory is left stays for the front to say it (a
+// window's box), not for looking further ahead.
+SearchSink::FailureAnswer ThreadedWalk::State::reportFailure(const std::string& path) {
+    struct Hold {
+        State& s;
+        explicit Hold(State& state) : s(state) {
+            std::unique_lock<AdaptiveMutex> lock(s.mutex);
+            s.held = true;
+            const auto until = std::chrono::steady_clock::now() + TasksFinishWithin;
+            while (s.idleWorkers < s.workers.size() && std::chrono::steady_clock::now() < until) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.lock();
+            }
+        }
+        ~Hold() {
+            {
+                std::lock_guard<AdaptiveMutex> lock(s.mutex);
+                s.held = false;
+            }
+            s.workReady.notify_all();
+        }
+    } hold(*this);
+    return sink.scanFailed(path);
+}
+
 // Memory the caller cannot have ends the walk; the directory it was wanted
-// in is reported once the walk has let go of what it held (run()).
+// in is said once the walk has let go of what it held (run()).
 void ThreadedWalk::State::walk() {
     std::string path;
     try {
@@ -186,12 +242,14 @@ void ThreadedWalk::State::walk() {
     }
 }
 
-void ThreadedWalk::State::reportMemoryFailure() {
+// The walk cannot go on: said with the directory it was in, the first one
+// when it got no further. A front without the memory to say it has nothing
+// more to be told.
+void ThreadedWalk::State::reportCannotGoOn() {
     const std::string& where = memoryFailedIn.empty() ? criteria.SearchRoot : memoryFailedIn;
     try {
-        if (sink.scanFailed(where.empty() ? std::string(".") : where) ==
-            SearchSink::FailureAnswer::Abort)
-            aborted = true;
+        sink.cannotGoOn(where.empty() ? dot() : where,
+                        noWorker ? SearchSink::Shortage::Threads : SearchSink::Shortage::Memory);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -229,30 +287,38 @@ void ThreadedWalk::State::walkFrom(std::string& path) {
 // A finding a worker made ahead with the other fold setting (the user
 // changed it meanwhile) is made again with the setting that holds for the
 // directory: by a worker, as every other, while the caller waits for it.
-Finding ThreadedWalk::State::examineAgain(WalkNode& node, std::size_t i, bool fold) {
-    std::atomic<std::uint8_t>& stored = node.findings[i];
+std::uint16_t ThreadedWalk::State::examineAgain(WalkNode& node, std::size_t i, bool fold) {
+    std::atomic<std::uint16_t>& stored = node.findings[i];
     std::unique_lock<AdaptiveMutex> lock(mutex);
-    stored.store(0);
     rechecks.push_back({&node, static_cast<std::uint32_t>(i), fold});
+    stored.store(0);
     wakeWorkers(1);
     if (!waitFor(lock, placeOf(node), &stored, [&stored] { return stored.load() != 0; }))
-        return Finding::NotFound;  // the program is ending
-    return storedFinding(stored.load());
+        return storedValue(Finding::NotFound, fold);  // the program is ending
+    return stored.load();
 }
 
 // The worker's side, without the mutex: `directory` is the node's handle,
 // acquired for it; none where it could not be had (gone, or another
 // directory by now: nothing found; for want of descriptors: a failure).
+// Memory that cannot be had for it is a failure of that file.
 void ThreadedWalk::State::recheck(const Recheck& wanted, const OpenDirectory* directory,
                                   bool fellShort, FileExaminer& examiner) {
-    Finding finding = fellShort ? Finding::Failed : Finding::NotFound;
+    std::uint16_t finding =
+        storedValue(fellShort ? Finding::Failed : Finding::NotFound, wanted.fold);
     if (directory) {
         DirectoryHandle handle = directory->handle();
         handle.handlesFd = processHandles.fd();
-        finding = asFinding(examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,
-                                             [this] { return cut.load(); }));
+        try {
+            const FileExaminer::Verdict verdict =
+                examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,
+                                 [this] { return cut.load(); });
+            finding = storedVerdict(verdict, wanted.fold, examiner);
+        } catch (const std::bad_alloc&) {
+            finding = storedValue(Finding::Failed, wanted.fold);
+        }
     }
-    std::atomic<std::uint8_t>& stored = wanted.node->findings[wanted.index];
-    stored.store(static_cast<std::uint8_t>(finding) | (wanted.fold ? FoldBit : 0));
+    std::atomic<std::uint16_t>& stored = wanted.node->findings[wanted.index];
+    stored.store(finding);
     wakeCaller(&stored);
 }

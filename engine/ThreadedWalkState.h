@@ -37,10 +37,19 @@ inline Finding asFinding(FileExaminer::Verdict verdict) {
             return Finding::Found;
         case FileExaminer::Verdict::Failed:
             return Finding::Failed;
+        case FileExaminer::Verdict::Unreadable:
+            return Finding::Unreadable;
         case FileExaminer::Verdict::NotFound:
             break;
     }
     return Finding::NotFound;
+}
+
+/// The verdict `examiner` just gave, as a file's finding is stored.
+inline std::uint16_t storedVerdict(FileExaminer::Verdict verdict, bool fold,
+                                   const FileExaminer& examiner) {
+    const bool unreadable = verdict == FileExaminer::Verdict::Unreadable;
+    return storedValue(asFinding(verdict), fold, unreadable ? examiner.unreadableError() : 0);
 }
 
 struct ThreadedWalk::State {
@@ -83,7 +92,8 @@ struct ThreadedWalk::State {
     // What the caller waits for (a listed flag, a finding, a node to be let
     // go of), so that only the worker who settles it wakes the caller.
     std::atomic<const void*> awaited{nullptr};
-    std::atomic<bool> cut{false};       // scans end between blocks: the program is ending
+    std::atomic<bool> cut{false};  // scans end between blocks: the program is ending
+    bool held = false;  // a failure is being reported: no task is taken; guarded by mutex
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
 
     // A finding the caller wants made again with another fold setting: taken
@@ -112,6 +122,7 @@ struct ThreadedWalk::State {
     bool abandoned = false;      // the program ends: the caller stopped waiting for the workers
     bool memoryFailed = false;   // the walk ended for want of memory ...
     std::string memoryFailedIn;  // ... in this directory's text
+    bool noWorker = false;       // not one worker could be started
 
     // The workers (ThreadedWalkWorkers.cpp).
     void work(unsigned worker);
@@ -120,8 +131,9 @@ struct ThreadedWalk::State {
         OpenDirectory directory;
         std::uint32_t pieces = 0;  // of the files to be examined
     };
-    Listing list(WalkNode& node, const OpenDirectory* parent, bool parentFellShort);
-    OpenDirectory open(WalkNode& node, const OpenDirectory* parent, bool& fellShort);
+    Listing list(WalkNode& node, const OpenDirectory* parent, bool parentFellShort,
+                 int parentError);
+    OpenDirectory open(WalkNode& node, const OpenDirectory* parent, bool& fellShort, int& error);
     void listEntries(WalkNode& node, Listing& made);
     void dropListing(WalkNode& node, Listing& made);
     void install(WalkNode& node, const OpenDirectory* parent, Listing made);
@@ -137,11 +149,12 @@ struct ThreadedWalk::State {
     // holds a worker, never the window.
     void walk();
     void walkFrom(std::string& path);
-    void reportMemoryFailure();
+    void reportCannotGoOn();
+    SearchSink::FailureAnswer reportFailure(const std::string& path);
     bool visit(WalkNode& node, const std::string& directory);
     bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
-    Finding examineAgain(WalkNode& node, std::size_t i, bool fold);
+    std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void stopCheck();
     void finish(WalkNode& node);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "DirectorySearch.h"
+#include "EntryGone.h"
 #include "FileAttributes.h"
 #include "FileReader.h"
 #include "ResourceShortage.h"
@@ -22,8 +23,8 @@ void ThreadedWalk::State::work(unsigned worker) {
         std::shared_ptr<PartedScans::Scan> parts;
         WalkTasks::Task task;
         bool rechecking = false;
-        while (!stopping.load() && !(rechecking = !rechecks.empty()) &&
-               !(parts = partedScans.take()) && !tasks.take(task)) {
+        while (!stopping.load() && (held || (!(rechecking = !rechecks.empty()) &&
+                                             !(parts = partedScans.take()) && !tasks.take(task)))) {
             ++idleWorkers;
             workReady.wait(lock);
             --idleWorkers;
@@ -56,9 +57,10 @@ void ThreadedWalk::State::work(unsigned worker) {
         if (task.count == 0) {
             const OpenDirectory* parent = node.parent ? handles.acquire(*node.parent) : nullptr;
             const bool parentFellShort = node.parent && !parent && handles.acquireFellShort();
+            const int parentError = node.parent && !parent ? handles.acquireError() : 0;
             lock.unlock();
             toClose.clear();
-            Listing listing = list(node, parent, parentFellShort);
+            Listing listing = list(node, parent, parentFellShort, parentError);
             lock.lock();
             install(node, parent, std::move(listing));
         } else {
@@ -94,9 +96,10 @@ bool ThreadedWalk::State::giveBackHandles() {
 // The directory, relative to its parent (the first one by its path, with
 // the process's descriptor directory, which its files are opened through).
 // Descriptors that ran out are looked for among the walk's own handles once;
-// `fellShort` tells when they or memory were wanting all the same.
+// `fellShort` tells when they or memory were wanting all the same, `error`
+// why it could not be opened (errno).
 OpenDirectory ThreadedWalk::State::open(WalkNode& node, const OpenDirectory* parent,
-                                        bool& fellShort) {
+                                        bool& fellShort, int& error) {
     const auto once = [&] {
         errno = 0;
         if (node.parent) return OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
@@ -107,27 +110,39 @@ OpenDirectory ThreadedWalk::State::open(WalkNode& node, const OpenDirectory* par
         return OpenDirectory::root(node.path);
     };
     OpenDirectory directory = once();
-    fellShort = !directory.valid() && resourcesShort(errno);
+    error = directory.valid() ? 0 : errno;
+    fellShort = !directory.valid() && resourcesShort(error);
     if (fellShort && giveBackHandles()) {
         directory = once();
-        fellShort = !directory.valid() && resourcesShort(errno);
+        error = directory.valid() ? 0 : errno;
+        fellShort = !directory.valid() && resourcesShort(error);
     }
     return directory;
 }
 
 // Opens the directory, reads it, and makes its subdirectories' and files'
 // tasks; without the mutex. One that descriptors or memory were wanting for
-// is a failure in its place, not one passed over as unreadable.
+// is a failure in its place, not one passed over as unreadable; one that
+// could not be opened or read otherwise keeps the reason, to be said, unless
+// it is gone since its parent was listed (the first directory was not
+// listed: whatever keeps it closed is said).
 ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node, const OpenDirectory* parent,
-                                                       bool parentFellShort) {
+                                                       bool parentFellShort, int parentError) {
     Listing made;
+    const auto unreadable = [&node](int error) {
+        if (error != 0 && (!node.parent || !entryGone(error))) node.unreadable = error;
+    };
     try {
         if (!node.parent || parent) {
             bool fellShort = false;
-            made.directory = open(node, parent, fellShort);
+            int error = 0;
+            made.directory = open(node, parent, fellShort, error);
             node.listingFailed = fellShort;
+            if (!fellShort) unreadable(error);
         } else if (parentFellShort) {
             node.listingFailed = true;
+        } else {
+            unreadable(parentError);
         }
         if (node.listingFailed) return made;
         listEntries(node, made);
@@ -145,6 +160,7 @@ void ThreadedWalk::State::dropListing(WalkNode& node, Listing& made) {
     node.findings.reset();
     made.pieces = 0;
     node.listingFailed = true;
+    node.unreadable = 0;
 }
 
 void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
@@ -160,6 +176,8 @@ void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
             for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
                  rc = listing.findNext(entry))
                 subdirectories.push_back(std::move(entry));
+        if (const int error = listing.listingError(); error != 0 && !entryGone(error))
+            node.unreadable = error;
     }
     node.children.reserve(subdirectories.size());
     for (std::uint32_t i = 0; i < subdirectories.size(); ++i) {
@@ -172,7 +190,7 @@ void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
     }
     const auto count = static_cast<std::uint32_t>(node.files.size());
     if (perFileWork && count > 0) {
-        node.findings = std::make_unique<std::atomic<std::uint8_t>[]>(count);
+        node.findings = std::make_unique<std::atomic<std::uint16_t>[]>(count);
         made.pieces = (count + tasks.piece() - 1) / tasks.piece();
     }
 }
@@ -208,9 +226,9 @@ void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint
         examineFiles(node, first, count, examiner);
     } catch (const std::bad_alloc&) {
         for (std::uint32_t i = first; i < first + count; ++i) {
-            std::atomic<std::uint8_t>& stored = node.findings[i];
-            std::uint8_t waiting = 0;
-            if (stored.compare_exchange_strong(waiting, static_cast<std::uint8_t>(Finding::Failed)))
+            std::atomic<std::uint16_t>& stored = node.findings[i];
+            std::uint16_t waiting = 0;
+            if (stored.compare_exchange_strong(waiting, storedValue(Finding::Failed, false)))
                 wakeCaller(&stored);
         }
     }
@@ -224,15 +242,15 @@ void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std:
     // One thread reads a large file in one go: in parts, it alone would read them.
     FileExaminer::LargeFileScan large;
     if (threads > 1)
-        large = [this, &examiner](const FileReader& file, bool fold) {
-            return partedScans.scan(file, fold, examiner, mutex);
+        large = [this, &examiner](const FileReader& file, bool fold, int& readError) {
+            return partedScans.scan(file, fold, examiner, mutex, readError);
         };
     const auto fold = [this] { return foldGuess.load(std::memory_order_relaxed); };
-    examiner.examineMany(
-        handle, node.files.data() + first, count, fold, stop, large,
-        [this, &node, first](std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
-            std::atomic<std::uint8_t>& stored = node.findings[first + i];
-            stored.store(static_cast<std::uint8_t>(asFinding(verdict)) | (foldUsed ? FoldBit : 0));
-            wakeCaller(&stored);
-        });
+    examiner.examineMany(handle, node.files.data() + first, count, fold, stop, large,
+                         [this, &node, first, &examiner](
+                             std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
+                             std::atomic<std::uint16_t>& stored = node.findings[first + i];
+                             stored.store(storedVerdict(verdict, foldUsed, examiner));
+                             wakeCaller(&stored);
+                         });
 }

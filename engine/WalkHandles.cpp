@@ -29,11 +29,13 @@ void WalkHandles::hold(WalkNode& node, OpenDirectory directory) {
 
 const OpenDirectory* WalkHandles::acquire(WalkNode& node) {
     m_fellShort = false;
+    m_error = 0;
     const OpenDirectory* directory = reopen(node);
     if (!directory && m_fellShort && giveUpIdle()) {
         // Rare: closed under the mutex, so that the open can be tried again.
         closeLater();
         m_fellShort = false;
+        m_error = 0;
         directory = reopen(node);
     }
     return directory;
@@ -49,17 +51,20 @@ const OpenDirectory* WalkHandles::reopen(WalkNode& node) {
             try {
                 again = OpenDirectory::root(node.path);
             } catch (const std::bad_alloc&) {
-                return nullptr;  // no memory to go down the path
+                m_fellShort = true;  // no memory to go down the path
+                return nullptr;
             }
-            if (!again.valid() && resourcesShort(errno)) m_fellShort = true;
-            if (again.valid() && (again.device() != node.device || again.inode() != node.inode))
+            noteFailure(again);
+            if (again.valid() && (again.device() != node.device || again.inode() != node.inode)) {
                 again.close();
+                m_error = ENOENT;
+            }
         } else {
             WalkNode& above = *node.parent;
             const bool aboveWasOpen = above.directory.valid();
             if (const OpenDirectory* parent = reopen(above)) {
                 again = OpenDirectory::child(*parent, node.entry.Name, same);
-                if (!again.valid() && resourcesShort(errno)) m_fellShort = true;
+                noteFailure(again);
                 release(above);
                 // Opened again only as a step on the way down: closed at
                 // once, so that a long way down holds two handles at a time.
@@ -76,6 +81,15 @@ const OpenDirectory* WalkHandles::reopen(WalkNode& node) {
     if (!node.directory.valid()) return nullptr;
     ++node.users;
     return &node.directory;
+}
+
+// Why an open failed, as errno has it right after it.
+void WalkHandles::noteFailure(const OpenDirectory& opened) {
+    if (opened.valid()) return;
+    if (resourcesShort(errno))
+        m_fellShort = true;
+    else
+        m_error = errno;
 }
 
 void WalkHandles::release(WalkNode& node) { --node.users; }

@@ -40,6 +40,9 @@ public:
     /// The last acquire() found no handle because descriptors or memory ran
     /// out, not because the directory is gone or another one.
     bool acquireFellShort() const { return m_fellShort; }
+    /// Otherwise, why the last acquire() could not open the handle again (an
+    /// errno value; ENOENT where it is another directory by now), or 0.
+    int acquireError() const { return m_error; }
     /// Gives up every handle that no task uses now (they are opened again
     /// when needed): the process has run out of descriptors. True when any
     /// was.
@@ -58,10 +61,12 @@ private:
     void shed();
     std::vector<WalkNode*> idleHolders() const;
     const OpenDirectory* reopen(WalkNode& node);
+    void noteFailure(const OpenDirectory& opened);
 
     const std::size_t m_maxHandles;
     const bool m_perFileWork;
     std::unordered_set<WalkNode*> m_holders;  // the nodes holding a handle
     std::vector<OpenDirectory> m_closing;     // given up, not yet closed
     bool m_fellShort = false;
+    int m_error = 0;
 };

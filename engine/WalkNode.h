@@ -10,14 +10,25 @@
 #include "OpenDirectory.h"
 
 /// What the examination of one file found, as the caller reads it.
-enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed };
+/// Unreadable: its stamp or contents could not be had (notSearched()).
+enum class Finding : std::uint8_t { Waiting, NotFound, Found, Failed, Unreadable };
 /// Stored with a finding when a-z were folded for it.
-constexpr std::uint8_t FoldBit = 0x10;
+constexpr std::uint16_t FoldBit = 0x10;
 
-/// The finding of a stored value, the fold bit dropped.
-inline Finding storedFinding(std::uint8_t stored) {
-    return static_cast<Finding>(stored & ~FoldBit);
+/// A finding as a file's atomic holds it: the Finding, FoldBit, and for an
+/// unreadable file the system's reason (its errno) in the upper byte.
+inline std::uint16_t storedValue(Finding finding, bool fold, int error = 0) {
+    const auto reason = static_cast<std::uint16_t>(error > 0 && error < 256 ? error : 0);
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(finding) | (fold ? FoldBit : 0) |
+                                      reason << 8);
 }
+
+/// The finding of a stored value, the fold bit and the reason dropped.
+inline Finding storedFinding(std::uint16_t stored) {
+    return static_cast<Finding>(stored & 0xFF & ~FoldBit);
+}
+
+inline int storedError(std::uint16_t stored) { return stored >> 8; }
 
 /// One directory of the threaded walk, from its listing until the caller is
 /// done with it and everything below it.
@@ -36,8 +47,9 @@ struct WalkNode {
     std::vector<DirEntry> files;
     std::vector<std::unique_ptr<WalkNode>> children;
     bool listingFailed = false;  // no memory could be had for the listing
-    // Per file, a Finding and FoldBit when a-z were folded; 0 while waiting.
-    std::unique_ptr<std::atomic<std::uint8_t>[]> findings;
+    int unreadable = 0;          // why it could not be opened or read whole (errno), or 0
+    // Per file, a storedValue(); 0 while waiting.
+    std::unique_ptr<std::atomic<std::uint16_t>[]> findings;
 
     // Guarded by the walk's mutex.
     OpenDirectory directory;  // not valid: could not be opened, or shed

@@ -163,7 +163,9 @@ void DirectorySearch::readEntries() {
     alignas(8) static thread_local char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::getdents64(m_fd, buffer, sizeof buffer);
-        if (got <= 0) break;  // end, or an error: keep what was read
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) m_listingError = errno;  // what was read is kept, and the failure told
+        if (got <= 0) break;
         for (ssize_t at = 0; at < got;) {
             const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
             at += d->d_reclen;
@@ -209,4 +211,5 @@ void DirectorySearch::close() {
     m_items.clear();
     m_identities.clear();
     m_next = 0;
+    m_listingError = 0;
 }

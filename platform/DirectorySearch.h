@@ -54,6 +54,11 @@ public:
     /// Needs the handle.
     bool details(const DirEntry& entry, FileDetails& out) const;
 
+    /// The errno of a read of the directory that failed (EIO, ...), after
+    /// which the entries read before it are all that is delivered; 0 when it
+    /// was read whole.
+    int listingError() const { return m_listingError; }
+
     /// The open directory descriptor, or -1 once the handle is released.
     int directoryFd() const { return m_fd; }
 
@@ -99,4 +104,5 @@ private:
     NamePattern m_pattern{std::string()};
     std::uint8_t m_mask = 0;
     std::size_t m_next = 0;
+    int m_listingError = 0;
 };

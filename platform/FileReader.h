@@ -50,6 +50,11 @@ public:
     /// the file: what the search could not look at, rather than passed over.
     bool openFailedForWantOfResources() const;
 
+    /// The errno of the last open() or openPath() that failed in a system
+    /// call (EACCES, ENOENT, ...); 0 when it succeeded, or opened nothing
+    /// because what it found was no regular file.
+    int openError() const { return m_openError > 0 ? m_openError : 0; }
+
     /// The size of the file when it was opened.
     std::int64_t size() const { return m_size; }
 

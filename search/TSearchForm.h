@@ -148,6 +148,7 @@ private:
     bool foldCase() override;
     bool stopScan() override;
     FailureAnswer scanFailed(const std::string& path) override;
+    void cannotGoOn(const std::string& path, Shortage why) override;
 
     // The result list's context menu (TSearchFormResultMenu.cpp).
     void connectResultMenu();
@@ -200,6 +201,7 @@ private:
     bool m_running = false;
     bool m_searchFolds = false;  // the last search folded a-z (when it began)
     bool m_closeRequested = false;
+    bool m_searchCutShort = false;  // the last search could not go on (cannotGoOn())
     // The File field as start-up put it in, bytes and shown text: a path that
     // is not valid UTF-8 keeps its bytes while the user leaves it unchanged.
     std::string m_fileFieldBytes;

@@ -14,6 +14,8 @@
 
 #include "FieldHistory.h"
 #include "FileField.h"
+#include "MemoryReserve.h"
+#include "OutOfMemoryExit.h"
 #include "ResultLineTip.h"
 #include "ResultListModel.h"
 #include "SearchEngine.h"
@@ -35,6 +37,51 @@ constexpr std::int64_t DispatchIntervalMs = 20;
 // than a step late.
 std::int64_t progressPaintInterval() {
     return std::max<std::int64_t>(1, ProgressPaintMs - systemclock::cheapClockStep());
+}
+
+// Under a limit on the address space, what is kept back while a search runs
+// for the boxes that say what it could not do: by then the search has
+// usually taken all the rest.
+MemoryReserve& boxReserve() {
+    static MemoryReserve reserve;
+    return reserve;
+}
+
+// The toolkit is built without exceptions: memory it could not have leaves it
+// half unwound (its locks held, its state torn), and nothing more can be
+// shown. The program ends, saying why.
+template <typename Work>
+void inToolkit(const Work& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        outofmemory::end();
+    }
+}
+
+// The box that tells a failure: `text` followed by `path` (never read as
+// markup), and the buttons `captions`, the last the default; the index of
+// the one chosen. Made, texts included, with the reserve let go of.
+int failureBox(QWidget* parent, QStringView text, const std::string& path,
+               std::initializer_list<QStringView> captions) {
+    const MemoryReserve::Spent room(boxReserve());
+    int chosen = static_cast<int>(captions.size()) - 1;
+    inToolkit([&] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), QString(),
+                        QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text.toString() + QFile::decodeName(QByteArray::fromStdString(path)));
+        // One role for all keeps them in this order whatever the desktop's
+        // button layout.
+        QList<QPushButton*> buttons;
+        for (const QStringView caption : captions)
+            buttons << box.addButton(caption.toString(), QMessageBox::ActionRole);
+        box.setDefaultButton(buttons.back());
+        box.exec();
+        const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        if (clicked != buttons.end()) chosen = static_cast<int>(clicked - buttons.begin());
+    });
+    return chosen;
 }
 
 // While a search runs, brings the window up to date before any user input
@@ -99,6 +146,7 @@ void TSearchForm::SearchButtonOnClick() {
     setInputControlsEnabled(false);
     Recursion = m_ui.IncludeSubsCheckBox->isChecked();
     StopSearch = false;
+    m_searchCutShort = false;
     DirCount = FileCount = MatchCount = 0;
     m_results->clear();
     m_summaryLabel->setSummary(QString());
@@ -133,8 +181,9 @@ void TSearchForm::SearchButtonOnClick() {
         m_lastDispatch = StartTime - DispatchIntervalMs;  // the first directory dispatches
         {
             const InputFlush upToDate([this] { showProgress(); });
-            // Memory the walk cannot report in its place (none for the walk
-            // itself) ends the run in the error box, as a failed scan is shown.
+            boxReserve().take();
+            // No memory for the engine itself: the search cannot begin, as
+            // the walk says when it cannot go on.
             try {
                 SearchEngine engine(criteria, *this);
                 engine.setThreads(SearchEngine::defaultThreads());
@@ -143,19 +192,21 @@ void TSearchForm::SearchButtonOnClick() {
                 FileCount = engine.counters().FileCount;
                 MatchCount = engine.counters().MatchCount;
             } catch (const std::bad_alloc&) {
-                try {
-                    scanFailed(SearchRoot.empty() ? std::string(".") : SearchRoot);
-                } catch (const std::bad_alloc&) {
-                }
+                cannotGoOn(SearchRoot.empty() ? std::string(".") : SearchRoot, Shortage::Memory);
             }
+            boxReserve().letGo();
         }
         StopTime = systemclock::monotonicMilliseconds();
-        showProgress();
+        inToolkit([this] { showProgress(); });
     }
     DeltaTime = StopTime - StartTime;
     const std::int64_t SearchSecs = DeltaTime / 1000;
-    m_summaryLabel->setSummary(
-        QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs)));
+    // A search that could not go on keeps the summary of what it did, and
+    // says that it is not the whole.
+    QString summary =
+        QString::fromStdString(summaryLine({DirCount, FileCount, MatchCount}, SearchSecs));
+    if (m_searchCutShort) summary += QStringLiteral(" (incomplete)");
+    m_summaryLabel->setSummary(summary);
     setInputControlsEnabled(true);
     m_running = false;
     if (const auto [field, caret] = std::exchange(m_focusReturn, {nullptr, 0}); field)
@@ -176,8 +227,10 @@ void TSearchForm::StopButtonOnClick() { StopSearch = true; }
 // same to a person.
 void TSearchForm::dispatchEventsWhenDue() {
     if (systemclock::monotonicMilliseconds() - m_lastDispatch < DispatchIntervalMs) return;
-    showLookingAt();
-    QCoreApplication::processEvents();
+    inToolkit([this] {
+        showLookingAt();
+        QCoreApplication::processEvents();
+    });
     m_lastDispatch = systemclock::monotonicMilliseconds();
 }
 
@@ -213,8 +266,10 @@ void TSearchForm::lookingAt(const std::string& path) {
 void TSearchForm::paintProgressWhenDue() {
     const std::int64_t now = systemclock::cheapMilliseconds();
     if (now - m_lastProgressPaint < progressPaintInterval()) return;
-    showProgress();
-    m_ui.DirLabel->repaint();
+    inToolkit([this] {
+        showProgress();
+        m_ui.DirLabel->repaint();
+    });
     m_lastProgressPaint = now;
 }
 
@@ -236,21 +291,25 @@ void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
 SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
-    showProgress();  // the box dispatches events: the list and progress line are brought up to date
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
-                    QStringLiteral("An error occurred searching ") +
-                        QFile::decodeName(QByteArray::fromStdString(path)),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);  // a file name is never read as markup
-    // One role for both keeps them in this order whatever the desktop's
-    // button layout. Enter goes on; ending the program takes a deliberate choice.
-    QPushButton* abortButton = box.addButton(QStringLiteral("&Abort"), QMessageBox::ActionRole);
-    QPushButton* ignoreButton = box.addButton(QStringLiteral("&Ignore"), QMessageBox::ActionRole);
-    box.setDefaultButton(ignoreButton);
-    box.exec();
-    if (box.clickedButton() != abortButton) return FailureAnswer::Ignore;
+    // The box dispatches events: the list and progress line are brought up to date.
+    inToolkit([this] { showProgress(); });
+    // Enter goes on; ending the program takes a deliberate choice.
+    if (failureBox(this, u"An error occurred searching ", path, {u"&Abort", u"&Ignore"}) != 0)
+        return FailureAnswer::Ignore;
     // Abort ends the program as Close does: the walk unwinds, then the run closes the window.
     StopSearch = true;
     m_closeRequested = true;
     return FailureAnswer::Abort;
+}
+
+// Nothing after `path` is searched, whatever the answer: the box offers none
+// but OK, and the summary says the search is not complete.
+void TSearchForm::cannotGoOn(const std::string& path, Shortage why) {
+    m_searchCutShort = true;
+    inToolkit([this] { showProgress(); });
+    failureBox(this,
+               why == Shortage::Memory
+                   ? u"Not enough memory to go on: the search stopped at "
+                   : u"No thread could be started for the search: it stopped at ",
+               path, {u"OK"});
 }

@@ -12,6 +12,9 @@ public:
     std::vector<std::string> results;
     std::vector<std::string> lookedAt;
     std::vector<std::string> failures;
+    /// notSearched() as "PATH: errno", cannotGoOn() as "PATH: memory" or "PATH: threads".
+    std::vector<std::string> notSearchedReports;
+    std::vector<std::string> cutShort;
     int directoriesEntered = 0;
     bool fold = true;
     FailureAnswer answer = FailureAnswer::Ignore;
@@ -28,6 +31,12 @@ public:
     FailureAnswer scanFailed(const std::string& path) override {
         failures.push_back(path);
         return answer;
+    }
+    void notSearched(const std::string& path, int error) override {
+        notSearchedReports.push_back(path + ": " + std::to_string(error));
+    }
+    void cannotGoOn(const std::string& path, Shortage why) override {
+        cutShort.push_back(path + (why == Shortage::Memory ? ": memory" : ": threads"));
     }
 
     /// The results as one text, a line each, relative to `root` where they start with it.

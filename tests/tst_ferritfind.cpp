@@ -3,17 +3,24 @@
 // that is lost, a scan that fails.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
@@ -40,6 +47,11 @@ struct Run {
     // the three standard streams alone (the others it was handed do not
     // count); 0: as this one's.
     rlim_t descriptors = 0;
+    // As the unprivileged user nobody where this process is root, so that
+    // permissions keep it out as they keep out a user.
+    bool unprivileged = false;
+    // Standard error into standard output, in the order they were written.
+    bool merged = false;
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -52,17 +64,20 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     process.setProcessEnvironment(env);
     if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
-    if (run.descriptors != 0)
-        process.setChildProcessModifier([limit = run.descriptors] {
-            // Free after the exec: closed now, or closed by it.
-            rlim_t free = 0, bound = 3;
-            for (; free < limit - 3; ++bound) {
-                const int flags = ::fcntl(int(bound), F_GETFD);
-                if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
-            }
-            const rlimit both{bound, bound};
-            ::setrlimit(RLIMIT_NOFILE, &both);
-        });
+    if (run.merged) process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([limit = run.descriptors, unprivileged = run.unprivileged] {
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        if (limit == 0) return;
+        // Free after the exec: closed now, or closed by it.
+        rlim_t free = 0, bound = 3;
+        for (; free < limit - 3; ++bound) {
+            const int flags = ::fcntl(int(bound), F_GETFD);
+            if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
+        }
+        const rlimit both{bound, bound};
+        ::setrlimit(RLIMIT_NOFILE, &both);
+    });
     process.start(QString::fromUtf8(run.program), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -75,10 +90,29 @@ void makeManyFiles(const TestTree& tree) {
         tree.file("many/a-file-with-a-name-long-enough-to-fill-the-output-" + std::to_string(i));
 }
 
+// While one lives, this process acts as the unprivileged user nobody where it
+// is root (its threads too), so that permissions apply as they do to a user.
+class AsNobody {
+public:
+    AsNobody() : m_switched(::geteuid() == 0) {
+        if (m_switched && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) m_switched = false;
+    }
+    ~AsNobody() {
+        if (m_switched && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::perror("seteuid");
+    }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+    bool m_switched;
+};
+
 // The window, with the C locale's national settings as ferrit-find runs
-// here, takes `after` and `before` as typed into its date fields and left.
+// here, takes `after` and `before` as typed into its date fields and left;
+// it searches as nobody where `unprivileged`.
 QByteArray windowResults(const QString& files, const QString& text, bool recursion, bool ignoreCase,
-                         const QString& after, const QString& before, QString* summary) {
+                         const QString& after, const QString& before, QString* summary,
+                         bool unprivileged = false) {
     TSearchForm form({}, DateTimeSources{NationalSettings{}});
     Ui::SearchForm& ui = form.form();
     SearchFormProbe probe(form);
@@ -91,7 +125,11 @@ QByteArray windowResults(const QString& files, const QString& text, bool recursi
     ui.TextComboBox->setEditText(text);
     ui.IncludeSubsCheckBox->setChecked(recursion);
     ui.IgnoreCaseCheckBox->setChecked(ignoreCase);
-    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    {
+        std::optional<AsNobody> rights;
+        if (unprivileged) rights.emplace();
+        QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    }
     *summary = ui.ResultLabel->text();
     QByteArray lines;
     for (int row = 0; row < form.results().lineCount(); ++row) {
@@ -140,6 +178,12 @@ private slots:
     void readerStopsReading();
     void failedScan_data();
     void failedScan();
+    void walkThatCannotGoOn_data();
+    void walkThatCannotGoOn();
+    void couldNotLook_data();
+    void couldNotLook();
+    void failingDisk_data();
+    void failingDisk();
     void kernelFileSystemsAreNotRead_data();
     void kernelFileSystemsAreNotRead();
     void descriptorsThatRunOut_data();
@@ -172,10 +216,7 @@ void TestFerritFind::sameEntriesAsTheWindow_data() {
                                      << "" << true << true << ""
                                      << "";
     // (A directory that exists, given alone, is searched for every file in
-    // it: see directoryAlone.)
-    QTest::newRow("no pattern, after no directory") << "none/"
-                                                    << "" << true << true << ""
-                                                    << "";
+    // it: see directoryAlone. One that does not is said: see couldNotLook.)
     QTest::newRow("after") << "*"
                            << "" << true << true << "12:00 06/15/2020"
                            << "";
@@ -462,6 +503,215 @@ void TestFerritFind::failedScan() {
                             summary),
              qPrintable(err));
     QCOMPARE(outcome.exitCode, 2);
+}
+
+void TestFerritFind::walkThatCannotGoOn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("threads");
+    for (const char* threads : {"1", "4"})
+        for (const char* text : {"", "needle"})
+            QTest::addRow("%s, -j %s", *text ? "text" : "names", threads) << text << threads;
+}
+
+// Memory that the walk itself cannot have ends it: what was found before is
+// written, then "not enough memory to go on" (not a failure of the directory
+// it was in, which would read as if the rest had been searched), the summary
+// of what was done, and exit 2.
+void TestFerritFind::walkThatCannotGoOn() {
+    QFETCH(QString, text);
+    QFETCH(QString, threads);
+    TestTree tree;
+    for (const char* name : {"a.txt", "b/c.txt", "starved/d.txt", "z/e.txt"})
+        tree.file(name, "a needle");
+    QStringList arguments = {"-r", "-j", threads, QString::fromStdString(tree.path("*"))};
+    if (!text.isEmpty()) arguments << text;
+    const Outcome outcome = ferritFind(arguments, {.environment = {"FERRIT_FIND_STARVE_IN=starved"},
+                                                   .program = FERRIT_FIND_SEAMS_PATH,
+                                                   .merged = true});
+    QCOMPARE(QString::fromUtf8(outcome.out).section(" searched in", 0, 0),
+             QString::fromStdString(tree.path("a.txt\n") + tree.path("b/c.txt\n") +
+                                    "ferrit-find: not enough memory to go on\n"
+                                    "2 matches found. 2 files in 3 directories"));
+    QCOMPARE(outcome.exitCode, 2);
+}
+
+// What a user cannot look at: a directory without rights, one that may be
+// listed but not entered, a file without rights; and entries that are not
+// there at all. Every result is written, and beside them, in their places,
+// each path that could not be looked at with the system's reason, as grep
+// and find say it; then the summary, and exit 2. What is never opened (a
+// file smaller than the text, a FIFO, a dangling link, a link to a
+// directory) is not said. "@" stands for the tree's root.
+void TestFerritFind::couldNotLook_data() {
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("recursion");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("output");  // standard output and error as written
+    QTest::addColumn<int>("exitCode");
+    const QString denied = QStringLiteral(": Permission denied\n");
+    const QString rootFiles = "@a.txt\n@dangling.txt\n@noread.txt\n@pipe.txt\n@tiny.txt\n";
+    QTest::newRow("names: a directory without rights, in its place")
+        << "@*"
+        << "" << true << ""
+        << rootFiles + "@listonly/c.txt\nferrit-find: @locked/" + denied + "@z/d.txt\n" +
+               "7 matches found. 7 files in 4 directories"
+        << 2;
+    QTest::newRow("text: files without rights too, not one smaller than the text")
+        << "@*"
+        << "needle" << true << ""
+        << "@a.txt\nferrit-find: @noread.txt" + denied + "ferrit-find: @listonly/c.txt" + denied +
+               "ferrit-find: @locked/" + denied + "@z/d.txt\n" +
+               "2 matches found. 7 files in 4 directories"
+        << 2;
+    QTest::newRow("a date bound: stamps that cannot be read")
+        << "@*"
+        << "" << true << "00:00 01/01/1990"
+        << rootFiles + "ferrit-find: @listonly/c.txt" + denied + "ferrit-find: @locked/" + denied +
+               "@z/d.txt\n6 matches found. 7 files in 4 directories"
+        << 2;
+    QTest::newRow("nothing matched, but a file could not be looked at")
+        << "@*"
+        << "absent" << false << ""
+        << "ferrit-find: @noread.txt" + denied + "0 matches found. 5 files in 1 directory" << 2;
+    QTest::newRow("nothing unreadable, nothing matched")
+        << "@z/*"
+        << "absent" << false << ""
+        << "0 matches found. 1 file in 1 directory" << 1;
+    QTest::newRow("a first directory without rights")
+        << "@locked"
+        << "needle" << false << ""
+        << "ferrit-find: @locked/" + denied + "0 matches found. 0 files in 1 directory" << 2;
+    QTest::newRow("a directory alone that is not there")
+        << "@none/"
+        << "needle" << false << ""
+        << "ferrit-find: @none/: No such file or directory\n"
+           "0 matches found. 0 files in 0 directories"
+        << 2;
+    QTest::newRow("a name alone that is not there")
+        << "@none"
+        << "needle" << false << ""
+        << "ferrit-find: @none: No such file or directory\n"
+           "0 matches found. 0 files in 1 directory"
+        << 2;
+    QTest::newRow("a name alone, smaller than the text and without rights: never opened")
+        << "@tiny.txt"
+        << "needle" << false << ""
+        << "0 matches found. 1 file in 1 directory" << 1;
+    QTest::newRow("a name alone with subdirectories is a pattern")
+        << "@d.txt"
+        << "" << true << ""
+        << "ferrit-find: @locked/" + denied + "@z/d.txt\n1 match found. 1 file in 4 directories"
+        << 2;
+}
+
+void TestFerritFind::couldNotLook() {
+    QFETCH(QString, files);
+    QFETCH(QString, text);
+    QFETCH(bool, recursion);
+    QFETCH(QString, after);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    TestTree tree;
+    tree.openToOthers();
+    tree.file("a.txt", "a needle");
+    tree.file("noread.txt", "a needle");
+    tree.file("tiny.txt", "x");
+    tree.file("locked/b.txt", "a needle");
+    tree.file("listonly/c.txt", "a needle");
+    tree.file("z/d.txt", "a needle");
+    tree.symlink("missing", "dangling.txt");
+    tree.fifo("pipe.txt");
+    tree.symlink(tree.root(), "up");
+    for (const char* name : {"noread.txt", "tiny.txt", "locked"}) tree.chmod(name, 0);
+    tree.chmod("listonly", 0444);
+    // Given back however the test ends, so that the tree can be removed.
+    const std::shared_ptr<void> giveBack(nullptr, [&tree](void*) {
+        for (const char* name : {"noread.txt", "tiny.txt", "locked", "listonly"})
+            ::chmod(tree.path(name).c_str(), 0755);
+    });
+    const QString root = QString::fromStdString(tree.root());
+    files.replace("@", root);
+    output.replace("@", root);
+
+    QStringList arguments;
+    if (recursion) arguments << "-r";
+    if (!after.isEmpty()) arguments << "--after" << after;
+    arguments << files;
+    if (!text.isEmpty()) arguments << text;
+    for (const char* io : {"--io=uring", "--io=syscalls"}) {
+        const Outcome outcome =
+            ferritFind(QStringList{io} + arguments, {.unprivileged = true, .merged = true});
+        QCOMPARE(QString::fromUtf8(outcome.out).section(" searched in", 0, 0), output);
+        QCOMPARE(outcome.exitCode, exitCode);
+    }
+
+    // The window lists the same and passes over, without a word, what it
+    // could not look at: no box, and the same summary.
+    const QStringList lines = output.split('\n');
+    QByteArray results;
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        if (!line.startsWith("ferrit-find: ")) results += line.toUtf8() + '\n';
+    int boxes = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->reject();
+        }
+    });
+    closer.start(10);
+    QString summary;
+    const QByteArray listed =
+        windowResults(files, text, recursion, true, after, "", &summary, true);
+    QCOMPARE(listed, results);
+    QCOMPARE(summary.section(" searched in", 0, 0), lines.back());
+    QCOMPARE(boxes, 0);
+}
+
+void TestFerritFind::failingDisk_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("output");  // "@" for the mount's root
+    QTest::newRow("names") << ""
+                           << "@a.txt\n@bad.txt\nferrit-find: @broken/: Input/output error\n"
+                              "@d/e.txt\n3 matches found. 3 files in 3 directories";
+    QTest::newRow("text") << "needle"
+                          << "@a.txt\nferrit-find: @bad.txt: Input/output error\n"
+                             "ferrit-find: @broken/: Input/output error\n"
+                             "@d/e.txt\n2 matches found. 3 files in 3 directories";
+}
+
+// A disk that fails under a directory's listing and a file's reads: each is
+// said in its place with the system's reason, and the search goes on.
+void TestFerritFind::failingDisk() {
+#ifndef FAILING_FS
+    QSKIP("built without libfuse3");
+#else
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        QSKIP("mounting a FUSE file system takes root and /dev/fuse");
+    QFETCH(QString, text);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    QProcess disk;
+    disk.start(QStringLiteral(FAILING_FS), {folder.path()});
+    QVERIFY(disk.waitForStarted());
+    const QString root = folder.path() + '/';
+    bool mounted = false;
+    for (int i = 0; i < 500 && !mounted; ++i) {
+        mounted = QFile::exists(root + "a.txt");
+        if (!mounted) QTest::qWait(20);
+    }
+    QStringList arguments = {"-r", root + "*"};
+    if (!text.isEmpty()) arguments << text;
+    const Outcome outcome = ferritFind(arguments, {.merged = true});
+    ::umount2(folder.path().toLocal8Bit(), MNT_DETACH);
+    disk.terminate();
+    disk.waitForFinished(5000);
+    QVERIFY(mounted);
+    QCOMPARE(QString::fromUtf8(outcome.out).section(" searched in", 0, 0),
+             output.replace("@", root));
+    QCOMPARE(outcome.exitCode, 2);
+#endif
 }
 
 void TestFerritFind::kernelFileSystemsAreNotRead_data() {

@@ -1,6 +1,7 @@
 // A failure while scanning a file's contents, in the real search window: the
 // "Error" box, its text and buttons; Abort ends the program in the middle of
-// a recursive run, Ignore goes on with the next entry.
+// a recursive run, Ignore goes on with the next entry. Memory that the walk
+// itself cannot have ends the run with a box that offers nothing to go on.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include "ResultListModel.h"
 #include "TSearchForm.h"
 #include "TestTree.h"
+#include "ThreadedWalk.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ class TestScanError : public QObject {
 private slots:
     void errorBox_data();
     void errorBox();
+    void walkThatCannotGoOn();
 };
 
 void TestScanError::errorBox_data() {
@@ -113,6 +116,40 @@ void TestScanError::errorBox() {
     QVERIFY2(ui.ResultLabel->text().startsWith(summary), qPrintable(ui.ResultLabel->text()));
     QVERIFY(!form.searchRunning());
     QCOMPARE(form.isVisible(), windowStaysOpen);
+}
+
+// The walk has no memory of its own left on entering sub/: what was found
+// before stays listed, the box says that the search stopped there and offers
+// OK alone (there is nothing to Ignore and go on with), the summary says the
+// search is not complete, and the window stays.
+void TestScanError::walkThatCannotGoOn() {
+    TestTree tree;
+    for (const char* name : {"a.txt", "sub/b.txt", "z/c.txt"}) tree.file(name, "needle");
+    ThreadedWalk::setEnteringHook([](const std::string& directory) {
+        if (directory.ends_with("/sub/")) throw std::bad_alloc();
+    });
+    TSearchForm form({tree.path("*.txt"), "needle"});
+    Ui::SearchForm& ui = form.form();
+    form.show();
+    ui.IncludeSubsCheckBox->setChecked(true);
+    BoxSeen seen;
+    answerBoxes(&form, "OK", seen);
+    QTest::mouseClick(ui.SearchButton, Qt::LeftButton);
+    ThreadedWalk::setEnteringHook({});
+
+    QCOMPARE(seen.shown, 1);
+    QCOMPARE(seen.title, QString("Error"));
+    QCOMPARE(seen.text, "Not enough memory to go on: the search stopped at " +
+                            QString::fromStdString(tree.path("sub/")));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.buttons, QStringList({"OK"}));
+    QCOMPARE(listedEntries(form), QStringList{QString::fromStdString(tree.path("a.txt"))});
+    const QString summary = ui.ResultLabel->text();
+    QVERIFY2(summary.startsWith("1 match found. 1 file in 2 directories searched in") &&
+                 summary.endsWith(" (incomplete)"),
+             qPrintable(summary));
+    QVERIFY(!form.searchRunning());
+    QVERIFY(form.isVisible());
 }
 
 QTEST_MAIN(TestScanError)

@@ -55,6 +55,12 @@ public:
         sequence += "failed " + path + '\n';
         return answer;
     }
+    void notSearched(const std::string& path, int error) override {
+        sequence += "not searched " + path + ' ' + std::to_string(error) + '\n';
+    }
+    void cannotGoOn(const std::string& path, Shortage) override {
+        sequence += "cannot go on " + path + '\n';
+    }
 };
 
 struct Run {
@@ -131,7 +137,10 @@ private:
         ++m_counters.DirCount;
         const bool fold = m_sink.foldCase();
         const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (fd < 0) return;
+        if (fd < 0) {
+            m_sink.notSearched(text, errno);
+            return;
+        }
         std::vector<std::string> names;
         if (DIR* d = ::fdopendir(::dup(fd))) {
             while (const dirent* e = ::readdir(d))
@@ -152,10 +161,14 @@ private:
             const std::string path = text + entry;
             m_sink.lookingAt(path);
             ++m_counters.FileCount;
-            const int verdict = examine(fd, entry, path, followed ? target : own, followed, fold);
+            int error = 0;
+            const int verdict =
+                examine(fd, entry, path, followed ? target : own, followed, fold, error);
             if (verdict > 0) {
                 m_sink.matched(path);
                 ++m_counters.MatchCount;
+            } else if (error != 0) {
+                m_sink.notSearched(path, error);
             } else if (verdict < 0 && m_sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
                 m_aborted = true;
                 break;
@@ -166,9 +179,9 @@ private:
         ::close(fd);
     }
 
-    // 1 found, 0 not, -1 failed.
+    // 1 found, 0 not, -1 failed; `error` set where it could not be opened.
     int examine(int fd, const std::string& entry, const std::string& path, const struct stat& st,
-                bool followed, bool fold) {
+                bool followed, bool fold, int& error) {
         const std::int64_t size = followed ? st.st_size : 0;  // a dangling link: its own stamp
         if (m_case.dateBound &&
             packed::fromModificationTime(st.st_mtim.tv_sec) < packed::pack(2015, 1, 1, 0, 0))
@@ -176,7 +189,10 @@ private:
         if (m_text.empty()) return 1;
         if (!followed || !S_ISREG(st.st_mode) || size < std::int64_t(m_text.size())) return 0;
         const int file = ::openat(fd, entry.c_str(), O_RDONLY | O_NONBLOCK);
-        if (file < 0) return 0;
+        if (file < 0) {
+            error = errno;
+            return 0;
+        }
         std::string contents(static_cast<std::size_t>(size), '\0');
         const bool read = ::read(file, contents.data(), contents.size()) == ssize_t(size);
         ::close(file);
@@ -516,9 +532,10 @@ void TestThreads::threadsThatCannotBeStarted() {
     const std::string outcome = runInChild(
         [&] {
             // Without a thread nothing can be looked at (the caller's reads
-            // nothing of the search's), and that is said.
-            const std::string expected = more == 0 ? "failed " + tree.root() + "\ncounted 0 0 0\n"
-                                                   : describe(reference(tree.root(), c, {}));
+            // nothing of the search's), and that is said: the search cannot go on.
+            const std::string expected = more == 0
+                                             ? "cannot go on " + tree.root() + "\ncounted 0 0 0\n"
+                                             : describe(reference(tree.root(), c, {}));
             if (!limitTasks(static_cast<rlim_t>(more))) return std::string("<no limit>");
             const std::string many = describe(search(tree.root(), c, 8));
             return expected == many ? std::string("same") : firstDifference(expected, many);
@@ -536,8 +553,9 @@ void TestThreads::memoryTheCallerCannotHave_data() {
 }
 
 // Memory that the walk's own thread cannot have (here: for what the sink
-// does with the file being looked at) ends the walk as a failure reported in
-// the directory's place; the workers are let go of, and nothing follows.
+// does with the file being looked at) ends the walk, which says that it
+// cannot go on, with the directory it was in: no failure of that directory's
+// (whose box would offer to go on), and nothing follows.
 void TestThreads::memoryTheCallerCannotHave() {
     QFETCH(QString, text);
     QFETCH(unsigned, threads);
@@ -560,7 +578,8 @@ void TestThreads::memoryTheCallerCannotHave() {
     engine.setThreads(threads);
     engine.run();
     QCOMPARE(sink.resultText(tree.root()), std::string("a.txt\nsub/b.txt\n"));
-    QCOMPARE(sink.failures, std::vector<std::string>{tree.path("sub/")});
+    QCOMPARE(sink.failures, std::vector<std::string>{});
+    QCOMPARE(sink.cutShort, std::vector<std::string>{tree.path("sub/") + ": memory"});
     QCOMPARE(sink.directoriesEntered, 2);
 }
 
