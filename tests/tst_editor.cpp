@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -84,6 +86,21 @@ void fitRows(TEditorForm& editor, int rows) {
     QCOMPARE(editor.rows(), rows);
 }
 
+// The middle of `part` of the scroll bar as it stands.
+QPoint barPart(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+}
+
 // Answers the find dialog with `text` typed (Enter), or cancels it for a null text.
 void answerFind(ModalScript& script, const QString& text) {
     script.then([text](QWidget* modal) {
@@ -112,7 +129,8 @@ private slots:
     void findMovesTheStatusNotTheCaret();
     void findComparesWholeLines_data();
     void findComparesWholeLines();
-    void scrollBarArrowMovesTheCaretOneLine();
+    void scrollBarMoves_data();
+    void scrollBarMoves();
     void scrollBarDrag();
     void clipboard();
     void closeAsksNothingAndKeepsNothing();
@@ -317,25 +335,66 @@ void TestEditor::findComparesWholeLines() {
     QCOMPARE(script.unexpected(), 0);
 }
 
-void TestEditor::scrollBarArrowMovesTheCaretOneLine() {
+// Arrow and shaft clicks, the keys and the wheel on the bar: the keys fed to
+// the text are counted, and the end of the scroll sets the counter to the
+// bar's position, so that the count is where the bar went, the caret's line.
+void TestEditor::scrollBarMoves_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down arrow") << 0 << "down arrow" << 1;
+    QTest::newRow("up arrow") << 5 << "up arrow" << 4;
+    QTest::newRow("shaft below the thumb: a page on") << 22 << "shaft below" << 42;
+    QTest::newRow("shaft above the thumb: a page back") << 40 << "shaft above" << 20;
+    QTest::newRow("Down on the bar") << 0 << "Down key" << 1;
+    QTest::newRow("Page Down on the bar") << 22 << "Page Down key" << 42;
+    QTest::newRow("a turn of the wheel: three lines") << 0 << "wheel down" << 3;
+}
+
+void TestEditor::scrollBarMoves() {
+    QFETCH(int, from);
+    QFETCH(QString, move);
+    QFETCH(int, to);
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    fitRows(editor, 20);
+    press(editor, Qt::Key_Down, from);
     waitForTick(editor);
     QScrollBar* bar = editor.form().ScrollBarV;
-    // The down arrow is at the lower end of the bar.
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(bar->width() / 2, bar->height() - 3));
-    QCOMPARE(caretLine(editor), 1);
-    QCOMPARE(bar->value(), 1);
-    // The key fed to the text was counted on top of the bar's move; the next
-    // refresh brings the bar to the counter.
-    QCOMPARE(editor.topline(), 2);
+    QCOMPARE(bar->value(), from);
+    const auto click = [bar](QStyle::SubControl part) {
+        const QPoint at = barPart(bar, part);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    if (move == "down arrow") click(QStyle::SC_ScrollBarAddLine);
+    if (move == "up arrow") click(QStyle::SC_ScrollBarSubLine);
+    if (move == "shaft below") click(QStyle::SC_ScrollBarAddPage);
+    if (move == "shaft above") click(QStyle::SC_ScrollBarSubPage);
+    if (move.endsWith(" key")) {
+        bar->setFocus();
+        QTest::keyClick(bar, move.startsWith("Down") ? Qt::Key_Down : Qt::Key_PageDown);
+    }
+    if (move == "wheel down") {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+    }
+    QCOMPARE(caretLine(editor), to);
+    QCOMPARE(bar->value(), to);
+    QTRY_COMPARE(editor.topline(), to);  // the end of a scroll by keys or wheel comes after it
     waitForTick(editor);
-    QCOMPARE(bar->value(), 2);
-    QCOMPARE(caretLine(editor), 1);
+    QCOMPARE(editor.topline(), to);
+    QCOMPARE(bar->value(), to);
+    QCOMPARE(panel(editor, 1), QString("Line %1 of 120").arg(to));
+    QCOMPARE(caretLine(editor), to);
+    // The scroll is over: the arrow keys count again.
+    press(editor, Qt::Key_Down);
+    QCOMPARE(editor.topline(), to + 1);
 }
 
 void TestEditor::scrollBarDrag() {
@@ -368,6 +427,19 @@ void TestEditor::scrollBarDrag() {
     bar->setSliderDown(false);
     QCOMPARE(caretLine(editor), 0);
     QCOMPARE(editor.topline(), 0);
+
+    // The thumb dragged by the mouse: where it is let go, the counter, the
+    // bar and the caret agree.
+    waitForTick(editor);
+    const QPoint thumb = barPart(bar, QStyle::SC_ScrollBarSlider);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(bar, thumb + QPoint(0, 60));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(0, 60));
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(editor.topline(), bar->value());
+    QCOMPARE(caretLine(editor), bar->value());
+    press(editor, Qt::Key_Down);
+    QCOMPARE(editor.topline(), bar->value() + 1);
 }
 
 void TestEditor::clipboard() {

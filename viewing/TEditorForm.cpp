@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -159,6 +160,10 @@ void TEditorForm::ScrollBarVOnScroll(ScrollCode code, int position) {
     VScrollActive = code == ScrollCode::Track;
 }
 
+void TEditorForm::endScroll() {
+    ScrollBarVOnScroll(ScrollCode::EndScroll, m_ui.ScrollBarV->value());
+}
+
 void TEditorForm::feedArrows(int lines) {
     if (lines == 0) return;
     const int arrow = lines > 0 ? Qt::Key_Down : Qt::Key_Up;
@@ -294,6 +299,18 @@ bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Resize)
             EditorFormOnResize();  // the text area follows every resize of the window
+    } else if (watched == m_ui.ScrollBarV && (event->type() == QEvent::MouseButtonPress ||
+                                              event->type() == QEvent::MouseButtonRelease)) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        const bool scrollButton = button == Qt::LeftButton || button == Qt::MiddleButton;
+        if (scrollButton && event->type() == QEvent::MouseButtonPress) {
+            m_barPressed = true;
+        } else if (scrollButton && m_barPressed) {
+            m_barPressed = false;
+            // A press on an arrow or the shaft ends here; a drag of the thumb
+            // ends when the bar lets it go (sliderReleased).
+            if (!m_ui.ScrollBarV->isSliderDown()) endScroll();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -96,6 +96,8 @@ private:
     /// Moves the caret `lines` lines down (up when negative), as that many
     /// arrow keys would, each counted by EditorOnScan.
     void feedArrows(int lines);
+    /// The end-of-scroll event: the counter goes to the bar's position.
+    void endScroll();
     /// Puts the caret on m_startLine once it is there.
     void goToStartLine();
 
@@ -112,6 +114,7 @@ private:
     int Rows = 0;
     int Topline = 0;
     bool VScrollActive = false;
+    bool m_barPressed = false;  // a mouse button that scrolls is held on ScrollBarV
     bool InsertMode = false;
     bool m_wantReadOnly = true;  // as Read only is ticked; the text may wait for the loading
 };

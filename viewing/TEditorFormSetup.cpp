@@ -100,9 +100,15 @@ void TEditorForm::connectHandlers() {
                 break;
         }
         ScrollBarVOnScroll(code, m_ui.ScrollBarV->sliderPosition());
+        // Every scroll ends with an end-of-scroll: a drag of the thumb when
+        // it is let go, a mouse button held on the bar when it is released
+        // (eventFilter), a key or the wheel once the bar has moved.
+        if (!m_barPressed && !m_ui.ScrollBarV->isSliderDown())
+            QMetaObject::invokeMethod(this, &TEditorForm::endScroll, Qt::QueuedConnection);
     });
-    connect(m_ui.ScrollBarV, &QAbstractSlider::sliderReleased, this,
-            [this] { ScrollBarVOnScroll(ScrollCode::EndScroll, m_ui.ScrollBarV->value()); });
+    // The end of a drag of the thumb, by the mouse or not.
+    connect(m_ui.ScrollBarV, &QAbstractSlider::sliderReleased, this, &TEditorForm::endScroll);
+    m_ui.ScrollBarV->installEventFilter(this);
 
     connect(m_ui.FindMI, &QAction::triggered, this, &TEditorForm::FindMIOnClick);
     connect(m_ui.WordWrapMI, &QAction::triggered, this, &TEditorForm::WordWrapMIOnClick);
