@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "EditorLineCounter.h"
+#include "MatchingLines.h"
 #include "ModalScript.h"
 #include "TEditorForm.h"
 #include "TestTree.h"
@@ -302,28 +303,44 @@ void TestEditor::findMovesTheStatusNotTheCaret() {
     QCOMPARE(script.unexpected(), 0);
 }
 
+// Find compares whole lines, and counts as the status line does: the line
+// it gives is the piece of a broken line where the text begins, the line the
+// result list's tooltip and the matching-lines window give.
 void TestEditor::findComparesWholeLines_data() {
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("line");  // -1: not found
-    QTest::newRow("across the place a long line was broken") << "needle" << 1;
-    QTest::newRow("after that place: the line's start") << "bbbb" << 1;
-    QTest::newRow("the line after a broken one") << "dd" << 4;
-    QTest::newRow("not across the end of a broken line") << "bc" << -1;
-    QTest::newRow("not across the end of a line of 4096 characters") << "cd" << -1;
+    // Shown as: "short", the long line in two (the second from "dle" on), 4096
+    // c's whole, "dd".
+    const QByteArray broken = "short\n" + QByteArray(4093, 'a') + "needle" + QByteArray(900, 'b') +
+                              "\n" + QByteArray(4096, 'c') + "\ndd\n";
+    QTest::newRow("across the place a long line was broken: where it begins")
+        << broken << "needle" << 1;
+    QTest::newRow("after that place: the piece that holds it") << broken << "bbbb" << 2;
+    QTest::newRow("the line after a broken one") << broken << "dd" << 4;
+    QTest::newRow("not across the end of a broken line") << broken << "bc" << -1;
+    QTest::newRow("not across the end of a line of 4096 characters") << broken << "cd" << -1;
+    QTest::newRow("in the third piece of a line of 9,006 characters")
+        << "first\n" + QByteArray(9000, 'x') + "NEEDLE\nlast\n"
+        << "NEEDLE" << 3;
+    QTest::newRow("across the second break: where it begins")
+        << "first\n" + QByteArray(8189, 'x') + "NEEDLE\nlast\n"
+        << "NEEDLE" << 2;
+    QTest::newRow("after astral characters: counted as characters")
+        << QString("\U0001F600").repeated(4100).toUtf8() + "needle\n"
+        << "needle" << 1;
 }
 
 void TestEditor::findComparesWholeLines() {
+    QFETCH(QByteArray, content);
     QFETCH(QString, text);
     QFETCH(int, line);
     TestTree tree;
-    // Shown as: "short", the long line in two (the second from "dle" on), 4096
-    // c's whole, "dd".
-    tree.file("f.txt", "short\n" + std::string(4093, 'a') + "needle" + std::string(900, 'b') +
-                           "\n" + std::string(4096, 'c') + "\ndd\n");
+    tree.file("f.txt", content.toStdString());
     TEditorForm editor(tree.path("f.txt"));
     editor.show();
-    QCOMPARE(editor.lineCount(), 5);
-    QCOMPARE(editor.form().Editor->document()->findBlockByNumber(2).text().left(3), QString("dle"));
+    QTRY_VERIFY(!editor.loading());
+    const int lines = editor.lineCount();
     waitForTick(editor);
 
     ModalScript script;
@@ -331,8 +348,19 @@ void TestEditor::findComparesWholeLines() {
     editor.form().FindMI->trigger();
     QCOMPARE(script.stepsLeft(), 0);
     QCOMPARE(editor.topline(), std::max(line, 0));
-    QCOMPARE(panel(editor, 1), QString("Line %1 of 5").arg(std::max(line, 0)));
+    QCOMPARE(panel(editor, 1), QString("Line %1 of %2").arg(std::max(line, 0)).arg(lines));
     QCOMPARE(script.unexpected(), 0);
+
+    // The matching-lines window's count of the same file.
+    struct First : MatchingLinesSink {
+        std::int64_t number = -1;
+        void found(MatchingLine&& found) override {
+            if (number < 0) number = found.number;
+        }
+        bool blockRead() override { return false; }
+    } first;
+    MatchingLinesReader(text.toStdString(), false).read(tree.path("f.txt"), first);
+    QCOMPARE(first.number, std::int64_t{line});
 }
 
 // Arrow and shaft clicks, the keys and the wheel on the bar: the keys fed to

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,15 +200,24 @@ void TEditorForm::FindMIOnClick() {
     if (text.isEmpty()) return;
     const int lines = lineCount();
     int i = 0;
+    std::vector<qsizetype> pieceStarts;  // where each piece of the line begins in it
     for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;) {
         const int start = i;
         QString line = block.text();
+        pieceStarts.assign(1, 0);
         // A line that was broken for the display is compared whole.
         for (block = block.next(), ++i; block.isValid() && TextFileLoader::continuesLine(block);
-             block = block.next(), ++i)
+             block = block.next(), ++i) {
+            pieceStarts.push_back(line.size());
             line += block.text();
-        if (line.contains(text, Qt::CaseSensitive)) {
-            Topline = start;
+        }
+        const qsizetype at = line.indexOf(text, 0, Qt::CaseSensitive);
+        if (at >= 0) {
+            // The line is the piece where the text begins, as the status
+            // line counts it.
+            const auto piece = std::upper_bound(pieceStarts.begin(), pieceStarts.end(), at) -
+                               pieceStarts.begin() - 1;
+            Topline = start + static_cast<int>(piece);
             UpdateStatus();
             return;
         }
