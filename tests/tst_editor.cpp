@@ -2,6 +2,8 @@
 // its counter, the keys, the scroll bar, Find, the switches, the clipboard,
 // Close, and what it makes of files of every kind and size.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QInputDialog>
@@ -53,6 +55,12 @@ void repeatedFile(const TestTree& tree, const std::string& name, std::string_vie
     }
     out << tail;
     QVERIFY(out.good());
+}
+
+// Shows the window and waits until the whole file is in.
+void showLoaded(TEditorForm& editor) {
+    editor.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
 }
 
 // The line the caret is on.
@@ -145,6 +153,7 @@ private slots:
     void limitsAtTheirEdges();
     void largeFileComesInWhileTheWindowIsUsed();
     void closingWhileLoading();
+    void aFileThatShrinksWhileLoading();
     void readOnlyUntickedWhileLoading();
     void overwriteUndoesOneKeyAtATime_data();
     void overwriteUndoesOneKeyAtATime();
@@ -158,7 +167,7 @@ void TestEditor::statusAndArrowKeys() {
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QCOMPARE(editor.windowTitle(), QString::fromStdString("Ferrit - " + tree.path("f.txt")));
     QVERIFY(editor.form().ReadOnlyMI->isChecked());
     QVERIFY(!editor.form().WordWrapMI->isChecked());
@@ -207,7 +216,7 @@ void TestEditor::pageKeys() {
     TestTree tree;
     tree.file("f.txt", numberedLines(100));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     fitRows(editor, 20);
     press(editor, Qt::Key_Down, from);
@@ -243,7 +252,7 @@ void TestEditor::insertAndOverwrite() {
     TestTree tree;
     tree.file("f.txt", numberedLines(3));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QPlainTextEdit* text = editor.form().Editor;
 
     editor.form().ReadOnlyMI->trigger();
@@ -276,7 +285,7 @@ void TestEditor::findMovesTheStatusNotTheCaret() {
     text += "another needle\n";
     tree.file("f.txt", text);
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     press(editor, Qt::Key_Down, 3);
     waitForTick(editor);
@@ -386,7 +395,7 @@ void TestEditor::scrollBarMoves() {
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     fitRows(editor, 20);
     press(editor, Qt::Key_Down, from);
@@ -429,7 +438,7 @@ void TestEditor::scrollBarDrag() {
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     waitForTick(editor);
     QScrollBar* bar = editor.form().ScrollBarV;
     // What the bar does when its thumb is dragged by the mouse.
@@ -474,7 +483,7 @@ void TestEditor::clipboard() {
     TestTree tree;
     tree.file("f.txt", "alpha beta\n");
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     Ui::EditorForm& ui = editor.form();
     QPlainTextEdit* text = ui.Editor;
     auto selectAlpha = [text] {
@@ -538,7 +547,7 @@ void TestEditor::wordWrap() {
     TestTree tree;
     tree.file("f.txt", std::string(500, 'w') + '\n');
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QPlainTextEdit* text = editor.form().Editor;
     editor.form().WordWrapMI->trigger();
@@ -554,7 +563,7 @@ void TestEditor::popupMenu() {
     TestTree tree;
     tree.file("f.txt", "text\n");
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     auto* menu = editor.findChild<QMenu*>("EditorPopupMenu");
     QWidget* area = editor.form().Editor->viewport();
@@ -732,8 +741,10 @@ void TestEditor::largeFileComesInWhileTheWindowIsUsed() {
     TestTree tree;
     const int count = 200'000;
     tree.file("big.txt", numberedLines(count));
-    TEditorForm editor(tree.path("big.txt"));
-    editor.show();
+    QWidget owner;
+    QPointer<TEditorForm> opened = TEditorForm::open(tree.path("big.txt"), &owner);
+    QVERIFY(opened);
+    TEditorForm& editor = *opened;
     // The first screen is there before the window shows; the rest follows.
     QVERIFY(editor.loading());
     const int first = editor.lineCount();
@@ -774,6 +785,24 @@ void TestEditor::closingWhileLoading() {
     QTest::qWait(50);  // no part of the file arrives any more
 }
 
+// A file cut short while it comes in: the lines read stay, and the third
+// panel says so as the matching-lines window does.
+void TestEditor::aFileThatShrinksWhileLoading() {
+    TestTree tree;
+    // 32 MiB of lines of 64 bytes, cut to 8 MiB once the first screen is in:
+    // more than what the loading can have read by then.
+    const std::string line = std::string(63, 'x') + '\n';
+    repeatedFile(tree, "f", line, 1 << 19, "");
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f"), &owner);
+    QVERIFY(editor && editor->loading());
+    QCOMPARE(::truncate(tree.path("f").c_str(), 8 << 20), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 60000);
+    QCOMPARE(editor->lineCount(), (8 << 20) / 64);
+    waitForTick(*editor);
+    QCOMPARE(panel(*editor, 3), QString("Read error"));
+}
+
 // Unticked while the file comes in, Read only holds until the rest is in:
 // the window answers meanwhile and says so, no edit gets in, and once the
 // text is whole editing begins, every change undoable. Ticked again before
@@ -787,6 +816,7 @@ void TestEditor::readOnlyUntickedWhileLoading() {
         TEditorForm editor(tree.path("big.txt"));
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_VERIFY(editor.lineCount() > 0);
         QVERIFY(editor.loading());
         QPlainTextEdit* text = editor.form().Editor;
 
@@ -861,7 +891,7 @@ void TestEditor::overwriteUndoesOneKeyAtATime() {
     TestTree tree;
     tree.file("f.txt", content.toStdString());
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QPlainTextEdit* text = editor.form().Editor;
     editor.form().ReadOnlyMI->trigger();
     QVERIFY(text->overwriteMode());

@@ -1,12 +1,14 @@
 #include "TEditorForm.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// How long open() waits for the first part of a file before it shows the window.
+constexpr int FirstPartWaitMs = 150;
 
 QString entryText(const std::string& entry) {
     return QFile::decodeName(QByteArray::fromStdString(entry));
@@ -36,7 +41,9 @@ TEditorForm::~TEditorForm() = default;
 
 TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
                                TextFileLoader::Limits limits, int line) {
-    auto* editor = new TEditorForm(entry, owner, limits);
+    QPointer<TEditorForm> editor = new TEditorForm(entry, owner, limits);
+    editor->awaitFirstPart();
+    if (!editor) return nullptr;  // its owner went meanwhile
     const QString failure = editor->loadFailure();
     if (!failure.isEmpty()) {
         delete editor;
@@ -56,6 +63,21 @@ TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
     return editor;
 }
 
+// A file that answers gives its first part within a few milliseconds, and
+// one that cannot be read says so as soon: then there is a message box and
+// no window. A file slower than that gets its window at once, which says
+// that it is loading and can be closed; what befalls the file later is said
+// there. Meanwhile the timers and the other windows' paints go on; input
+// waits the moment, so that no window acts while this one is being made.
+void TEditorForm::awaitFirstPart() {
+    if (m_loader->hasAnswered()) return;
+    QEventLoop wait;
+    connect(m_loader, &TextFileLoader::answered, &wait, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+    QTimer::singleShot(FirstPartWaitMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TEditorForm::EditorFormOnCreate() {
     setWindowTitle(QStringLiteral("Ferrit editor"));
     setReadOnly(true);
@@ -63,10 +85,9 @@ void TEditorForm::EditorFormOnCreate() {
     m_ui.Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_ui.WordWrapMI->setChecked(m_ui.Editor->lineWrapMode() != QPlainTextEdit::NoWrap);
     if (m_entry) {
-        if (!m_loader->start(*m_entry)) {
-            m_loadFailure = m_loader->failure();
-            return;
-        }
+        // The file comes in on a thread of its own; a window that cannot
+        // load it is not shown (open()).
+        m_loader->start(*m_entry);
         setWindowTitle(QStringLiteral("Ferrit - ") + entryText(*m_entry));
     }
     Rows = 0;
