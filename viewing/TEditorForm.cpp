@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "BlockLayoutsAhead.h"
+
 namespace {
 
 // How long open() waits for the first part of a file before it shows the window.
@@ -32,6 +34,7 @@ TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
     : QMainWindow(owner), m_entry(std::move(entry)) {
     m_ui.setupUi(this);
     m_loader = new TextFileLoader(m_ui.Editor, limits, this);
+    m_layoutsAhead = new BlockLayoutsAhead(m_ui.Editor->document(), this);
     finishForm();
     connectHandlers();
     EditorFormOnCreate();
@@ -270,6 +273,12 @@ void TEditorForm::loadingFinished() {
 
 void TEditorForm::setReadOnly(bool readOnly) {
     m_ui.Editor->setReadOnly(readOnly);
+    // Editing may make the widest line shorter, which the control answers
+    // by laying out every line: the layouts are made ahead of that.
+    if (readOnly)
+        m_layoutsAhead->stop();
+    else
+        m_layoutsAhead->start();
     // Read-only text keeps a caret that the keys and the scroll bar move.
     if (readOnly)
         m_ui.Editor->setTextInteractionFlags(Qt::TextSelectableByMouse |
@@ -361,5 +370,6 @@ void TEditorForm::closeEvent(QCloseEvent* event) {
     event->accept();
     Timer1->stop();
     m_loader->stop();
+    m_layoutsAhead->stop();
     m_ui.Editor->clear();
 }

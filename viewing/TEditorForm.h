@@ -7,6 +7,7 @@
 #include "TextFileLoader.h"
 #include "ui_EditorForm.h"
 
+class BlockLayoutsAhead;
 class QInputDialog;
 class QKeyEvent;
 class QLabel;
@@ -115,6 +116,7 @@ private:
     QMenu* EditorPopupMenu = nullptr;
     QLabel* m_panels[3] = {};
     TextFileLoader* m_loader = nullptr;
+    BlockLayoutsAhead* m_layoutsAhead = nullptr;
 
     int m_startLine = 0;  // where the caret is yet to go; 0: nowhere
     int Rows = 0;
