@@ -15,10 +15,11 @@
 
 namespace {
 
-// Each part holds what the last one suggests takes this long to append;
-// parts below 64 KiB would spend more on the document's work per insertion
-// than on the text.
-constexpr qint64 PartTargetNs = 20'000'000;
+// Each part holds what the last one suggests takes this long to append, so
+// that a turn of the event loop, its paint and timers included, stays near
+// 20 ms; parts below 64 KiB would spend more on the document's work per
+// insertion than on the text.
+constexpr qint64 PartTargetNs = 15'000'000;
 constexpr std::int64_t MinPartBytes = 64 << 10;
 constexpr std::int64_t MaxPartBytes = 4 << 20;
 constexpr std::int64_t SecondPartBytes = 256 << 10;
@@ -72,7 +73,11 @@ private:
 };
 
 TextFileLoader::TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent)
-    : QObject(parent), m_editor(editor), m_limits(limits), m_partBytes(SecondPartBytes) {}
+    : QObject(parent), m_editor(editor), m_limits(limits), m_partBytes(SecondPartBytes) {
+    m_appendLater.setSingleShot(true);
+    m_appendLater.setInterval(0);
+    connect(&m_appendLater, &QTimer::timeout, this, &TextFileLoader::appendPart);
+}
 
 TextFileLoader::~TextFileLoader() { stop(); }
 
@@ -106,7 +111,7 @@ void TextFileLoader::start(const std::string& path) {
                 Reading::post(reading,
                               [part = std::move(part)](TextFileLoader* loader,
                                                        const Reading::Pointer& from) mutable {
-                                  loader->take(from, part);
+                                  loader->handedOver(from, part);
                               });
                 if (last) return;
                 part = parts.next(handover->nextBytes());
@@ -124,7 +129,7 @@ void TextFileLoader::start(const std::string& path) {
             if (!handover->waitForRoom()) return;
             Reading::post(reading, [end = std::move(end)](TextFileLoader* loader,
                                                           const Reading::Pointer& from) mutable {
-                loader->take(from, end);
+                loader->handedOver(from, end);
             });
         }
     });
@@ -137,6 +142,8 @@ void TextFileLoader::start(const std::string& path) {
 
 void TextFileLoader::stop() {
     m_loading = false;
+    m_appendLater.stop();
+    m_part = TextPart();
     if (!m_reading) return;
     m_reading->letGo();
     m_handover->stop();
@@ -152,8 +159,21 @@ void TextFileLoader::fail(const Reading::Pointer& reading, const QString& failur
     finish();
 }
 
-void TextFileLoader::take(const Reading::Pointer& reading, TextPart& part) {
+void TextFileLoader::handedOver(const Reading::Pointer& reading, TextPart& part) {
     if (reading != m_reading) return;
+    m_part = std::move(part);
+    // The first part goes in at once, for the first screen; the others from
+    // a timer, as the other timers' turns come: parts taken as they are
+    // handed over could go in two to a turn of the event loop, the status
+    // line's refresh waiting for both.
+    if (m_answered)
+        m_appendLater.start();
+    else
+        appendPart();
+}
+
+void TextFileLoader::appendPart() {
+    TextPart part = std::exchange(m_part, {});
     QElapsedTimer clock;
     clock.start();
     if (!part.text.isEmpty()) append(part.text, part.continuedLines);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +25,8 @@ class QTextBlock;
 /// thread hands over a part only once the window has appended the one
 /// before, and reads the next meanwhile, so that no more than two parts are
 /// held besides the text. The window asks for parts that take it about
-/// 20 ms to append, so that it answers throughout. The window never waits
+/// 15 ms to append, and appends them from a timer between the other events,
+/// so that it answers throughout. The window never waits
 /// for the thread: stop() (and the destructor) tell it to end, and a thread
 /// that a read holds in the kernel is left to finish on its own; what it
 /// hands over then reaches no one.
@@ -80,7 +82,8 @@ private:
     class Handover;
     using Reading = DetachedJob<TextFileLoader>;
 
-    void take(const Reading::Pointer& reading, TextPart& part);
+    void handedOver(const Reading::Pointer& reading, TextPart& part);
+    void appendPart();
     void fail(const Reading::Pointer& reading, const QString& failure, bool cannotOpen);
     void append(const QString& text, const std::vector<int>& continuedLines);
     void finish();
@@ -89,6 +92,8 @@ private:
     Limits m_limits;
     Reading::Pointer m_reading;  // while the thread may hand over parts
     std::shared_ptr<Handover> m_handover;
+    TextPart m_part;  // handed over, to be appended
+    QTimer m_appendLater;
     std::int64_t m_partBytes;  // what the next part is to hold
     TextFileFacts m_facts;
     QString m_failure;
