@@ -120,7 +120,10 @@ void answerFind(ModalScript& script, const QString& text) {
             return;
         }
         field->clear();
-        QTest::keyClicks(field, text);
+        if (text.size() <= 100)
+            QTest::keyClicks(field, text);
+        else
+            field->setText(text);  // as pasted
         QTest::keyClick(field, Qt::Key_Return);
     });
 }
@@ -138,6 +141,8 @@ private slots:
     void findMovesTheStatusNotTheCaret();
     void findComparesWholeLines_data();
     void findComparesWholeLines();
+    void findWhileTheFileComesIn_data();
+    void findWhileTheFileComesIn();
     void scrollBarMoves_data();
     void scrollBarMoves();
     void scrollBarDrag();
@@ -335,6 +340,9 @@ void TestEditor::findComparesWholeLines_data() {
     QTest::newRow("across the second break: where it begins")
         << "first\n" + QByteArray(8189, 'x') + "NEEDLE\nlast\n"
         << "NEEDLE" << 2;
+    QTest::newRow("across two breaks: where it begins")
+        << "x\n" + QByteArray(4090, 'a') + QByteArray(4096, 'b') + "cc\n"
+        << "aaaaaa" + QString(4096, 'b') + "cc" << 1;
     QTest::newRow("after astral characters: counted as characters")
         << QString("\U0001F600").repeated(4100).toUtf8() + "needle\n"
         << "needle" << 1;
@@ -370,6 +378,63 @@ void TestEditor::findComparesWholeLines() {
     } first;
     MatchingLinesReader(text.toStdString(), false).read(tree.path("f.txt"), first);
     QCOMPARE(first.number, std::int64_t{line});
+}
+
+// A Find while the file comes in looks on as the rest comes in, the status
+// line saying so, until it finds the text or the whole file is in; Esc or a
+// new Find ends it. It never answers "not there" for what has not come yet.
+void TestEditor::findWhileTheFileComesIn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("then");  // what the user does while it looks
+    QTest::addColumn<int>("line");      // where the counter ends
+    QTest::newRow("found once it comes in") << "a needle"
+                                            << "" << 876'543;
+    QTest::newRow("in no line: nothing happens") << "no such text"
+                                                 << "" << 0;
+    QTest::newRow("Esc stops it") << "a needle"
+                                  << "Esc" << 0;
+    QTest::newRow("a new Find takes its place") << "a needle"
+                                                << "Find more 100000" << 876'544 + 100'000;
+}
+
+void TestEditor::findWhileTheFileComesIn() {
+    QFETCH(QString, text);
+    QFETCH(QString, then);
+    QFETCH(int, line);
+    TestTree tree;
+    const int count = 1'000'000;
+    std::string content = numberedLines(876'543);
+    content += "a needle\n" + numberedLines(count - 876'544, "more ");
+    tree.file("f.txt", content);
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f.txt"), &owner);
+    QVERIFY(editor && editor->loading());
+    ModalScript script;
+    answerFind(script, text);
+    editor->form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    QVERIFY2(editor->loading(), "the file came in before the test could look");
+    QCOMPARE(editor->topline(), 0);
+    QVERIFY2(panel(*editor, 3)
+                 .startsWith(QString("Still looking for \"%1\" (Esc stops); Loading...").arg(text)),
+             qPrintable(panel(*editor, 3)));
+    if (then == "Esc") {
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->form().Editor, Qt::Key_Escape);
+        QVERIFY(panel(*editor, 3).startsWith("Loading..."));
+    } else if (then.startsWith("Find ")) {
+        answerFind(script, then.mid(5));
+        editor->form().FindMI->trigger();
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 120000);
+    QTRY_COMPARE(editor->topline(), line);
+    waitForTick(*editor);
+    QCOMPARE(panel(*editor, 1), QString("Line %1 of %2").arg(line).arg(count));
+    QCOMPARE(panel(*editor, 3), QString());
+    QCOMPARE(caretLine(*editor), 0);  // Find moves the counter, not the caret
+    QCOMPARE(script.unexpected(), 0);
 }
 
 // Arrow and shaft clicks, the keys and the wheel on the bar: the keys fed to

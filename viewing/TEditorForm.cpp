@@ -9,12 +9,14 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcut>
+#include <QStringList>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include "BlockLayoutsAhead.h"
 
@@ -146,10 +148,18 @@ void TEditorForm::UpdateStatus() {
                              ? InsertMode ? QStringLiteral("Insert") : QStringLiteral("Overwrite")
                          : m_wantReadOnly ? QStringLiteral("Read only")
                                           : QStringLiteral("Read only until loaded"));
-    // The third panel says only what the loading did to the text, if anything.
-    const QString notice = m_loader->notice();
+    // The third panel says what the loading did to the text, if anything, and
+    // that a Find is still looking.
+    QStringList notices;
+    if (m_finding)
+        notices << QStringLiteral("Still looking for \"%1\" (Esc stops)").arg(m_finding->text());
+    if (const QString loading = m_loader->notice(); !loading.isEmpty()) notices << loading;
+    const QString notice = notices.join(QStringLiteral("; "));
+    m_findingShown = m_finding.has_value();
+    m_stopFinding->setEnabled(m_findingShown);
     m_panels[2]->setText(notice);
-    m_panels[2]->setToolTip(notice);
+    // The text found for is the user's: never read as markup.
+    m_panels[2]->setToolTip(notice.isEmpty() ? QString() : Qt::convertFromPlainText(notice));
 }
 
 void TEditorForm::EditorOnScan(int KeyCode) {
@@ -220,32 +230,40 @@ void TEditorForm::setPanelWidths() {
 
 void TEditorForm::FindMIOnClick() {
     if (FindDialog1->exec() != QDialog::Accepted) return;
+    // A new Find takes the place of one still looking.
+    const bool wasLooking = m_finding.has_value();
+    m_finding.reset();
     const QString text = FindDialog1->textValue();
-    if (text.isEmpty()) return;
-    const int lines = lineCount();
-    int i = 0;
-    std::vector<qsizetype> pieceStarts;  // where each piece of the line begins in it
-    for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;) {
-        const int start = i;
-        QString line = block.text();
-        pieceStarts.assign(1, 0);
-        // A line that was broken for the display is compared whole.
-        for (block = block.next(), ++i; block.isValid() && TextFileLoader::continuesLine(block);
-             block = block.next(), ++i) {
-            pieceStarts.push_back(line.size());
-            line += block.text();
-        }
-        const qsizetype at = line.indexOf(text, 0, Qt::CaseSensitive);
-        if (at >= 0) {
-            // The line is the piece where the text begins, as the status
-            // line counts it.
-            const auto piece = std::upper_bound(pieceStarts.begin(), pieceStarts.end(), at) -
-                               pieceStarts.begin() - 1;
-            Topline = start + static_cast<int>(piece);
-            UpdateStatus();
-            return;
-        }
+    if (!text.isEmpty()) m_finding.emplace(text);
+    findOn();
+    if (wasLooking && !m_finding) UpdateStatus();
+}
+
+// While the file comes in, a Find goes on with each part, and the status line
+// says that it is still looking. Once the whole text is looked through
+// without a match, nothing happens.
+void TEditorForm::findOn() {
+    if (!m_finding) return;
+    QTextDocument* document = m_ui.Editor->document();
+    const bool loading = m_loader->loading();
+    // The last line may still grow while the file comes in.
+    const int lines = document->blockCount() - (loading ? 1 : 0);
+    const int line = m_finding->findBefore(*document, lines);
+    if (line >= 0) {
+        m_finding.reset();
+        Topline = line;
+        UpdateStatus();
+        return;
     }
+    const bool looking = loading;
+    if (!looking) m_finding.reset();
+    if (looking != m_findingShown) UpdateStatus();
+}
+
+void TEditorForm::stopFinding() {
+    if (!m_finding) return;
+    m_finding.reset();
+    UpdateStatus();
 }
 
 // Checkable items have ticked themselves by the time they trigger: each

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TextFileLoader.h"
+#include "TextFinder.h"
 #include "ui_EditorForm.h"
 
 class BlockLayoutsAhead;
@@ -12,6 +13,7 @@ class QInputDialog;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QTimer;
 
 /// The built-in editor: one found file in a text control, opened read-only,
@@ -103,6 +105,10 @@ private:
     void feedArrows(int lines);
     /// The end-of-scroll event: the counter goes to the bar's position.
     void endScroll();
+    /// Looks on for the text of a Find that is still looking.
+    void findOn();
+    /// Ends a Find that is still looking.
+    void stopFinding();
     /// Lets the event loop run until the first part is in, the loading
     /// failed, or a moment has passed.
     void awaitFirstPart();
@@ -118,7 +124,10 @@ private:
     TextFileLoader* m_loader = nullptr;
     BlockLayoutsAhead* m_layoutsAhead = nullptr;
 
-    int m_startLine = 0;  // where the caret is yet to go; 0: nowhere
+    std::optional<TextFinder> m_finding;  // a Find still looking while the file comes in
+    bool m_findingShown = false;          // the status line says so
+    QShortcut* m_stopFinding = nullptr;   // Esc, while it is
+    int m_startLine = 0;                  // where the caret is yet to go; 0: nowhere
     int Rows = 0;
     int Topline = 0;
     bool VScrollActive = false;

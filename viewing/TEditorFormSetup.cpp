@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -75,6 +76,12 @@ void TEditorForm::finishForm() {
 void TEditorForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, &TEditorForm::Timer1OnTimer);
     connect(m_loader, &TextFileLoader::finished, this, &TEditorForm::loadingFinished);
+    connect(m_loader, &TextFileLoader::appended, this, &TEditorForm::findOn);
+    // Esc ends a Find that is still looking, wherever the focus is in the
+    // window; otherwise the key is the text's.
+    m_stopFinding = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopFinding->setEnabled(false);
+    connect(m_stopFinding, &QShortcut::activated, this, &TEditorForm::stopFinding);
     m_ui.Editor->installEventFilter(this);
 
     // The bar reports a move before it makes it: its value is still the old
