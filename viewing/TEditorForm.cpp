@@ -255,9 +255,8 @@ void TEditorForm::findOn() {
         UpdateStatus();
         return;
     }
-    const bool looking = loading;
-    if (!looking) m_finding.reset();
-    if (looking != m_findingShown) UpdateStatus();
+    if (!loading) m_finding.reset();  // in no line: nothing happens
+    if (loading != m_findingShown) UpdateStatus();
 }
 
 void TEditorForm::stopFinding() {

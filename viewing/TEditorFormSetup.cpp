@@ -40,6 +40,7 @@ void TEditorForm::finishForm() {
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setTextFormat(Qt::PlainText);  // a text found for is never read as markup
         panel->setFixedWidth(100);
         m_ui.StatusBar->addWidget(panel);
         m_panels[i] = panel;

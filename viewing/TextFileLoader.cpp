@@ -95,11 +95,11 @@ void TextFileLoader::start(const std::string& path) {
             });
         };
         TextFileParts parts(limits);
-        if (!parts.open(path)) {
-            fail(QString::fromStdString(parts.failure()), true);
-            return;
-        }
         try {
+            if (!parts.open(path)) {
+                fail(QString::fromStdString(parts.failure()), true);
+                return;
+            }
             TextPart part = parts.first();
             if (part.facts.readFailed && parts.nothingRead()) {
                 fail(QStringLiteral("Read error"), false);
