@@ -159,6 +159,7 @@ private slots:
     void largeFileComesInWhileTheWindowIsUsed();
     void closingWhileLoading();
     void aFileThatShrinksWhileLoading();
+    void aFailureAfterTheWindowShowsIsSaidInIt();
     void readOnlyUntickedWhileLoading();
     void overwriteUndoesOneKeyAtATime_data();
     void overwriteUndoesOneKeyAtATime();
@@ -866,6 +867,20 @@ void TestEditor::aFileThatShrinksWhileLoading() {
     QCOMPARE(editor->lineCount(), (8 << 20) / 64);
     waitForTick(*editor);
     QCOMPARE(panel(*editor, 3), QString("Read error"));
+}
+
+// A file that cannot be read, said after the window is on the screen (as for
+// a file slow to answer): the third panel says why, as the matching-lines
+// window says it.
+void TestEditor::aFailureAfterTheWindowShowsIsSaidInIt() {
+    TestTree tree;
+    TEditorForm editor(tree.path("gone.txt"));
+    editor.show();
+    QTRY_VERIFY(!editor.loading());
+    QCOMPARE(editor.loadFailure(), QString("No such file or directory"));
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 3), QString("Cannot read the file: No such file or directory"));
+    QCOMPARE(editor.lineCount(), 0);
 }
 
 // Unticked while the file comes in, Read only holds until the rest is in:
