@@ -73,6 +73,8 @@ public:
     bool mounted() const { return m_mounted; }
     std::string root() const { return m_folder.path().toStdString() + '/'; }
     std::string path(const std::string& name) const { return root() + name; }
+    /// The file system's process, which letGo() signals.
+    qint64 server() const { return m_process.processId(); }
     /// The stuck read answers from now on (with --open: the stuck opens
     /// waiting now answer).
     void letGo() {
@@ -127,11 +129,11 @@ void onEachDispatch(QObject* owner, std::function<void()> during) {
 // and tells so.
 class Watchdog {
 public:
-    explicit Watchdog(UnansweringMount& mount)
-        : m_thread([this, &mount] {
+    explicit Watchdog(const UnansweringMount& mount)
+        : m_thread([this, server = static_cast<pid_t>(mount.server())] {
               std::unique_lock hold(m_mutex);
               if (!m_done.wait_for(hold, std::chrono::seconds(8), [this] { return m_over; }))
-                  mount.letGo();
+                  ::kill(server, SIGUSR1);  // as letGo() does
           }) {}
     ~Watchdog() {
         {
@@ -200,14 +202,16 @@ private slots:
     void findingsBeforeAnUnansweringOpen();
     void windowListsWhatComesBeforeAnUnansweringOpen();
     void shortReadsAreReadOn();
-    void viewOfTheFile_data();
+    void viewOfTheFile_data() { stuckRows(); }
     void viewOfTheFile();
-    void programEndsAtOnceWithAnEditorLoading_data();
+    void programEndsAtOnceWithAnEditorLoading_data() { stuckRows(); }
     void programEndsAtOnceWithAnEditorLoading();
 
 private:
     // The file's read or its open never returns, on many threads or one.
     static void cases(bool window);
+    // The file's read or its open never returns.
+    static void stuckRows();
     bool mount(bool openStuck);
     bool mountWith(const QStringList& options);
     bool mountForRow(std::optional<OneThread>& one);
@@ -467,7 +471,7 @@ void TestUnansweringFile::shortReadsAreReadOn() {
              QString::fromStdString(eachWay("long.txt\n")));
 }
 
-void TestUnansweringFile::viewOfTheFile_data() {
+void TestUnansweringFile::stuckRows() {
     QTest::addColumn<bool>("openStuck");
     QTest::newRow("its read does not answer") << false;
     QTest::newRow("its open does not answer") << true;
@@ -506,12 +510,6 @@ void TestUnansweringFile::viewOfTheFile() {
         QTRY_COMPARE(panel(*editor, 3), QString());
         editor->close();
     }
-}
-
-void TestUnansweringFile::programEndsAtOnceWithAnEditorLoading_data() {
-    QTest::addColumn<bool>("openStuck");
-    QTest::newRow("its read does not answer") << false;
-    QTest::newRow("its open does not answer") << true;
 }
 
 // Close of the search window with an editor loading the file that does not
