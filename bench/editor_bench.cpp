@@ -5,6 +5,8 @@
 //   editor_bench [--runs N] [--dir DIR]     makes the files (once) and prints the table
 //   editor_bench --one plain|ferrit FILE    one measurement, one line of figures
 //   editor_bench --untick FILE              Read only unticked while FILE comes in
+//   editor_bench --undo insert|overwrite|plain FILE
+//                                           Ctrl+Z after one typed key, FILE loaded
 //
 // Figures: first screen (open to the end of the first paint of the text),
 // whole load, the longest time the event loop was kept from running while
@@ -16,13 +18,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "TEditorForm.h"
@@ -123,7 +129,9 @@ Figures measureFerrit(const QString& path) {
     QElapsedTimer clock;
     clock.start();
     StallWatch stalls;
-    auto* editor = new TEditorForm(QFile::encodeName(path).toStdString(), &owner);
+    // As View opens it: shown once the first part is in.
+    TEditorForm* editor = TEditorForm::open(QFile::encodeName(path).toStdString(), &owner);
+    if (!editor) return f;
     QEventLoop loaded;
     FirstPaint first(editor->form().Editor->viewport(),
                      [&] { f.firstMs = clock.nsecsElapsed() / 1e6; });
@@ -133,7 +141,6 @@ Figures measureFerrit(const QString& path) {
         if (f.firstMs > 0 && !editor->loading()) loaded.quit();
     });
     poll.start();
-    editor->show();
     loaded.exec();
     poll.stop();
     f.wholeMs = clock.nsecsElapsed() / 1e6;
@@ -154,10 +161,10 @@ void measureUntick(const QString& path) {
     QWidget owner;
     QElapsedTimer clock;
     clock.start();
-    auto* editor = new TEditorForm(QFile::encodeName(path).toStdString(), &owner);
+    TEditorForm* editor = TEditorForm::open(QFile::encodeName(path).toStdString(), &owner);
+    if (!editor) return;
     QEventLoop painted;
     FirstPaint first(editor->form().Editor->viewport(), [&] { painted.quit(); });
-    editor->show();
     painted.exec();
     QElapsedTimer click;
     click.start();
@@ -174,6 +181,96 @@ void measureUntick(const QString& path) {
     editable.exec();
     std::printf("click %.1f ms, longest stall after it %.1f ms, editable after %.0f ms, %d lines\n",
                 clickMs, stalls.longestMs(), clock.nsecsElapsed() / 1e6, editor->lineCount());
+    delete editor;
+}
+
+// Sends `key` (with `text`) to `target` as pressed and released.
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Milliseconds from `act` to the end of the next paint of `area`.
+double untilPainted(QWidget* area, const std::function<void()>& act) {
+    // What is pending from before is painted first.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QEventLoop painted;
+    FirstPaint next(area, [&] { painted.quit(); });
+    QTimer::singleShot(5000, &painted, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    act();
+    painted.exec();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// One key typed at the start of the loaded text, then Ctrl+Z, nine times:
+// the time from Ctrl+Z to the end of the paint that shows the text as it
+// was (the first and the median), and the growth of resident memory, in the
+// editor window's Insert or Overwrite mode or in a bare editable
+// QPlainTextEdit holding the same text. The first line of the benchmark's
+// text is as long as any: typed into, it is the widest line.
+void measureUndo(const QString& mode, const QString& path) {
+    QWidget owner;
+    TEditorForm* editor = nullptr;
+    QPlainTextEdit* text = nullptr;
+    double before = 0;  // resident memory when editing could begin
+    std::unique_ptr<QWidget> window;
+    if (mode == "plain") {
+        window = std::make_unique<QWidget>();
+        window->resize(677, 536);
+        text = new QPlainTextEdit(window.get());
+        text->setGeometry(0, 9, 665, 487);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(13);
+        text->setFont(font);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        text->setPlainText(QString::fromUtf8(file.readAll()));
+        window->show();
+        QApplication::processEvents();
+        before = statusMiB("VmRSS:");
+    } else {
+        editor = TEditorForm::open(QFile::encodeName(path).toStdString(), &owner);
+        if (!editor) return;
+        text = editor->form().Editor;
+        QEventLoop loaded;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!editor->loading()) loaded.quit();
+        });
+        poll.start();
+        loaded.exec();
+        before = statusMiB("VmRSS:");
+        editor->form().ReadOnlyMI->trigger();
+        if (mode == "insert") sendKey(text, Qt::Key_Insert);
+    }
+    // A second to read before typing, the event loop running.
+    QEventLoop reading;
+    QTimer::singleShot(1000, &reading, &QEventLoop::quit);
+    reading.exec();
+    text->setFocus();
+    QApplication::processEvents();
+    std::vector<double> undos;
+    for (int i = 0; i < 9; ++i) {
+        untilPainted(text->viewport(), [&] { sendKey(text, Qt::Key_X, Qt::NoModifier, "X"); });
+        undos.push_back(
+            untilPainted(text->viewport(), [&] { sendKey(text, Qt::Key_Z, Qt::ControlModifier); }));
+    }
+    const double growth = statusMiB("VmRSS:") - before;
+    const double first = undos.front();
+    std::sort(undos.begin(), undos.end());
+    std::printf(
+        "%s: first undo %.1f ms, median %.1f ms (%.1f to %.1f), resident memory since "
+        "editing could begin +%.0f MiB, "
+        "%s\n",
+        qPrintable(mode), first, undos[undos.size() / 2], undos.front(), undos.back(), growth,
+        text->document()->firstBlock().text().startsWith('X') ? "NOT undone" : "undone");
     delete editor;
 }
 
@@ -224,6 +321,10 @@ int main(int argc, char* argv[]) {
         const Figures f = args[2] == "plain" ? measurePlain(args[3]) : measureFerrit(args[3]);
         std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %lld\n", f.firstMs, f.wholeMs, f.stallMs,
                     f.peakMiB, f.baseMiB, f.afterCloseMiB, f.lines);
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == "--undo") {
+        measureUndo(args[2], args[3]);
         return 0;
     }
     if (args.size() == 3 && args[1] == "--untick") {

@@ -2,6 +2,8 @@
 // its counter, the keys, the scroll bar, Find, the switches, the clipboard,
 // Close, and what it makes of files of every kind and size.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QInputDialog>
@@ -13,6 +15,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -20,6 +24,7 @@
 #include <string_view>
 
 #include "EditorLineCounter.h"
+#include "MatchingLines.h"
 #include "ModalScript.h"
 #include "TEditorForm.h"
 #include "TestTree.h"
@@ -50,6 +55,12 @@ void repeatedFile(const TestTree& tree, const std::string& name, std::string_vie
     }
     out << tail;
     QVERIFY(out.good());
+}
+
+// Shows the window and waits until the whole file is in.
+void showLoaded(TEditorForm& editor) {
+    editor.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.loading(), 60000);
 }
 
 // The line the caret is on.
@@ -84,6 +95,21 @@ void fitRows(TEditorForm& editor, int rows) {
     QCOMPARE(editor.rows(), rows);
 }
 
+// The middle of `part` of the scroll bar as it stands.
+QPoint barPart(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+}
+
 // Answers the find dialog with `text` typed (Enter), or cancels it for a null text.
 void answerFind(ModalScript& script, const QString& text) {
     script.then([text](QWidget* modal) {
@@ -94,7 +120,10 @@ void answerFind(ModalScript& script, const QString& text) {
             return;
         }
         field->clear();
-        QTest::keyClicks(field, text);
+        if (text.size() <= 100)
+            QTest::keyClicks(field, text);
+        else
+            field->setText(text);  // as pasted
         QTest::keyClick(field, Qt::Key_Return);
     });
 }
@@ -112,7 +141,10 @@ private slots:
     void findMovesTheStatusNotTheCaret();
     void findComparesWholeLines_data();
     void findComparesWholeLines();
-    void scrollBarArrowMovesTheCaretOneLine();
+    void findWhileTheFileComesIn_data();
+    void findWhileTheFileComesIn();
+    void scrollBarMoves_data();
+    void scrollBarMoves();
     void scrollBarDrag();
     void clipboard();
     void closeAsksNothingAndKeepsNothing();
@@ -126,6 +158,8 @@ private slots:
     void limitsAtTheirEdges();
     void largeFileComesInWhileTheWindowIsUsed();
     void closingWhileLoading();
+    void aFileThatShrinksWhileLoading();
+    void aFailureAfterTheWindowShowsIsSaidInIt();
     void readOnlyUntickedWhileLoading();
     void overwriteUndoesOneKeyAtATime_data();
     void overwriteUndoesOneKeyAtATime();
@@ -139,7 +173,7 @@ void TestEditor::statusAndArrowKeys() {
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QCOMPARE(editor.windowTitle(), QString::fromStdString("Ferrit - " + tree.path("f.txt")));
     QVERIFY(editor.form().ReadOnlyMI->isChecked());
     QVERIFY(!editor.form().WordWrapMI->isChecked());
@@ -188,7 +222,7 @@ void TestEditor::pageKeys() {
     TestTree tree;
     tree.file("f.txt", numberedLines(100));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     fitRows(editor, 20);
     press(editor, Qt::Key_Down, from);
@@ -224,7 +258,7 @@ void TestEditor::insertAndOverwrite() {
     TestTree tree;
     tree.file("f.txt", numberedLines(3));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QPlainTextEdit* text = editor.form().Editor;
 
     editor.form().ReadOnlyMI->trigger();
@@ -257,7 +291,7 @@ void TestEditor::findMovesTheStatusNotTheCaret() {
     text += "another needle\n";
     tree.file("f.txt", text);
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     press(editor, Qt::Key_Down, 3);
     waitForTick(editor);
@@ -284,28 +318,47 @@ void TestEditor::findMovesTheStatusNotTheCaret() {
     QCOMPARE(script.unexpected(), 0);
 }
 
+// Find compares whole lines, and counts as the status line does: the line
+// it gives is the piece of a broken line where the text begins, the line the
+// result list's tooltip and the matching-lines window give.
 void TestEditor::findComparesWholeLines_data() {
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("line");  // -1: not found
-    QTest::newRow("across the place a long line was broken") << "needle" << 1;
-    QTest::newRow("after that place: the line's start") << "bbbb" << 1;
-    QTest::newRow("the line after a broken one") << "dd" << 4;
-    QTest::newRow("not across the end of a broken line") << "bc" << -1;
-    QTest::newRow("not across the end of a line of 4096 characters") << "cd" << -1;
+    // Shown as: "short", the long line in two (the second from "dle" on), 4096
+    // c's whole, "dd".
+    const QByteArray broken = "short\n" + QByteArray(4093, 'a') + "needle" + QByteArray(900, 'b') +
+                              "\n" + QByteArray(4096, 'c') + "\ndd\n";
+    QTest::newRow("across the place a long line was broken: where it begins")
+        << broken << "needle" << 1;
+    QTest::newRow("after that place: the piece that holds it") << broken << "bbbb" << 2;
+    QTest::newRow("the line after a broken one") << broken << "dd" << 4;
+    QTest::newRow("not across the end of a broken line") << broken << "bc" << -1;
+    QTest::newRow("not across the end of a line of 4096 characters") << broken << "cd" << -1;
+    QTest::newRow("in the third piece of a line of 9,006 characters")
+        << "first\n" + QByteArray(9000, 'x') + "NEEDLE\nlast\n"
+        << "NEEDLE" << 3;
+    QTest::newRow("across the second break: where it begins")
+        << "first\n" + QByteArray(8189, 'x') + "NEEDLE\nlast\n"
+        << "NEEDLE" << 2;
+    QTest::newRow("across two breaks: where it begins")
+        << "x\n" + QByteArray(4090, 'a') + QByteArray(4096, 'b') + "cc\n"
+        << "aaaaaa" + QString(4096, 'b') + "cc" << 1;
+    QTest::newRow("after astral characters: counted as characters")
+        << QString("\U0001F600").repeated(4100).toUtf8() + "needle\n"
+        << "needle" << 1;
 }
 
 void TestEditor::findComparesWholeLines() {
+    QFETCH(QByteArray, content);
     QFETCH(QString, text);
     QFETCH(int, line);
     TestTree tree;
-    // Shown as: "short", the long line in two (the second from "dle" on), 4096
-    // c's whole, "dd".
-    tree.file("f.txt", "short\n" + std::string(4093, 'a') + "needle" + std::string(900, 'b') +
-                           "\n" + std::string(4096, 'c') + "\ndd\n");
+    tree.file("f.txt", content.toStdString());
     TEditorForm editor(tree.path("f.txt"));
     editor.show();
-    QCOMPARE(editor.lineCount(), 5);
-    QCOMPARE(editor.form().Editor->document()->findBlockByNumber(2).text().left(3), QString("dle"));
+    QTRY_VERIFY(!editor.loading());
+    const int lines = editor.lineCount();
     waitForTick(editor);
 
     ModalScript script;
@@ -313,36 +366,145 @@ void TestEditor::findComparesWholeLines() {
     editor.form().FindMI->trigger();
     QCOMPARE(script.stepsLeft(), 0);
     QCOMPARE(editor.topline(), std::max(line, 0));
-    QCOMPARE(panel(editor, 1), QString("Line %1 of 5").arg(std::max(line, 0)));
+    QCOMPARE(panel(editor, 1), QString("Line %1 of %2").arg(std::max(line, 0)).arg(lines));
+    QCOMPARE(script.unexpected(), 0);
+
+    // The matching-lines window's count of the same file.
+    struct First : MatchingLinesSink {
+        std::int64_t number = -1;
+        void found(MatchingLine&& found) override {
+            if (number < 0) number = found.number;
+        }
+        bool blockRead() override { return false; }
+    } first;
+    MatchingLinesReader(text.toStdString(), false).read(tree.path("f.txt"), first);
+    QCOMPARE(first.number, std::int64_t{line});
+}
+
+// A Find while the file comes in looks on as the rest comes in, the status
+// line saying so, until it finds the text or the whole file is in; Esc or a
+// new Find ends it. It never answers "not there" for what has not come yet.
+void TestEditor::findWhileTheFileComesIn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("then");  // what the user does while it looks
+    QTest::addColumn<int>("line");      // where the counter ends
+    QTest::newRow("found once it comes in") << "a needle"
+                                            << "" << 876'543;
+    QTest::newRow("in no line: nothing happens") << "no such text"
+                                                 << "" << 0;
+    QTest::newRow("Esc stops it") << "a needle"
+                                  << "Esc" << 0;
+    QTest::newRow("a new Find takes its place") << "a needle"
+                                                << "Find more 100000" << 876'544 + 100'000;
+}
+
+void TestEditor::findWhileTheFileComesIn() {
+    QFETCH(QString, text);
+    QFETCH(QString, then);
+    QFETCH(int, line);
+    TestTree tree;
+    const int count = 1'000'000;
+    std::string content = numberedLines(876'543);
+    content += "a needle\n" + numberedLines(count - 876'544, "more ");
+    tree.file("f.txt", content);
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f.txt"), &owner);
+    QVERIFY(editor && editor->loading());
+    ModalScript script;
+    answerFind(script, text);
+    editor->form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    QVERIFY2(editor->loading(), "the file came in before the test could look");
+    QCOMPARE(editor->topline(), 0);
+    QVERIFY2(panel(*editor, 3)
+                 .startsWith(QString("Still looking for \"%1\" (Esc stops); Loading...").arg(text)),
+             qPrintable(panel(*editor, 3)));
+    if (then == "Esc") {
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->form().Editor, Qt::Key_Escape);
+        QVERIFY(panel(*editor, 3).startsWith("Loading..."));
+    } else if (then.startsWith("Find ")) {
+        answerFind(script, then.mid(5));
+        editor->form().FindMI->trigger();
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 120000);
+    QTRY_COMPARE(editor->topline(), line);
+    waitForTick(*editor);
+    QCOMPARE(panel(*editor, 1), QString("Line %1 of %2").arg(line).arg(count));
+    QCOMPARE(panel(*editor, 3), QString());
+    QCOMPARE(caretLine(*editor), 0);  // Find moves the counter, not the caret
     QCOMPARE(script.unexpected(), 0);
 }
 
-void TestEditor::scrollBarArrowMovesTheCaretOneLine() {
+// Arrow and shaft clicks, the keys and the wheel on the bar: the keys fed to
+// the text are counted, and the end of the scroll sets the counter to the
+// bar's position, so that the count is where the bar went, the caret's line.
+void TestEditor::scrollBarMoves_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down arrow") << 0 << "down arrow" << 1;
+    QTest::newRow("up arrow") << 5 << "up arrow" << 4;
+    QTest::newRow("shaft below the thumb: a page on") << 22 << "shaft below" << 42;
+    QTest::newRow("shaft above the thumb: a page back") << 40 << "shaft above" << 20;
+    QTest::newRow("Down on the bar") << 0 << "Down key" << 1;
+    QTest::newRow("Page Down on the bar") << 22 << "Page Down key" << 42;
+    QTest::newRow("a turn of the wheel: three lines") << 0 << "wheel down" << 3;
+}
+
+void TestEditor::scrollBarMoves() {
+    QFETCH(int, from);
+    QFETCH(QString, move);
+    QFETCH(int, to);
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    fitRows(editor, 20);
+    press(editor, Qt::Key_Down, from);
     waitForTick(editor);
     QScrollBar* bar = editor.form().ScrollBarV;
-    // The down arrow is at the lower end of the bar.
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(bar->width() / 2, bar->height() - 3));
-    QCOMPARE(caretLine(editor), 1);
-    QCOMPARE(bar->value(), 1);
-    // The key fed to the text was counted on top of the bar's move; the next
-    // refresh brings the bar to the counter.
-    QCOMPARE(editor.topline(), 2);
+    QCOMPARE(bar->value(), from);
+    const auto click = [bar](QStyle::SubControl part) {
+        const QPoint at = barPart(bar, part);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    if (move == "down arrow") click(QStyle::SC_ScrollBarAddLine);
+    if (move == "up arrow") click(QStyle::SC_ScrollBarSubLine);
+    if (move == "shaft below") click(QStyle::SC_ScrollBarAddPage);
+    if (move == "shaft above") click(QStyle::SC_ScrollBarSubPage);
+    if (move.endsWith(" key")) {
+        bar->setFocus();
+        QTest::keyClick(bar, move.startsWith("Down") ? Qt::Key_Down : Qt::Key_PageDown);
+    }
+    if (move == "wheel down") {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+    }
+    QCOMPARE(caretLine(editor), to);
+    QCOMPARE(bar->value(), to);
+    QTRY_COMPARE(editor.topline(), to);  // the end of a scroll by keys or wheel comes after it
     waitForTick(editor);
-    QCOMPARE(bar->value(), 2);
-    QCOMPARE(caretLine(editor), 1);
+    QCOMPARE(editor.topline(), to);
+    QCOMPARE(bar->value(), to);
+    QCOMPARE(panel(editor, 1), QString("Line %1 of 120").arg(to));
+    QCOMPARE(caretLine(editor), to);
+    // The scroll is over: the arrow keys count again.
+    press(editor, Qt::Key_Down);
+    QCOMPARE(editor.topline(), to + 1);
 }
 
 void TestEditor::scrollBarDrag() {
     TestTree tree;
     tree.file("f.txt", numberedLines(120));
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     waitForTick(editor);
     QScrollBar* bar = editor.form().ScrollBarV;
     // What the bar does when its thumb is dragged by the mouse.
@@ -368,13 +530,26 @@ void TestEditor::scrollBarDrag() {
     bar->setSliderDown(false);
     QCOMPARE(caretLine(editor), 0);
     QCOMPARE(editor.topline(), 0);
+
+    // The thumb dragged by the mouse: where it is let go, the counter, the
+    // bar and the caret agree.
+    waitForTick(editor);
+    const QPoint thumb = barPart(bar, QStyle::SC_ScrollBarSlider);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(bar, thumb + QPoint(0, 60));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(0, 60));
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(editor.topline(), bar->value());
+    QCOMPARE(caretLine(editor), bar->value());
+    press(editor, Qt::Key_Down);
+    QCOMPARE(editor.topline(), bar->value() + 1);
 }
 
 void TestEditor::clipboard() {
     TestTree tree;
     tree.file("f.txt", "alpha beta\n");
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     Ui::EditorForm& ui = editor.form();
     QPlainTextEdit* text = ui.Editor;
     auto selectAlpha = [text] {
@@ -438,7 +613,7 @@ void TestEditor::wordWrap() {
     TestTree tree;
     tree.file("f.txt", std::string(500, 'w') + '\n');
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QPlainTextEdit* text = editor.form().Editor;
     editor.form().WordWrapMI->trigger();
@@ -454,7 +629,7 @@ void TestEditor::popupMenu() {
     TestTree tree;
     tree.file("f.txt", "text\n");
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     auto* menu = editor.findChild<QMenu*>("EditorPopupMenu");
     QWidget* area = editor.form().Editor->viewport();
@@ -632,8 +807,10 @@ void TestEditor::largeFileComesInWhileTheWindowIsUsed() {
     TestTree tree;
     const int count = 200'000;
     tree.file("big.txt", numberedLines(count));
-    TEditorForm editor(tree.path("big.txt"));
-    editor.show();
+    QWidget owner;
+    QPointer<TEditorForm> opened = TEditorForm::open(tree.path("big.txt"), &owner);
+    QVERIFY(opened);
+    TEditorForm& editor = *opened;
     // The first screen is there before the window shows; the rest follows.
     QVERIFY(editor.loading());
     const int first = editor.lineCount();
@@ -674,6 +851,38 @@ void TestEditor::closingWhileLoading() {
     QTest::qWait(50);  // no part of the file arrives any more
 }
 
+// A file cut short while it comes in: the lines read stay, and the third
+// panel says so as the matching-lines window does.
+void TestEditor::aFileThatShrinksWhileLoading() {
+    TestTree tree;
+    // 32 MiB of lines of 64 bytes, cut to 8 MiB once the first screen is in:
+    // more than what the loading can have read by then.
+    const std::string line = std::string(63, 'x') + '\n';
+    repeatedFile(tree, "f", line, 1 << 19, "");
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f"), &owner);
+    QVERIFY(editor && editor->loading());
+    QCOMPARE(::truncate(tree.path("f").c_str(), 8 << 20), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 60000);
+    QCOMPARE(editor->lineCount(), (8 << 20) / 64);
+    waitForTick(*editor);
+    QCOMPARE(panel(*editor, 3), QString("Read error"));
+}
+
+// A file that cannot be read, said after the window is on the screen (as for
+// a file slow to answer): the third panel says why, as the matching-lines
+// window says it.
+void TestEditor::aFailureAfterTheWindowShowsIsSaidInIt() {
+    TestTree tree;
+    TEditorForm editor(tree.path("gone.txt"));
+    editor.show();
+    QTRY_VERIFY(!editor.loading());
+    QCOMPARE(editor.loadFailure(), QString("No such file or directory"));
+    waitForTick(editor);
+    QCOMPARE(panel(editor, 3), QString("Cannot read the file: No such file or directory"));
+    QCOMPARE(editor.lineCount(), 0);
+}
+
 // Unticked while the file comes in, Read only holds until the rest is in:
 // the window answers meanwhile and says so, no edit gets in, and once the
 // text is whole editing begins, every change undoable. Ticked again before
@@ -687,6 +896,7 @@ void TestEditor::readOnlyUntickedWhileLoading() {
         TEditorForm editor(tree.path("big.txt"));
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_VERIFY(editor.lineCount() > 0);
         QVERIFY(editor.loading());
         QPlainTextEdit* text = editor.form().Editor;
 
@@ -761,7 +971,7 @@ void TestEditor::overwriteUndoesOneKeyAtATime() {
     TestTree tree;
     tree.file("f.txt", content.toStdString());
     TEditorForm editor(tree.path("f.txt"));
-    editor.show();
+    showLoaded(editor);
     QPlainTextEdit* text = editor.form().Editor;
     editor.form().ReadOnlyMI->trigger();
     QVERIFY(text->overwriteMode());

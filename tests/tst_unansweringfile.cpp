@@ -1,7 +1,9 @@
 // Close and Stop while a file does not answer, as on a network mount whose
 // server is gone: a FUSE file system of the test's own whose read (or open)
 // of one file never returns until the test lets it, on many threads and on
-// one, where the window's thread still opens and reads nothing. And the ways
+// one, where the window's thread still opens and reads nothing; and View
+// on that file, whose window opens, answers and closes at once, as the
+// program ends at once on Close with that window open. And the ways
 // of reading files on such a file system: an open that does not answer
 // holds back no finding before it, and reads that give a little at a time
 // are read on.
@@ -12,14 +14,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +37,9 @@
 
 #include "ListedEntries.h"
 #include "ReadingWays.h"
+#include "ResultListBox.h"
+#include "ResultListModel.h"
+#include "TEditorForm.h"
 #include "TSearchForm.h"
 #include "ThreadedWalk.h"
 
@@ -62,6 +73,8 @@ public:
     bool mounted() const { return m_mounted; }
     std::string root() const { return m_folder.path().toStdString() + '/'; }
     std::string path(const std::string& name) const { return root() + name; }
+    /// The file system's process, which letGo() signals.
+    qint64 server() const { return m_process.processId(); }
     /// The stuck read answers from now on (with --open: the stuck opens
     /// waiting now answer).
     void letGo() {
@@ -111,6 +124,66 @@ void onEachDispatch(QObject* owner, std::function<void()> during) {
     timer->start();
 }
 
+// Lets go of the mount's stuck file after a while from a thread of its own,
+// should the window's thread wait for the file after all: the test then ends
+// and tells so.
+class Watchdog {
+public:
+    explicit Watchdog(const UnansweringMount& mount)
+        : m_thread([this, server = static_cast<pid_t>(mount.server())] {
+              std::unique_lock hold(m_mutex);
+              if (!m_done.wait_for(hold, std::chrono::seconds(8), [this] { return m_over; }))
+                  ::kill(server, SIGUSR1);  // as letGo() does
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard hold(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;  // guarded by m_mutex
+    std::thread m_thread;
+};
+
+QString panel(TEditorForm& editor, int number) {
+    return editor.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(number))->text();
+}
+
+// The child process of programEndsAtOnceWithAnEditorLoading, as the program
+// runs: the search window lists the mount's files by name, View opens the
+// one that does not answer, and the search window is closed; main returns
+// and the windows go. It says on standard output when it closes the window,
+// and when the program's end has run, the last that the process does: a
+// thread that the kernel holds in a read is left to it.
+int viewAndClose(int argc, char* argv[]) {
+    std::atexit([] {
+        std::fputs("ended\n", stdout);
+        std::fflush(stdout);
+    });
+    QApplication application(argc, argv);
+    const std::string root = argv[2];
+    TSearchForm form({root + "*"});
+    form.show();
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    for (int row = 0; row < form.results().lineCount(); ++row)
+        if (form.results().line(row) == root + "b-stuck.txt")
+            form.form().ListBox->setCurrentRow(row);
+    QTest::mouseClick(form.form().EditButton, Qt::LeftButton);
+    const QList<TEditorForm*> editors = form.findChildren<TEditorForm*>();
+    const bool loading = editors.size() == 1 && editors[0]->isVisible() && editors[0]->loading();
+    std::printf("closing, %s\n", loading ? "the editor loading" : "no editor loading");
+    std::fflush(stdout);
+    QTimer::singleShot(0, &form,
+                       [&form] { QTest::mouseClick(form.form().QuitButton, Qt::LeftButton); });
+    return application.exec();
+}
+
 }  // namespace
 
 class TestUnansweringFile : public QObject {
@@ -129,10 +202,16 @@ private slots:
     void findingsBeforeAnUnansweringOpen();
     void windowListsWhatComesBeforeAnUnansweringOpen();
     void shortReadsAreReadOn();
+    void viewOfTheFile_data() { stuckRows(); }
+    void viewOfTheFile();
+    void programEndsAtOnceWithAnEditorLoading_data() { stuckRows(); }
+    void programEndsAtOnceWithAnEditorLoading();
 
 private:
     // The file's read or its open never returns, on many threads or one.
     static void cases(bool window);
+    // The file's read or its open never returns.
+    static void stuckRows();
     bool mount(bool openStuck);
     bool mountWith(const QStringList& options);
     bool mountForRow(std::optional<OneThread>& one);
@@ -392,5 +471,92 @@ void TestUnansweringFile::shortReadsAreReadOn() {
              QString::fromStdString(eachWay("long.txt\n")));
 }
 
-QTEST_MAIN(TestUnansweringFile)
+void TestUnansweringFile::stuckRows() {
+    QTest::addColumn<bool>("openStuck");
+    QTest::newRow("its read does not answer") << false;
+    QTest::newRow("its open does not answer") << true;
+}
+
+// View on the file: the window opens at once, says that it is loading,
+// answers and can be closed at once; once the file answers, its text comes in.
+void TestUnansweringFile::viewOfTheFile() {
+    QFETCH(bool, openStuck);
+    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
+    UnansweringMount& mount = *m_mount;
+    const Watchdog watchdog(mount);
+    QWidget owner;
+    const std::string stuck = mount.path("b-stuck.txt");
+    for (const bool close : {true, false}) {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<TEditorForm> editor = TEditorForm::open(stuck, &owner);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < 1000, qPrintable(QStringLiteral("View took %1 ms").arg(took)));
+        QVERIFY(editor && editor->isVisible());
+        QVERIFY(editor->loading());
+        QTRY_VERIFY(panel(*editor, 3).startsWith("Loading..."));
+        QCOMPARE(editor->lineCount(), 0);
+        QTest::qWait(200);  // the window answers meanwhile
+        if (close) {
+            clock.restart();
+            editor->form().CloseMI->trigger();
+            QTRY_VERIFY(editor.isNull());
+            QVERIFY2(clock.elapsed() < 1000, "closing the window waited for the file");
+            continue;
+        }
+        mount.letGo();
+        QTRY_VERIFY(!editor->loading());
+        QCOMPARE(editor->form().Editor->toPlainText(), QString("a needle\n"));
+        QTRY_COMPARE(panel(*editor, 3), QString());
+        editor->close();
+    }
+}
+
+// Close of the search window with an editor loading the file that does not
+// answer: the program ends at once, its own end included (a child process).
+void TestUnansweringFile::programEndsAtOnceWithAnEditorLoading() {
+    QFETCH(bool, openStuck);
+    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
+    UnansweringMount& mount = *m_mount;
+    const Watchdog watchdog(mount);
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--view-and-close", QString::fromStdString(mount.root())});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The leak check at the end stops every thread of the process, and one
+    // that the kernel holds in a read of the file never stops.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    child.setProcessEnvironment(environment);
+    child.start();
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QElapsedTimer sinceClose;
+    while (!said.endsWith("ended\n") && child.waitForReadyRead(10000)) {
+        said += child.readAllStandardOutput();
+        if (!sinceClose.isValid() && said.contains('\n')) sinceClose.start();
+    }
+    const qint64 took = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+    mount.letGo();
+    const bool ended = child.waitForFinished(5000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QCOMPARE(said, QByteArray("closing, the editor loading\nended\n"));
+    QVERIFY2(took < 1000,
+             qPrintable(QStringLiteral("the program ended %1 ms after Close").arg(took)));
+    QVERIFY(ended);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+int main(int argc, char* argv[]) {
+    // The child process of programEndsAtOnceWithAnEditorLoading.
+    if (argc == 3 && std::string_view(argv[1]) == "--view-and-close")
+        return viewAndClose(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestUnansweringFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_unansweringfile.moc"

@@ -1,18 +1,29 @@
 #include "TEditorForm.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QStringList>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "BlockLayoutsAhead.h"
+
 namespace {
+
+// How long open() waits for the first part of a file before it shows the window.
+constexpr int FirstPartWaitMs = 150;
 
 QString entryText(const std::string& entry) {
     return QFile::decodeName(QByteArray::fromStdString(entry));
@@ -25,6 +36,7 @@ TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
     : QMainWindow(owner), m_entry(std::move(entry)) {
     m_ui.setupUi(this);
     m_loader = new TextFileLoader(m_ui.Editor, limits, this);
+    m_layoutsAhead = new BlockLayoutsAhead(m_ui.Editor->document(), this);
     finishForm();
     connectHandlers();
     EditorFormOnCreate();
@@ -34,7 +46,9 @@ TEditorForm::~TEditorForm() = default;
 
 TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
                                TextFileLoader::Limits limits, int line) {
-    auto* editor = new TEditorForm(entry, owner, limits);
+    QPointer<TEditorForm> editor = new TEditorForm(entry, owner, limits);
+    editor->awaitFirstPart();
+    if (!editor) return nullptr;  // its owner went meanwhile
     const QString failure = editor->loadFailure();
     if (!failure.isEmpty()) {
         delete editor;
@@ -54,6 +68,21 @@ TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
     return editor;
 }
 
+// A file that answers gives its first part within a few milliseconds, and
+// one that cannot be read says so as soon: then there is a message box and
+// no window. A file slower than that gets its window at once, which says
+// that it is loading and can be closed; what befalls the file later is said
+// there. Meanwhile the timers and the other windows' paints go on; input
+// waits the moment, so that no window acts while this one is being made.
+void TEditorForm::awaitFirstPart() {
+    if (m_loader->hasAnswered()) return;
+    QEventLoop wait;
+    connect(m_loader, &TextFileLoader::answered, &wait, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+    QTimer::singleShot(FirstPartWaitMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TEditorForm::EditorFormOnCreate() {
     setWindowTitle(QStringLiteral("Ferrit editor"));
     setReadOnly(true);
@@ -61,10 +90,9 @@ void TEditorForm::EditorFormOnCreate() {
     m_ui.Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_ui.WordWrapMI->setChecked(m_ui.Editor->lineWrapMode() != QPlainTextEdit::NoWrap);
     if (m_entry) {
-        if (!m_loader->start(*m_entry)) {
-            m_loadFailure = m_loader->failure();
-            return;
-        }
+        // The file comes in on a thread of its own; a window that cannot
+        // load it is not shown (open()).
+        m_loader->start(*m_entry);
         setWindowTitle(QStringLiteral("Ferrit - ") + entryText(*m_entry));
     }
     Rows = 0;
@@ -120,10 +148,18 @@ void TEditorForm::UpdateStatus() {
                              ? InsertMode ? QStringLiteral("Insert") : QStringLiteral("Overwrite")
                          : m_wantReadOnly ? QStringLiteral("Read only")
                                           : QStringLiteral("Read only until loaded"));
-    // The third panel says only what the loading did to the text, if anything.
-    const QString notice = m_loader->notice();
+    // The third panel says what the loading did to the text, if anything, and
+    // that a Find is still looking.
+    QStringList notices;
+    if (m_finding)
+        notices << QStringLiteral("Still looking for \"%1\" (Esc stops)").arg(m_finding->text());
+    if (const QString loading = m_loader->notice(); !loading.isEmpty()) notices << loading;
+    const QString notice = notices.join(QStringLiteral("; "));
+    m_findingShown = m_finding.has_value();
+    m_stopFinding->setEnabled(m_findingShown);
     m_panels[2]->setText(notice);
-    m_panels[2]->setToolTip(notice);
+    // The text found for is the user's: never read as markup.
+    m_panels[2]->setToolTip(notice.isEmpty() ? QString() : Qt::convertFromPlainText(notice));
 }
 
 void TEditorForm::EditorOnScan(int KeyCode) {
@@ -159,6 +195,10 @@ void TEditorForm::ScrollBarVOnScroll(ScrollCode code, int position) {
     VScrollActive = code == ScrollCode::Track;
 }
 
+void TEditorForm::endScroll() {
+    ScrollBarVOnScroll(ScrollCode::EndScroll, m_ui.ScrollBarV->value());
+}
+
 void TEditorForm::feedArrows(int lines) {
     if (lines == 0) return;
     const int arrow = lines > 0 ? Qt::Key_Down : Qt::Key_Up;
@@ -190,23 +230,39 @@ void TEditorForm::setPanelWidths() {
 
 void TEditorForm::FindMIOnClick() {
     if (FindDialog1->exec() != QDialog::Accepted) return;
+    // A new Find takes the place of one still looking.
+    const bool wasLooking = m_finding.has_value();
+    m_finding.reset();
     const QString text = FindDialog1->textValue();
-    if (text.isEmpty()) return;
-    const int lines = lineCount();
-    int i = 0;
-    for (QTextBlock block = m_ui.Editor->document()->begin(); block.isValid() && i < lines;) {
-        const int start = i;
-        QString line = block.text();
-        // A line that was broken for the display is compared whole.
-        for (block = block.next(), ++i; block.isValid() && TextFileLoader::continuesLine(block);
-             block = block.next(), ++i)
-            line += block.text();
-        if (line.contains(text, Qt::CaseSensitive)) {
-            Topline = start;
-            UpdateStatus();
-            return;
-        }
+    if (!text.isEmpty()) m_finding.emplace(text);
+    findOn();
+    if (wasLooking && !m_finding) UpdateStatus();
+}
+
+// While the file comes in, a Find goes on with each part, and the status line
+// says that it is still looking. Once the whole text is looked through
+// without a match, nothing happens.
+void TEditorForm::findOn() {
+    if (!m_finding) return;
+    QTextDocument* document = m_ui.Editor->document();
+    const bool loading = m_loader->loading();
+    // The last line may still grow while the file comes in.
+    const int lines = document->blockCount() - (loading ? 1 : 0);
+    const int line = m_finding->findBefore(*document, lines);
+    if (line >= 0) {
+        m_finding.reset();
+        Topline = line;
+        UpdateStatus();
+        return;
     }
+    if (!loading) m_finding.reset();  // in no line: nothing happens
+    if (loading != m_findingShown) UpdateStatus();
+}
+
+void TEditorForm::stopFinding() {
+    if (!m_finding) return;
+    m_finding.reset();
+    UpdateStatus();
 }
 
 // Checkable items have ticked themselves by the time they trigger: each
@@ -234,6 +290,12 @@ void TEditorForm::loadingFinished() {
 
 void TEditorForm::setReadOnly(bool readOnly) {
     m_ui.Editor->setReadOnly(readOnly);
+    // Editing may make the widest line shorter, which the control answers
+    // by laying out every line: the layouts are made ahead of that.
+    if (readOnly)
+        m_layoutsAhead->stop();
+    else
+        m_layoutsAhead->start();
     // Read-only text keeps a caret that the keys and the scroll bar move.
     if (readOnly)
         m_ui.Editor->setTextInteractionFlags(Qt::TextSelectableByMouse |
@@ -294,6 +356,18 @@ bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Resize)
             EditorFormOnResize();  // the text area follows every resize of the window
+    } else if (watched == m_ui.ScrollBarV && (event->type() == QEvent::MouseButtonPress ||
+                                              event->type() == QEvent::MouseButtonRelease)) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        const bool scrollButton = button == Qt::LeftButton || button == Qt::MiddleButton;
+        if (scrollButton && event->type() == QEvent::MouseButtonPress) {
+            m_barPressed = true;
+        } else if (scrollButton && m_barPressed) {
+            m_barPressed = false;
+            // A press on an arrow or the shaft ends here; a drag of the thumb
+            // ends when the bar lets it go (sliderReleased).
+            if (!m_ui.ScrollBarV->isSliderDown()) endScroll();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -313,5 +387,6 @@ void TEditorForm::closeEvent(QCloseEvent* event) {
     event->accept();
     Timer1->stop();
     m_loader->stop();
+    m_layoutsAhead->stop();
     m_ui.Editor->clear();
 }

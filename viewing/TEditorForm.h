@@ -5,12 +5,15 @@
 #include <string>
 
 #include "TextFileLoader.h"
+#include "TextFinder.h"
 #include "ui_EditorForm.h"
 
+class BlockLayoutsAhead;
 class QInputDialog;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QTimer;
 
 /// The built-in editor: one found file in a text control, opened read-only,
@@ -19,8 +22,9 @@ class QTimer;
 /// scroll bar and Find, not with the caret; the scroll bar moves the caret by
 /// lines. Nothing is ever written back.
 ///
-/// The file comes in a part at a time (TextFileLoader): the first screen shows
-/// at once, the rest while the window is already in use.
+/// The file comes in a part at a time on a thread of its own (TextFileLoader):
+/// the first screen shows at once, the rest while the window is already in
+/// use, and a file that does not answer holds up no window.
 class TEditorForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -30,17 +34,20 @@ public:
                          TextFileLoader::Limits limits = {});
     ~TEditorForm() override;
 
-    /// A new window on `entry`, owned by `owner`, shown. When the file cannot
-    /// be read, a message box over `owner` names the file and the reason, and
-    /// there is no window: nullptr. With `line` (counted from 0, as the status
+    /// A new window on `entry`, owned by `owner`, shown once the file's first
+    /// part is in, or at once, saying that it is loading, when that part is
+    /// slow to come. When the file cannot be read (and says so at once), a
+    /// message box over `owner` names the file and the reason, and there is
+    /// no window: nullptr. With `line` (counted from 0, as the status
     /// line counts) the caret goes to the start of that line and the status
     /// line counts from it, as soon as the line has come in, unless the user
     /// has moved on by then.
     static TEditorForm* open(const std::string& entry, QWidget* owner,
                              TextFileLoader::Limits limits = {}, int line = 0);
 
-    /// Why the entry could not be loaded; empty when it was, or there was none.
-    QString loadFailure() const { return m_loadFailure; }
+    /// Why the entry could not be loaded at all; empty when it was, while it
+    /// may still be, or when there was none.
+    QString loadFailure() const { return m_loader->failure(); }
     bool loading() const { return m_loader->loading(); }
 
     Ui::EditorForm& form() { return m_ui; }
@@ -96,6 +103,15 @@ private:
     /// Moves the caret `lines` lines down (up when negative), as that many
     /// arrow keys would, each counted by EditorOnScan.
     void feedArrows(int lines);
+    /// The end-of-scroll event: the counter goes to the bar's position.
+    void endScroll();
+    /// Looks on for the text of a Find that is still looking.
+    void findOn();
+    /// Ends a Find that is still looking.
+    void stopFinding();
+    /// Lets the event loop run until the first part is in, the loading
+    /// failed, or a moment has passed.
+    void awaitFirstPart();
     /// Puts the caret on m_startLine once it is there.
     void goToStartLine();
 
@@ -106,12 +122,16 @@ private:
     QMenu* EditorPopupMenu = nullptr;
     QLabel* m_panels[3] = {};
     TextFileLoader* m_loader = nullptr;
-    QString m_loadFailure;
+    BlockLayoutsAhead* m_layoutsAhead = nullptr;
 
-    int m_startLine = 0;  // where the caret is yet to go; 0: nowhere
+    std::optional<TextFinder> m_finding;  // a Find still looking while the file comes in
+    bool m_findingShown = false;          // the status line says so
+    QShortcut* m_stopFinding = nullptr;   // Esc, while it is
+    int m_startLine = 0;                  // where the caret is yet to go; 0: nowhere
     int Rows = 0;
     int Topline = 0;
     bool VScrollActive = false;
+    bool m_barPressed = false;  // a mouse button that scrolls is held on ScrollBarV
     bool InsertMode = false;
     bool m_wantReadOnly = true;  // as Read only is ticked; the text may wait for the loading
 };

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -39,6 +40,7 @@ void TEditorForm::finishForm() {
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setTextFormat(Qt::PlainText);  // a text found for is never read as markup
         panel->setFixedWidth(100);
         m_ui.StatusBar->addWidget(panel);
         m_panels[i] = panel;
@@ -75,6 +77,12 @@ void TEditorForm::finishForm() {
 void TEditorForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, &TEditorForm::Timer1OnTimer);
     connect(m_loader, &TextFileLoader::finished, this, &TEditorForm::loadingFinished);
+    connect(m_loader, &TextFileLoader::appended, this, &TEditorForm::findOn);
+    // Esc ends a Find that is still looking, wherever the focus is in the
+    // window; otherwise the key is the text's.
+    m_stopFinding = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopFinding->setEnabled(false);
+    connect(m_stopFinding, &QShortcut::activated, this, &TEditorForm::stopFinding);
     m_ui.Editor->installEventFilter(this);
 
     // The bar reports a move before it makes it: its value is still the old
@@ -100,9 +108,15 @@ void TEditorForm::connectHandlers() {
                 break;
         }
         ScrollBarVOnScroll(code, m_ui.ScrollBarV->sliderPosition());
+        // Every scroll ends with an end-of-scroll: a drag of the thumb when
+        // it is let go, a mouse button held on the bar when it is released
+        // (eventFilter), a key or the wheel once the bar has moved.
+        if (!m_barPressed && !m_ui.ScrollBarV->isSliderDown())
+            QMetaObject::invokeMethod(this, &TEditorForm::endScroll, Qt::QueuedConnection);
     });
-    connect(m_ui.ScrollBarV, &QAbstractSlider::sliderReleased, this,
-            [this] { ScrollBarVOnScroll(ScrollCode::EndScroll, m_ui.ScrollBarV->value()); });
+    // The end of a drag of the thumb, by the mouse or not.
+    connect(m_ui.ScrollBarV, &QAbstractSlider::sliderReleased, this, &TEditorForm::endScroll);
+    m_ui.ScrollBarV->installEventFilter(this);
 
     connect(m_ui.FindMI, &QAction::triggered, this, &TEditorForm::FindMIOnClick);
     connect(m_ui.WordWrapMI, &QAction::triggered, this, &TEditorForm::WordWrapMIOnClick);

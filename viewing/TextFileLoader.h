@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,28 +7,35 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "EditorLineRules.h"
+#include "DetachedJob.h"
 #include "EditorTextLimits.h"
+#include "TextFileParts.h"
 
-class FileReader;
 class QPlainTextEdit;
 class QTextBlock;
 
-/// Reads a file into a text control a part at a time: the first part before
-/// start() returns, so that the first screen can be shown at once, the rest in
-/// slices of about 20 ms from the event loop, so that every window stays
-/// responsive while it comes in. The whole of a file that fits the limits
-/// takes no longer than loading it in one go.
+/// Loads a file into a text control a part at a time, without the window's
+/// thread ever opening or reading it: a file that does not answer (a dead
+/// network mount) holds up no window, and the window can be closed.
 ///
-/// Bytes that are not UTF-8 become replacement characters. What is loaded is
-/// bounded, so that no file can exhaust memory or stall the text layout (which
-/// takes time that grows faster than the length of a line): at most
-/// `maxBytes` of the file and `maxLines` lines, and a line longer than
-/// `maxLineLength` characters is broken into lines of that length. Each
-/// line after such a break is marked (continuesLine()), so that the file's
-/// lines can still be told apart.
+/// How the work is shared: a thread of the loading's own opens the file,
+/// reads it and shapes its text (TextFileParts), and hands the parts over
+/// to the window's thread, which appends each to the text control. The
+/// thread hands over a part only once the window has appended the one
+/// before, and reads the next meanwhile, so that no more than two parts are
+/// held besides the text. The window asks for parts that take it about
+/// 15 ms to append, and appends them from a timer between the other events,
+/// so that it answers throughout. The window never waits
+/// for the thread: stop() (and the destructor) tell it to end, and a thread
+/// that a read holds in the kernel is left to finish on its own; what it
+/// hands over then reaches no one.
+///
+/// What is loaded is bounded (EditorTextLimits): at most `maxBytes` of the
+/// file and `maxLines` lines, and a line longer than `maxLineLength`
+/// characters is broken into lines of that length. Each line after such a
+/// break is marked (continuesLine()), so that the file's lines can still be
+/// told apart. No undo steps are kept while the text comes in.
 class TextFileLoader : public QObject {
     Q_OBJECT
 public:
@@ -38,18 +44,23 @@ public:
     TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* parent = nullptr);
     ~TextFileLoader() override;
 
-    /// Opens `path` and loads its first part. False, with failure() saying
-    /// why, when the file cannot be opened or its first part not read.
-    bool start(const std::string& path);
-    /// Ends the loading and closes the file; what was loaded stays.
+    /// Begins loading `path` and returns at once; answered() follows with
+    /// the first part, or failure() with the reason the file could not be
+    /// read at all.
+    void start(const std::string& path);
+    /// Ends the loading; what was loaded stays.
     void stop();
-    bool loading() const { return m_slices.isActive(); }
+    /// From start() until the last part is in, the loading failed or was stopped.
+    bool loading() const { return m_loading; }
+    /// Whether the first part is in, or the loading failed.
+    bool hasAnswered() const { return m_answered; }
 
-    /// Why start() failed, in the system's words.
+    /// Why no part of the file could be loaded, in the system's words
+    /// ("Permission denied", "Read error"); empty while it may still be.
     QString failure() const { return m_failure; }
-    /// What the window says about the text: that it is still coming in,
-    /// where a limit cut or broke it, that bytes were replaced; empty for a
-    /// file loaded as it is.
+    /// What the window says about the text: that it is still coming in, that
+    /// the file could not be read, where a limit cut or broke it, that bytes
+    /// were replaced; empty for a file loaded as it is.
     QString notice() const;
     /// What a window says of the limits that cut a file's text short
     /// ("Only the first 128 MiB", "Only the first 2000000 lines").
@@ -60,34 +71,33 @@ public:
     static bool continuesLine(const QTextBlock& block);
 
 signals:
+    /// The first part is in, or no part will come.
+    void answered();
+    /// A part was appended to the text.
+    void appended();
+    /// The last part is in, or the loading failed.
     void finished();
 
 private:
-    /// Reads up to `bytes` more and appends them; false at the end of what is loaded.
-    bool loadPart(std::int64_t bytes);
-    void loadSlice();
+    class Handover;
+    using Reading = DetachedJob<TextFileLoader>;
+
+    void handedOver(const Reading::Pointer& reading, TextPart& part);
+    void appendPart();
+    void fail(const Reading::Pointer& reading, const QString& failure, bool cannotOpen);
+    void append(const QString& text, const std::vector<int>& continuedLines);
     void finish();
-    /// Breaks long lines and applies the line limit; holds back what can only
-    /// be decided with the next part.
-    QString shape(const QString& text, bool last);
-    void append(const QString& text);
 
     QPlainTextEdit* m_editor;
     Limits m_limits;
-    std::unique_ptr<FileReader> m_file;
-    QTimer m_slices;
-    QByteArray m_buffer;
-    QByteArray m_pendingBytes;     // an incomplete UTF-8 sequence at the end of the last read
-    bool m_pendingReturn = false;  // a CR at the end of the last part held back: a LF may follow
-    std::int64_t m_bytesRead = 0;
-    std::int64_t m_sliceBytes = 0;
-    int m_lines = 0;                    // line ends appended
-    EditorLineRules m_rules;            // where the lines end and break
-    std::vector<int> m_continuedLines;  // lines of the part being shaped that follow a break
-    bool m_cutBytes = false;
-    bool m_cutLines = false;
-    bool m_brokeLines = false;
-    bool m_replacedBytes = false;
-    bool m_readFailed = false;
+    Reading::Pointer m_reading;  // while the thread may hand over parts
+    std::shared_ptr<Handover> m_handover;
+    TextPart m_part;  // handed over, to be appended
+    QTimer m_appendLater;
+    std::int64_t m_partBytes;  // what the next part is to hold
+    TextFileFacts m_facts;
     QString m_failure;
+    bool m_cannotOpen = false;  // m_failure is why the file could not be opened
+    bool m_loading = false;
+    bool m_answered = false;
 };
