@@ -122,7 +122,9 @@ FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
 
 // The ring's files first; those it leaves to the system calls (and the
 // entries that are not plain files) once the ring's are all reported, so that
-// no finding waits on a file that is large, slow, or does not answer.
+// no finding waits on a file that is large, slow, or does not answer. The
+// scans' end (Close, Abort, the walk over) is asked before every wait: then
+// the ring is given up, and what is left counts as searched and not found.
 void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
                                std::uint32_t count, const std::function<bool()>& fold,
                                const StopCheck& stop, const LargeFileScan& large,
@@ -167,6 +169,15 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
                 break;
         }
     };
+    bool ended = false;
+    const auto wait = [&] {
+        if (stop()) {
+            ended = true;
+            files->giveUp(done);
+        } else {
+            files->complete(done);
+        }
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
         const DirEntry& entry = entries[i];
         m_folds[i] = fold();
@@ -176,15 +187,18 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
             m_handedOn.push_back(i);
             continue;
         }
-        while (!files->broken() && !files->hasRoom()) files->complete(done);
+        while (!files->broken() && !files->hasRoom()) wait();
         if (files->broken())
             m_handedOn.push_back(i);
         else
             files->add(directory, entry.Name.c_str(), i, most);
     }
-    while (!files->broken() && files->inFlight() > 0) files->complete(done);
+    while (!files->broken() && files->inFlight() > 0) wait();
     std::sort(m_handedOn.begin(), m_handedOn.end());
     for (const std::uint32_t i : m_handedOn)
-        report(i, examineByCalls(directory, entries[i], m_folds[i], stop, large), m_folds[i]);
+        report(i,
+               ended ? Verdict::NotFound
+                     : examineByCalls(directory, entries[i], m_folds[i], stop, large),
+               m_folds[i]);
     if (files->broken()) m_ring.reset();
 }

@@ -44,6 +44,11 @@ constexpr long DiskWaitSliceNs = 300 * 1000;
 // after a pause that grows from 1 ms.
 constexpr int Refusals = 4;
 
+// A signal now and then cuts a wait short; a wait cut short this many times
+// in a row, with nothing done in between, is a ring that cannot wait (a
+// sandbox's filter failing io_uring_enter itself, say).
+constexpr unsigned Interruptions = 16;
+
 enum Op : std::uint64_t { Open, Advise, ReadOp, Probe, Close, CloseAlone, Ops };
 
 std::uint64_t userData(unsigned slot, Op op) { return std::uint64_t(slot) * Ops + op; }
@@ -228,7 +233,15 @@ void FileRing::complete(const Done& done) {
         } else {
             rc = io_uring_submit_and_wait(ring, out);
         }
-        if (rc >= 0 || rc == -EINTR) break;
+        if (rc >= 0) break;
+        if (rc == -EINTR) {
+            // Back to the caller, who asks whether to go on before the next wait.
+            if (reap(done))
+                m_interruptions = 0;
+            else if (++m_interruptions > Interruptions)
+                fail(done);
+            return;
+        }
         // Short of memory for a moment, or completions not taken yet: the
         // ones there are taken first, and then it is asked again.
         if ((rc != -EAGAIN && rc != -EBUSY) || ++refused > Refusals) {
@@ -238,6 +251,7 @@ void FileRing::complete(const Done& done) {
         if (reap(done)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << (refused - 1)));
     }
+    m_interruptions = 0;
     // Two long waits in a row: the disk, not a moment without a core.
     if (m_width < Slots) {
         m_slowWaits = std::chrono::steady_clock::now() - start >= DiskWait ? m_slowWaits + 1 : 0;
@@ -264,6 +278,8 @@ bool FileRing::reap(const Done& done) {
     m_ring->completed += seen;
     return seen > 0;
 }
+
+void FileRing::giveUp(const Done& done) { fail(done); }
 
 // What the ring had not done yet is read the other way; the ring is torn
 // down with its slots and buffers.

@@ -88,8 +88,15 @@ public:
     /// has its next step submitted); `done` is called for every file done, its data valid only
     /// during the call. A transient refusal of the kernel (EAGAIN, EBUSY) is
     /// tried again; a lasting one breaks the ring, and the files it had are
-    /// done as ReadElsewhere.
+    /// done as ReadElsewhere. A wait cut short by a signal returns early,
+    /// so that the caller can ask whether to go on before it calls again;
+    /// one cut short again and again, with nothing done, breaks the ring.
     void complete(const Done& done);
+
+    /// Stops waiting for the files in flight: they are done as
+    /// ReadElsewhere, and the ring is torn down (what the kernel still does
+    /// for them lands nowhere the program uses).
+    void giveUp(const Done& done);
 
 private:
     struct Slot;
@@ -108,4 +115,5 @@ private:
     unsigned m_closesInFlight = 0;
     unsigned m_width = WarmSlots;  // files in flight at most now
     unsigned m_slowWaits = 0;      // waits in a row that took long
+    unsigned m_interruptions = 0;  // waits in a row cut short with nothing done
 };

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <functional>
 
+#include "IoUringFilters.h"
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
 #include "TSearchForm.h"
@@ -40,6 +42,8 @@ struct Run {
     // the three standard streams alone (the others it was handed do not
     // count); 0: as this one's.
     rlim_t descriptors = 0;
+    // Run in the child before the exec (a seccomp filter, say).
+    std::function<void()> inChild = {};
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -52,8 +56,10 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     process.setProcessEnvironment(env);
     if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
-    if (run.descriptors != 0)
-        process.setChildProcessModifier([limit = run.descriptors] {
+    if (run.descriptors != 0 || run.inChild)
+        process.setChildProcessModifier([limit = run.descriptors, inChild = run.inChild] {
+            if (inChild) inChild();
+            if (limit == 0) return;
             // Free after the exec: closed now, or closed by it.
             rlim_t free = 0, bound = 3;
             for (; free < limit - 3; ++bound) {
@@ -144,6 +150,7 @@ private slots:
     void kernelFileSystemsAreNotRead();
     void descriptorsThatRunOut_data();
     void descriptorsThatRunOut();
+    void ringWaitsAlwaysCutShort();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -564,6 +571,25 @@ void TestFerritFind::descriptorsThatRunOut() {
                 }
         }
         if (limit == 511) QCOMPARE(low.exitCode, 0);  // one thread, and room enough
+    }
+}
+
+// Where a sandbox's policy fails every io_uring_enter with EINTR, the
+// search reads with system calls and lists what it finds, on one worker and
+// two and the default.
+void TestFerritFind::ringWaitsAlwaysCutShort() {
+    TestTree tree;
+    tree.file("hit.txt", "a needle");
+    const QString files = QString::fromStdString(tree.path("*"));
+    const auto interrupted = [] {
+        if (!refuseIoUringEnter(EINTR)) ::_exit(99);
+    };
+    for (const QStringList& threads :
+         {QStringList{"-j", "1"}, QStringList{"-j", "2"}, QStringList{}}) {
+        const Outcome outcome =
+            ferritFind(threads + QStringList{files, "needle"}, {.inChild = interrupted});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray(tree.path("hit.txt").c_str()) + '\n');
     }
 }
 

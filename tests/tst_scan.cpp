@@ -6,16 +6,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -38,6 +34,7 @@
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
+#include "IoUringFilters.h"
 #include "NoEntryTypes.h"
 #include "ReadingWays.h"
 #include "RecordingSink.h"
@@ -136,6 +133,22 @@ private:
     int m_fd;
 };
 
+/// This process's threads, but the kernel's own workers of its rings.
+int threadsOfThisProcess() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm("/proc/self/task/" + std::string(e->d_name) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("iou-", 0) != 0) ++count;
+        }
+        ::closedir(d);
+    }
+    return count;
+}
+
 /// Makes a character device node: the kernel's zero device under a name of
 /// the tree, so that its opens can be watched apart from everyone else's.
 void makeZeroDevice(const TestTree& tree, const std::string& relative) {
@@ -171,35 +184,6 @@ std::string searchOn(const std::string& root, const std::string& mask, const std
     if (counted) *counted = engine.counters();
     if (readOnRing) *readOnRing += engine.readOnRing();
     return sink.resultText(root);
-}
-
-// Makes io_uring_enter fail with `error` in this process from now on, as
-// the kernel does when short of memory (ENOMEM) or for a moment (EAGAIN).
-bool refuseIoUringEnter(int error) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_enter, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K,
-                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-// Makes io_uring_setup fail in this process from now on, as the seccomp
-// filters of containers and sandboxes do.
-bool refuseIoUring() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // The scan as a plain loop, one candidate start after another.
@@ -253,6 +237,9 @@ private slots:
     void kernelFileSystemsAreNeverRead();
     void fifoSwappedInIsNeverReadOnTheRing();
     void ringRefusedBySeccomp();
+    void ringWaitsCutShort_data();
+    void ringWaitsCutShort();
+    void closeEndsRingWaitsCutShort();
     void ringReadsWhatTheSystemCallsRead_data();
     void ringReadsWhatTheSystemCallsRead();
     void linksAreFollowedWithoutProc();
@@ -829,6 +816,98 @@ void TestScan::ringRefusedBySeccomp() {
         false);
     QCOMPARE(refused, allowed);
     QVERIFY(allowed.find("d0/f0.txt") != std::string::npos);
+}
+
+void TestScan::ringWaitsCutShort_data() {
+    QTest::addColumn<QString>("cut");  // which waits of each thread are cut short
+    QTest::addColumn<bool>("readOnRing");
+    QTest::newRow("every wait: the ring is given up") << "every" << false;
+    QTest::newRow("the first wait") << "first" << true;
+    QTest::newRow("the first three waits") << "first three" << true;
+    QTest::newRow("every other wait") << "every other" << true;
+}
+
+// A wait of the ring cut short (EINTR: a signal, or a sandbox's policy that
+// fails io_uring_enter every time) is tried again; a ring whose waits are
+// cut short again and again, with nothing done, is given up and its files
+// are read with system calls: the search ends and finds what it finds
+// without the filter.
+void TestScan::ringWaitsCutShort() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    QFETCH(QString, cut);
+    QFETCH(bool, readOnRing);
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "d";
+        name += std::to_string(i % 4);
+        name += "/f";
+        name += std::to_string(i);
+        name += ".txt";
+        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
+    }
+    const auto search = [&tree](std::uint64_t& onRing) {
+        std::string all;
+        for (const unsigned threads : {2u, 8u})
+            all += searchOn(tree.root(), "*", "needle", threads, true, nullptr, &onRing) + "--\n";
+        return all;
+    };
+    std::uint64_t onRing = 0;
+    const std::string allowed = search(onRing);
+    const std::string outcome = runInChild(
+        [&] {
+            ::alarm(60);  // a search that never ends fails the test, not holds it
+            const bool filtered =
+                cut == "every" ? refuseIoUringEnter(EINTR) : interruptIoUringEnter([&](unsigned n) {
+                    return cut == "first" ? n == 0 : cut == "first three" ? n < 3 : n % 2 == 0;
+                });
+            if (!filtered) return std::string("<no filter>");
+            std::uint64_t read = 0;
+            const std::string found = search(read);
+            return found + "read on a ring: " + (read > 0 ? "some" : "none") + "\n";
+        },
+        false);
+    QCOMPARE(QString::fromStdString(outcome),
+             QString::fromStdString(allowed + "read on a ring: " + (readOnRing ? "some" : "none") +
+                                    "\n"));
+}
+
+// The program ends (Close, Abort) while the rings' waits are cut short again
+// and again, each after a while: a worker asks before every wait whether to
+// go on, so that the run returns at once, every worker leaves, and no file
+// is read another way after the end.
+void TestScan::closeEndsRingWaitsCutShort() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    for (int i = 0; i < 64; ++i) tree.file("f" + std::to_string(100 + i) + ".txt", "a needle");
+    const std::string outcome = runInChild(
+        [&tree] {
+            ::alarm(60);
+            if (!interruptIoUringEnter([](unsigned) { return true; },
+                                       std::chrono::milliseconds(20)))
+                return std::string("<no filter>");
+            const int before = threadsOfThisProcess();  // this one and the filter's
+            class ClosingSink : public BlockSink {
+            public:
+                bool stopScan() override { return true; }
+            } sink;
+            SearchCriteria criteria;
+            criteria.SearchRoot = tree.root();
+            criteria.SearchMask = "*";
+            criteria.SearchString = "needle";
+            SearchEngine engine(criteria, sink);
+            engine.setThreads(2);
+            engine.run();
+            return sink.resultText(tree.root()) + std::to_string(threadsOfThisProcess() - before) +
+                   " workers left, " + std::to_string(sink.blocks) + " blocks read";
+        },
+        false);
+    QCOMPARE(QString::fromStdString(outcome), QString("0 workers left, 0 blocks read"));
 }
 
 void TestScan::ringReadsWhatTheSystemCallsRead_data() {
