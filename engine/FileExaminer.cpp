@@ -142,6 +142,7 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
     // small to put occurrences across their boundaries).
     const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
     m_folds.assign(count, false);
+    m_examineFirst.assign(count, false);
     m_handedOn.clear();
     m_handedOn.reserve(count);
     const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
@@ -158,11 +159,21 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
                 } catch (...) {
                     verdict = Verdict::Failed;
                 }
+                // Found in what may have been a device: the system calls
+                // decide, on the file they open.
+                if (verdict == Verdict::Found && !outcome.regular) {
+                    m_handedOn.push_back(i);
+                    break;
+                }
                 report(i, verdict, f);
                 break;
             }
             case FileRing::Outcome::NotRegular:
                 report(i, Verdict::NotFound, f);
+                break;
+            case FileRing::Outcome::Examine:
+                m_examineFirst[i] = true;
+                m_handedOn.push_back(i);
                 break;
             case FileRing::Outcome::ReadElsewhere:
                 m_handedOn.push_back(i);
@@ -195,10 +206,20 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
     }
     while (!files->broken() && files->inFlight() > 0) wait();
     std::sort(m_handedOn.begin(), m_handedOn.end());
-    for (const std::uint32_t i : m_handedOn)
-        report(i,
-               ended ? Verdict::NotFound
-                     : examineByCalls(directory, entries[i], m_folds[i], stop, large),
-               m_folds[i]);
+    for (const std::uint32_t i : m_handedOn) {
+        // One that the ring's open found no regular file is examined as an
+        // entry of unknown type is: nothing is opened but the regular file a
+        // link may lead to.
+        DirEntry unknown;
+        if (m_examineFirst[i]) {
+            unknown = entries[i];
+            unknown.Type = EntryType::Unknown;
+        }
+        const DirEntry& entry = m_examineFirst[i] ? unknown : entries[i];
+        report(
+            i,
+            ended ? Verdict::NotFound : examineByCalls(directory, entry, m_folds[i], stop, large),
+            m_folds[i]);
+    }
     if (files->broken()) m_ring.reset();
 }

@@ -108,6 +108,7 @@ private:
     };
     SharedCount m_readOnRing;
     std::vector<bool> m_folds;              // per entry of the batch being examined
+    std::vector<bool> m_examineFirst;       // per entry: the ring's open found no regular file
     std::vector<std::uint32_t> m_handedOn;  // entries of the batch left to the system calls
     DescriptorsWanted m_descriptorsWanted;
 };

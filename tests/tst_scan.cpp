@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -34,6 +36,7 @@
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
+#include "FileRing.h"
 #include "IoUringFilters.h"
 #include "NoEntryTypes.h"
 #include "ReadingWays.h"
@@ -113,24 +116,90 @@ public:
     ~InjectedFault() { FileReader::setFaultHook({}); }
 };
 
-/// Sees every open of the entries it watches, by whatever name or link.
+/// Sees every open and every read of the entries it watches, by whatever
+/// name or link.
 class OpenWatch {
 public:
     OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
     ~OpenWatch() { ::close(m_fd); }
     bool watch(const std::string& path) {
-        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) >= 0;
+        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    struct Seen {
+        bool opened = false;
+        bool read = false;
+    };
+    /// What was done to a watched entry since the last call.
+    Seen seen() {
+        alignas(inotify_event) char events[4096];
+        Seen seen;
+        ssize_t n;
+        while ((n = ::read(m_fd, events, sizeof events)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                seen.opened = seen.opened || (event->mask & IN_OPEN) != 0;
+                seen.read = seen.read || (event->mask & IN_ACCESS) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return seen;
     }
     /// Whether a watched entry was opened since the last call.
-    bool opened() {
-        char events[4096];
-        bool any = false;
-        while (::read(m_fd, events, sizeof events) > 0) any = true;
-        return any;
-    }
+    bool opened() { return seen().opened; }
 
 private:
     int m_fd;
+};
+
+/// A loop device over the file `image`, read-only, while it lives: the kernel
+/// lets go of it once the last of its users has closed it, also when the
+/// test dies on the way.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        // Another process may take the free device first: ask again.
+        for (int tries = 0; control >= 0 && backing >= 0 && m_fd < 0 && tries < 10; ++tries) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) break;
+            const std::string path = "/dev/loop" + std::to_string(number);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            loop_config config{};
+            config.fd = static_cast<unsigned>(backing);
+            config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+            if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        if (backing >= 0) ::close(backing);
+        if (control >= 0) ::close(control);
+    }
+    ~LoopDevice() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    bool valid() const { return m_fd >= 0; }
+    dev_t device() const {
+        struct stat st {};
+        ::fstat(m_fd, &st);
+        return st.st_rdev;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+/// While it lives, the rings made open as on a kernel that cannot refuse
+/// all but a regular file at the open.
+class OpenAsOlderKernels {
+public:
+    OpenAsOlderKernels() { FileRing::ignoreRegularOnlyOpen(true); }
+    ~OpenAsOlderKernels() { FileRing::ignoreRegularOnlyOpen(false); }
+    OpenAsOlderKernels(const OpenAsOlderKernels&) = delete;
+    OpenAsOlderKernels& operator=(const OpenAsOlderKernels&) = delete;
 };
 
 /// This process's threads, but the kernel's own workers of its rings.
@@ -240,6 +309,8 @@ private slots:
     void ringWaitsCutShort_data();
     void ringWaitsCutShort();
     void closeEndsRingWaitsCutShort();
+    void devicesSwappedInAreNeverListed_data();
+    void devicesSwappedInAreNeverListed();
     void ringReadsWhatTheSystemCallsRead_data();
     void ringReadsWhatTheSystemCallsRead();
     void linksAreFollowedWithoutProc();
@@ -884,7 +955,11 @@ void TestScan::closeEndsRingWaitsCutShort() {
 #endif
     if (!ringAvailable()) QSKIP("io_uring cannot be had here");
     TestTree tree;
-    for (int i = 0; i < 64; ++i) tree.file("f" + std::to_string(100 + i) + ".txt", "a needle");
+    for (int i = 100; i < 164; ++i) {
+        std::string name = "f";  // appended: g++ 12's -Wrestrict misreads "f" + std::string
+        name += std::to_string(i) + ".txt";
+        tree.file(name, "a needle");
+    }
     const std::string outcome = runInChild(
         [&tree] {
             ::alarm(60);
@@ -910,10 +985,100 @@ void TestScan::closeEndsRingWaitsCutShort() {
     QCOMPARE(QString::fromStdString(outcome), QString("0 workers left, 0 blocks read"));
 }
 
+void TestScan::devicesSwappedInAreNeverListed_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("refusedAtOpen");  // the ring's open refuses all but a regular file
+    for (const bool refused : {true, false}) {
+        const char* kernel = refused ? "" : ", on a kernel whose open cannot refuse it";
+        QTest::addRow("a block device holding the text%s", kernel) << "block" << refused;
+        QTest::addRow("a console's screen holding the text%s", kernel) << "screen" << refused;
+        QTest::addRow("the zero device%s", kernel) << "zero" << refused;
+    }
+}
+
+// Devices swapped in for regular files, again and again while searches run,
+// in a directory only root can change: no way of reading lists one, the
+// system calls never read one, and where the kernel lets the ring's open
+// refuse all but a regular file, the ring never opens one. Where it cannot,
+// the ring may read one, and what it finds there is listed only if the
+// system calls find it in the regular file they open.
+void TestScan::devicesSwappedInAreNeverListed() {
+    QFETCH(QString, device);
+    QFETCH(bool, refusedAtOpen);
+    if (::geteuid() != 0) QSKIP("making devices takes root");
+    if (refusedAtOpen && !FileRing::opensRegularFilesOnly())
+        QSKIP("this kernel's open cannot refuse all but a regular file");
+    TestTree tree;
+    tree.openToOthers();  // root's, mode 755
+    std::string text = "NEEDLE";
+    dev_t number = makedev(1, 5);
+    std::optional<LoopDevice> loop;
+    if (device == "block") {
+        std::string image(8192, '\0');
+        image.replace(100, text.size(), text);
+        tree.file("image", image);
+        loop.emplace(tree.path("image"));
+        if (!loop->valid()) QSKIP("no loop device can be had here");
+        number = loop->device();
+    } else if (device == "screen") {
+        // The first console's screen: its blank lines are runs of spaces.
+        text = "    ";
+        number = makedev(7, 1);
+        tree.dir("check");
+        QVERIFY(::mknod(tree.path("check/vcs").c_str(), S_IFCHR | 0600, number) == 0);
+        std::string screen;
+        std::getline(std::ifstream(tree.path("check/vcs")), screen, '\0');
+        if (screen.find(text) == std::string::npos) QSKIP("no console whose screen can be read");
+    }
+    tree.file("race/hit.txt", "a " + text + " b");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    OpenWatch watch;
+    for (int i = 100; i < 120; ++i) {
+        const std::string file = tree.path("race/r" + std::to_string(i) + ".txt");
+        const std::string node = tree.path("race/f" + std::to_string(i) + ".txt");
+        tree.file("race/r" + std::to_string(i) + ".txt", "plain words");
+        QVERIFY(::mknod(node.c_str(), (device == "block" ? S_IFBLK : S_IFCHR) | 0600, number) == 0);
+        QVERIFY(watch.watch(node));
+        pairs.emplace_back(file, node);
+    }
+    std::optional<OpenAsOlderKernels> older;
+    if (!refusedAtOpen) older.emplace();
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done)
+            for (const auto& [file, node] : pairs)
+                ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, node.c_str(), RENAME_EXCHANGE);
+    });
+    std::string found, use;
+    std::uint64_t onRing = 0;
+    for (const ReadingWay& way : readingWays()) {
+        std::set<std::string> outcomes;
+        for (int run = 0; run < 20; ++run)
+            outcomes.insert(
+                searchReading(tree.path("race/"), text, way.threads, way.reading, onRing));
+        found += std::string(way.name) + ":\n";
+        for (const std::string& outcome : outcomes) found += outcome + "--\n";
+        const OpenWatch::Seen seen = watch.seen();
+        const bool ring = way.reading == FileExaminer::Reading::Ring && way.threads > 1;
+        if (ring && !refusedAtOpen)
+            qInfo("ring, as on older kernels: a device %s", seen.read ? "read" : "not read");
+        else if (seen.opened && ring)
+            use += std::string(way.name) + ": a device opened\n";
+        else if (seen.read)
+            use += std::string(way.name) + ": a device read\n";
+    }
+    done = true;
+    swapper.join();
+    QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("hit.txt\n")));
+    QCOMPARE(QString::fromStdString(use), QString());
+    QVERIFY(onRing > 0);
+}
+
 void TestScan::ringReadsWhatTheSystemCallsRead_data() {
     QTest::addColumn<QString>("setting");
     QTest::newRow("files swapped for others of another size while searched") << "swapped";
     QTest::newRow("a kernel file bound over an entry") << "bound";
+    QTest::newRow("a file turned into a link to a file after the listing") << "link";
     QTest::newRow("io_uring_enter refused: no memory") << "ENOMEM";
     QTest::newRow("io_uring_enter refused: try again") << "EAGAIN";
     QTest::newRow("a low process limit, unprivileged") << "process limit";
@@ -969,6 +1134,24 @@ void TestScan::ringReadsWhatTheSystemCallsRead() {
         const std::string found = searchEachWay(tree.root(), text, 1, onRing);
         QCOMPARE(::umount2(over.c_str(), MNT_DETACH), 0);
         QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("copy.txt\n")));
+    } else if (setting == "link") {
+        // The system calls follow the link to the file, whatever the ring's
+        // open makes of it.
+        tree.file("targets/t.txt", "a needle");
+        tree.file("race/f.txt", "nothing");
+        QVERIFY(::symlink(tree.path("targets/t.txt").c_str(), tree.path("g").c_str()) == 0);
+        const std::string f = tree.path("race/f.txt"), g = tree.path("g");
+        std::string found;
+        for (const ReadingWay& way : readingWays()) {
+            const AfterListing swapping([&](int) {
+                ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, g.c_str(), RENAME_EXCHANGE);
+            });
+            found += std::string(way.name) + ":\n" +
+                     searchReading(tree.path("race/"), "needle", way.threads, way.reading, onRing) +
+                     "--\n";
+            QCOMPARE(::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, g.c_str(), RENAME_EXCHANGE), 0);
+        }
+        QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("f.txt\n")));
     } else if (setting == "not cached") {
         // Read from the disk: the ring's waits are long, and it has more
         // files in flight then, the extra ones read into buffers of their
