@@ -902,7 +902,7 @@ void TestScan::ringWaitsCutShort_data() {
 // fails io_uring_enter every time) is tried again; a ring whose waits are
 // cut short again and again, with nothing done, is given up and its files
 // are read with system calls: the search ends and finds what it finds
-// without the filter.
+// without the filter, and Stop finishes the directory shown.
 void TestScan::ringWaitsCutShort() {
 #ifdef __SANITIZE_THREAD__
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
@@ -921,12 +921,29 @@ void TestScan::ringWaitsCutShort() {
     }
     const auto search = [&tree](std::uint64_t& onRing) {
         std::string all;
-        for (const unsigned threads : {2u, 8u})
+        for (const unsigned threads : {2u, 8u}) {
             all += searchOn(tree.root(), "*", "needle", threads, true, nullptr, &onRing) + "--\n";
+            // Stop on entering the third directory: the second (d0) is shown whole.
+            SearchCriteria criteria;
+            criteria.SearchRoot = tree.root();
+            criteria.SearchMask = "*";
+            criteria.SearchString = "needle";
+            criteria.Recursion = true;
+            RecordingSink sink;
+            sink.fold = false;
+            sink.stopWhen = [](int entered) { return entered == 3; };
+            SearchEngine engine(criteria, sink);
+            engine.setThreads(threads);
+            engine.run();
+            onRing += engine.readOnRing();
+            all += "stopped:\n" + sink.resultText(tree.root()) + "--\n";
+        }
         return all;
     };
     std::uint64_t onRing = 0;
     const std::string allowed = search(onRing);
+    QVERIFY(allowed.find("stopped:\nd0/f0.txt\nd0/f12.txt\nd0/f24.txt\nd0/f36.txt\n--") !=
+            std::string::npos);
     const std::string outcome = runInChild(
         [&] {
             ::alarm(60);  // a search that never ends fails the test, not holds it
