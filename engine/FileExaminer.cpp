@@ -145,6 +145,7 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
     m_examineFirst.assign(count, false);
     m_handedOn.clear();
     m_handedOn.reserve(count);
+    m_foundUnsure.clear();
     const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
         const bool f = m_folds[i];
         switch (outcome.kind) {
@@ -159,10 +160,8 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
                 } catch (...) {
                     verdict = Verdict::Failed;
                 }
-                // Found in what may have been a device: the system calls
-                // decide, on the file they open.
                 if (verdict == Verdict::Found && !outcome.regular) {
-                    m_handedOn.push_back(i);
+                    m_foundUnsure.push_back(i);
                     break;
                 }
                 report(i, verdict, f);
@@ -205,6 +204,20 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
             files->add(directory, entry.Name.c_str(), i, most);
     }
     while (!files->broken() && files->inFlight() > 0) wait();
+    // Found in a read that may have been a device's (the kernel could not
+    // refuse one at the open): where none of the directory's entries has
+    // changed since the listing, each name held the regular file listed
+    // when it was opened; elsewhere the system calls decide, on the file
+    // they open.
+    if (!m_foundUnsure.empty()) {
+        const bool unchanged = directoryUnchangedSince(directory.fd, directory.listed);
+        for (const std::uint32_t i : m_foundUnsure) {
+            if (unchanged)
+                report(i, Verdict::Found, m_folds[i]);
+            else
+                m_handedOn.push_back(i);
+        }
+    }
     std::sort(m_handedOn.begin(), m_handedOn.end());
     for (const std::uint32_t i : m_handedOn) {
         // One that the ring's open found no regular file is examined as an

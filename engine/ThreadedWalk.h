@@ -72,11 +72,12 @@ class SearchSink;
 /// where the locked-memory limit allows); 16 where the files come from the
 /// disk, the other eight buffers plain. A file the ring cannot read whole, one
 /// found in a read that may have been a device's (where the kernel's open
-/// cannot refuse all but a regular file), and every entry that is not a
-/// plain file, is examined with system calls once the ring's files of the
-/// batch are reported. A ring that fails (its waits too: cut short again and
-/// again, with nothing done) is torn down, slots and buffers, and that worker
-/// reads with system calls from then on.
+/// cannot refuse all but a regular file, and the directory has changed since
+/// it was listed), and every entry that is not a plain file, is examined
+/// with system calls once the ring's files of the batch are reported. A
+/// ring that fails (its waits too: cut short again and again, with nothing
+/// done) is torn down, slots and buffers, and that worker reads with system
+/// calls from then on.
 ///
 /// A handle's life (WalkHandles). A directory is opened by the worker that
 /// lists it, relative to its parent's handle, and keeps its handle while its

@@ -35,7 +35,8 @@ struct WalkNode {
     std::atomic<bool> listed{false};
     std::vector<DirEntry> files;
     std::vector<std::unique_ptr<WalkNode>> children;
-    bool listingFailed = false;  // no memory could be had for the listing
+    bool listingFailed = false;    // no memory could be had for the listing
+    DirectoryChange listedChange;  // its change time before the listing
     // Per file, a Finding and FoldBit when a-z were folded; 0 while waiting.
     std::unique_ptr<std::atomic<std::uint8_t>[]> findings;
 

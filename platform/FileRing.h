@@ -32,8 +32,9 @@
 ///   on a direct descriptor without a worker of the kernel's or a descriptor
 ///   of the process's for each file, and is read as a file is: its outcome
 ///   says so (Outcome::regular false), and the caller lists a file found in
-///   such a read only once the system calls have found the text in the
-///   regular file they open.
+///   such a read only where the directory's entries have not changed since
+///   they were listed as regular files (DirectoryChange), or else once the
+///   system calls have found the text in the regular file they open.
 /// - The size is what the read finds: the file is read once, at most `most`
 ///   bytes, and then once more; only where that second read returns no byte
 ///   was the whole file read. A larger file is left to the caller. One

@@ -311,6 +311,7 @@ private slots:
     void closeEndsRingWaitsCutShort();
     void devicesSwappedInAreNeverListed_data();
     void devicesSwappedInAreNeverListed();
+    void deviceSwappedInAfterAListingOfAnOldDirectory();
     void ringReadsWhatTheSystemCallsRead_data();
     void ringReadsWhatTheSystemCallsRead();
     void linksAreFollowedWithoutProc();
@@ -1089,6 +1090,55 @@ void TestScan::devicesSwappedInAreNeverListed() {
     QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("hit.txt\n")));
     QCOMPARE(QString::fromStdString(use), QString());
     QVERIFY(onRing > 0);
+}
+
+// As on a kernel whose open cannot refuse a device: a file the ring found
+// the text in is listed at once where its directory had not changed for a
+// while before the listing and has not changed since, and is otherwise
+// examined again by the system calls: a device swapped in after the listing
+// of such a directory is never listed.
+void TestScan::deviceSwappedInAfterAListingOfAnOldDirectory() {
+    if (::geteuid() != 0) QSKIP("making devices takes root");
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    tree.openToOthers();
+    std::string image(8192, '\0');
+    image.replace(100, 6, "NEEDLE");
+    tree.file("image", image);
+    const LoopDevice loop(tree.path("image"));
+    if (!loop.valid()) QSKIP("no loop device can be had here");
+    tree.file("race/hit.txt", "a NEEDLE");
+    tree.file("race/r.txt", "plain words");
+    QVERIFY(::mknod(tree.path("race/f.txt").c_str(), S_IFBLK | 0600, loop.device()) == 0);
+    // Longer than the change time must be old by the listing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    const OpenAsOlderKernels older;
+    const auto search = [&tree] {
+        BlockSink sink;
+        SearchCriteria criteria;
+        criteria.SearchRoot = tree.path("race/");
+        criteria.SearchMask = "*";
+        criteria.SearchString = "NEEDLE";
+        sink.fold = false;
+        SearchEngine engine(criteria, sink);
+        engine.setThreads(2);
+        engine.run();
+        return sink.resultText(criteria.SearchRoot) + std::to_string(engine.readOnRing()) +
+               " read on the ring, " + std::to_string(sink.blocks) + " reads in all";
+    };
+    // hit.txt and r.txt are read on the ring, and nothing again.
+    QCOMPARE(QString::fromStdString(search()),
+             QString("hit.txt\n2 read on the ring, 2 reads in all"));
+    const std::string r = tree.path("race/r.txt"), f = tree.path("race/f.txt");
+    const auto swap = [&] {
+        ::renameat2(AT_FDCWD, r.c_str(), AT_FDCWD, f.c_str(), RENAME_EXCHANGE);
+    };
+    {
+        const AfterListing swapping([&](int) { swap(); });
+        QCOMPARE(QString::fromStdString(search()),
+                 QString("hit.txt\n2 read on the ring, 3 reads in all"));
+    }
+    swap();
 }
 
 void TestScan::ringReadsWhatTheSystemCallsRead_data() {
