@@ -147,7 +147,9 @@ FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
 
 // The ring's files first; those it leaves to the system calls (and the
 // entries that are not plain files) once the ring's are all reported, so that
-// no finding waits on a file that is large, slow, or does not answer.
+// no finding waits on a file that is large, slow, or does not answer. The
+// scans' end (Close, Abort, the walk over) is asked before every wait: then
+// the ring is given up, and what is left counts as searched and not found.
 void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
                                std::uint32_t count, const std::function<bool()>& fold,
                                const StopCheck& stop, const LargeFileScan& large,
@@ -165,8 +167,10 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
     // small to put occurrences across their boundaries).
     const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
     m_folds.assign(count, false);
+    m_examineFirst.assign(count, false);
     m_handedOn.clear();
     m_handedOn.reserve(count);
+    m_foundUnsure.clear();
     const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
         const bool f = m_folds[i];
         switch (outcome.kind) {
@@ -181,15 +185,32 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
                 } catch (...) {
                     verdict = Verdict::Failed;
                 }
+                if (verdict == Verdict::Found && !outcome.regular) {
+                    m_foundUnsure.push_back(i);
+                    break;
+                }
                 report(i, verdict, f);
                 break;
             }
             case FileRing::Outcome::NotRegular:
                 report(i, Verdict::NotFound, f);
                 break;
+            case FileRing::Outcome::Examine:
+                m_examineFirst[i] = true;
+                m_handedOn.push_back(i);
+                break;
             case FileRing::Outcome::ReadElsewhere:
                 m_handedOn.push_back(i);
                 break;
+        }
+    };
+    bool ended = false;
+    const auto wait = [&] {
+        if (stop()) {
+            ended = true;
+            files->giveUp(done);
+        } else {
+            files->complete(done);
         }
     };
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -201,15 +222,42 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
             m_handedOn.push_back(i);
             continue;
         }
-        while (!files->broken() && !files->hasRoom()) files->complete(done);
+        while (!files->broken() && !files->hasRoom()) wait();
         if (files->broken())
             m_handedOn.push_back(i);
         else
             files->add(directory, entry.Name.c_str(), i, most);
     }
-    while (!files->broken() && files->inFlight() > 0) files->complete(done);
+    while (!files->broken() && files->inFlight() > 0) wait();
+    // Found in a read that may have been a device's (the kernel could not
+    // refuse one at the open): where none of the directory's entries has
+    // changed since the listing, each name held the regular file listed
+    // when it was opened; elsewhere the system calls decide, on the file
+    // they open.
+    if (!m_foundUnsure.empty()) {
+        const bool unchanged = directoryUnchangedSince(directory.fd, directory.listed);
+        for (const std::uint32_t i : m_foundUnsure) {
+            if (unchanged)
+                report(i, Verdict::Found, m_folds[i]);
+            else
+                m_handedOn.push_back(i);
+        }
+    }
     std::sort(m_handedOn.begin(), m_handedOn.end());
-    for (const std::uint32_t i : m_handedOn)
-        report(i, examineByCalls(directory, entries[i], m_folds[i], stop, large), m_folds[i]);
+    for (const std::uint32_t i : m_handedOn) {
+        // One that the ring's open found no regular file is examined as an
+        // entry of unknown type is: nothing is opened but the regular file a
+        // link may lead to.
+        DirEntry unknown;
+        if (m_examineFirst[i]) {
+            unknown = entries[i];
+            unknown.Type = EntryType::Unknown;
+        }
+        const DirEntry& entry = m_examineFirst[i] ? unknown : entries[i];
+        report(
+            i,
+            ended ? Verdict::NotFound : examineByCalls(directory, entry, m_folds[i], stop, large),
+            m_folds[i]);
+    }
     if (files->broken()) m_ring.reset();
 }

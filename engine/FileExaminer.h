@@ -116,8 +116,10 @@ private:
         std::atomic<std::uint64_t> m_count{0};
     };
     SharedCount m_readOnRing;
-    std::vector<bool> m_folds;              // per entry of the batch being examined
-    std::vector<std::uint32_t> m_handedOn;  // entries of the batch left to the system calls
+    std::vector<bool> m_folds;                 // per entry of the batch being examined
+    std::vector<bool> m_examineFirst;          // per entry: the ring's open found no regular file
+    std::vector<std::uint32_t> m_foundUnsure;  // found in what may have been a device's read
+    std::vector<std::uint32_t> m_handedOn;     // entries of the batch left to the system calls
     DescriptorsWanted m_descriptorsWanted;
     int m_unreadableError = 0;
 };

@@ -58,7 +58,8 @@ class SearchSink;
 /// The end. Stop is the sink's answer on entering a directory: the
 /// directory before it was finished whole. When the sink says, between
 /// blocks, that the program is ending (Close, Abort), every scan ends at its
-/// next block and the caller stops waiting at once; run() then lets the
+/// next block, a ring's files at its next wait (they count as searched, not
+/// found), and the caller stops waiting at once; run() then lets the
 /// workers leave, waits a moment for them, and lets go of one that a read
 /// holds in the kernel (a dead network mount): the state is shared with the
 /// workers and lives until the last one leaves, and a worker touches nothing
@@ -71,10 +72,14 @@ class SearchSink;
 /// files in flight, each in a slot of its own: a direct descriptor and a
 /// 64 KiB buffer (about half a MiB a worker, registered with the kernel
 /// where the locked-memory limit allows); 16 where the files come from the
-/// disk, the other eight buffers plain. A file the ring cannot read whole, and every
-/// entry that is not a plain file, is examined with system calls once the
-/// ring's files of the batch are reported. A ring that fails is torn down,
-/// slots and buffers, and that worker reads with system calls from then on.
+/// disk, the other eight buffers plain. A file the ring cannot read whole, one
+/// found in a read that may have been a device's (where the kernel's open
+/// cannot refuse all but a regular file, and the directory has changed since
+/// it was listed), and every entry that is not a plain file, is examined
+/// with system calls once the ring's files of the batch are reported. A
+/// ring that fails (its waits too: cut short again and again, with nothing
+/// done) is torn down, slots and buffers, and that worker reads with system
+/// calls from then on.
 ///
 /// A handle's life (WalkHandles). A directory is opened by the worker that
 /// lists it, relative to its parent's handle, and keeps its handle while its

@@ -309,6 +309,7 @@ void ThreadedWalk::State::recheck(const Recheck& wanted, const OpenDirectory* di
     if (directory) {
         DirectoryHandle handle = directory->handle();
         handle.handlesFd = processHandles.fd();
+        handle.listed = wanted.node->listedChange;
         try {
             const FileExaminer::Verdict verdict =
                 examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,

@@ -145,6 +145,7 @@ ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node, const Ope
             unreadable(parentError);
         }
         if (node.listingFailed) return made;
+        node.listedChange = made.directory.changeAtOpen();
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
         dropListing(node, made);
@@ -238,6 +239,7 @@ void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std:
                                        FileExaminer& examiner) {
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
+    handle.listed = node.listedChange;
     const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
     // One thread reads a large file in one go: in parts, it alone would read them.
     FileExaminer::LargeFileScan large;

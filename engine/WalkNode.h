@@ -46,8 +46,9 @@ struct WalkNode {
     std::atomic<bool> listed{false};
     std::vector<DirEntry> files;
     std::vector<std::unique_ptr<WalkNode>> children;
-    bool listingFailed = false;  // no memory could be had for the listing
-    int unreadable = 0;          // why it could not be opened or read whole (errno), or 0
+    bool listingFailed = false;    // no memory could be had for the listing
+    int unreadable = 0;            // why it could not be opened or read whole (errno), or 0
+    DirectoryChange listedChange;  // its change time before the listing
     // Per file, a storedValue(); 0 while waiting.
     std::unique_ptr<std::atomic<std::uint16_t>[]> findings;
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "DirectoryChange.h"
+
 /// An open directory as its entries are opened relative to it (FileReader),
 /// with what decides how that is done safely and without a trace. A plain
 /// value: it does not own the descriptor (DirectoryChain does).
@@ -35,6 +37,9 @@ struct DirectoryHandle {
     /// opened as a file; -1 where there is no such directory (no /proc in a
     /// chroot); a link is then followed by hand (FileReader).
     int handlesFd = -1;
+    /// Its change time before its entries were listed (the walk's), where
+    /// known: while it stays so, every entry is what the listing found.
+    DirectoryChange listed;
 };
 
 /// Whether the directory `st` describes has entries that nobody but `user`

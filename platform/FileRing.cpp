@@ -5,9 +5,11 @@
 #include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <new>
@@ -21,6 +23,31 @@ namespace {
 // settled directory: no link followed, no blocking, no terminal taken over.
 // (A direct descriptor is never inherited: O_CLOEXEC is refused.)
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+
+// openat2's flag that opens a regular file and nothing else (new kernels;
+// older ones refuse the flag itself with EINVAL): anything else fails with
+// EFTYPE before it is opened, so no device's open runs and nothing but a
+// regular file is ever read. Defined here for headers that lack it.
+constexpr std::uint64_t RegularOnly = std::uint64_t(1) << 32;
+constexpr int NotRegularError = 134;  // EFTYPE
+
+std::atomic<bool> regularOnlyIgnored{false};
+
+// Whether the kernel knows the flag: it refuses "/" for what it is, a
+// directory, where it does. Asked once.
+bool kernelOpensRegularOnly() {
+    static const bool known = [] {
+        open_how how{};
+        how.flags = O_RDONLY | O_CLOEXEC | RegularOnly;
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+        if (fd >= 0) {
+            ::close(static_cast<int>(fd));
+            return false;
+        }
+        return errno == NotRegularError;
+    }();
+    return known;
+}
 
 // Each slot's buffer, and past it the byte the second read goes to.
 constexpr std::size_t SlotStride = FileRing::SlotBytes + 4096;
@@ -44,6 +71,11 @@ constexpr long DiskWaitSliceNs = 300 * 1000;
 // after a pause that grows from 1 ms.
 constexpr int Refusals = 4;
 
+// A signal now and then cuts a wait short; a wait cut short this many times
+// in a row, with nothing done in between, is a ring that cannot wait (a
+// sandbox's filter failing io_uring_enter itself, say).
+constexpr unsigned Interruptions = 16;
+
 enum Op : std::uint64_t { Open, Advise, ReadOp, Probe, Close, CloseAlone, Ops };
 
 std::uint64_t userData(unsigned slot, Op op) { return std::uint64_t(slot) * Ops + op; }
@@ -61,6 +93,7 @@ struct FileRing::Ring {
     io_uring ring{};
     bool live = false;                 // set up, to be torn down
     bool buffersRegistered = false;    // those of the first WarmSlots
+    std::uint64_t regularOnly = 0;     // RegularOnly where the kernel knows it
     unsigned char* buffers = nullptr;  // Slots * SlotStride, mapped
     std::uint64_t prepared = 0;        // operations put on the ring
     std::uint64_t completed = 0;       // and those whose completion came back
@@ -123,6 +156,7 @@ bool FileRing::setUp() {
     }
     if (rc < 0) return false;
     m_ring->live = true;
+    if (kernelOpensRegularOnly() && !regularOnlyIgnored.load()) m_ring->regularOnly = RegularOnly;
     if (io_uring_register_files_sparse(&m_ring->ring, Slots) < 0) return false;
     void* buffers = ::mmap(nullptr, Slots * SlotStride, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -156,28 +190,32 @@ void FileRing::add(const DirectoryHandle& directory, const char* name, std::uint
     submitRead(slot);
 }
 
-// Opened into the slot without crossing a mount, advised (which a FIFO or
-// socket refuses, ending the chain before the read), read into the slot's
-// buffer from the file's position, read once more from where that read
-// ended, and closed whatever the reads gave: a short read ends an ordinary
-// link.
+// Opened into the slot without crossing a mount, as a regular file only
+// where the kernel can refuse anything else, and advised where it cannot
+// (which a FIFO or socket refuses, ending the chain before the read); read
+// into the slot's buffer from the file's position, read once more from
+// where that read ended, and closed whatever the reads gave: a short read
+// ends an ordinary link.
 void FileRing::submitRead(unsigned slot) {
     Slot& s = m_slots[slot];
     s.state = Slot::Reading;
-    s.pending = 5;
     Ring& r = *m_ring;
+    s.pending = r.regularOnly ? 4 : 5;
     s.how = {};
     s.how.flags =
-        static_cast<std::uint64_t>(OpenFlags | (s.noAtime ? accesstime::openFlag(true) : 0));
+        static_cast<std::uint64_t>(OpenFlags | (s.noAtime ? accesstime::openFlag(true) : 0)) |
+        r.regularOnly;
     s.how.resolve = RESOLVE_NO_XDEV;
     io_uring_sqe* sqe = r.next();
     io_uring_prep_openat2_direct(sqe, s.directory.fd, s.name, &s.how, slot);
     sqe->flags |= IOSQE_IO_LINK;
     sqe->user_data = userData(slot, Open);
-    sqe = r.next();
-    io_uring_prep_fadvise(sqe, static_cast<int>(slot), 0, 0, POSIX_FADV_NORMAL);
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
-    sqe->user_data = userData(slot, Advise);
+    if (!r.regularOnly) {
+        sqe = r.next();
+        io_uring_prep_fadvise(sqe, static_cast<int>(slot), 0, 0, POSIX_FADV_NORMAL);
+        sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
+        sqe->user_data = userData(slot, Advise);
+    }
     const auto fd = static_cast<int>(slot);
     const auto length = static_cast<unsigned>(s.most);
     const auto atPosition = static_cast<std::uint64_t>(-1);
@@ -228,7 +266,15 @@ void FileRing::complete(const Done& done) {
         } else {
             rc = io_uring_submit_and_wait(ring, out);
         }
-        if (rc >= 0 || rc == -EINTR) break;
+        if (rc >= 0) break;
+        if (rc == -EINTR) {
+            // Back to the caller, who asks whether to go on before the next wait.
+            if (reap(done))
+                m_interruptions = 0;
+            else if (++m_interruptions > Interruptions)
+                fail(done);
+            return;
+        }
         // Short of memory for a moment, or completions not taken yet: the
         // ones there are taken first, and then it is asked again.
         if ((rc != -EAGAIN && rc != -EBUSY) || ++refused > Refusals) {
@@ -238,6 +284,7 @@ void FileRing::complete(const Done& done) {
         if (reap(done)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << (refused - 1)));
     }
+    m_interruptions = 0;
     // Two long waits in a row: the disk, not a moment without a core.
     if (m_width < Slots) {
         m_slowWaits = std::chrono::steady_clock::now() - start >= DiskWait ? m_slowWaits + 1 : 0;
@@ -264,6 +311,12 @@ bool FileRing::reap(const Done& done) {
     m_ring->completed += seen;
     return seen > 0;
 }
+
+void FileRing::giveUp(const Done& done) { fail(done); }
+
+bool FileRing::opensRegularFilesOnly() { return kernelOpensRegularOnly(); }
+
+void FileRing::ignoreRegularOnlyOpen(bool on) { regularOnlyIgnored = on; }
 
 // What the ring had not done yet is read the other way; the ring is torn
 // down with its slots and buffers.
@@ -297,6 +350,10 @@ void FileRing::settle(unsigned slot, const Done& done) {
                 submitRead(slot);
                 return;
             }
+            if (s.result[Open] == -NotRegularError) {
+                outcome.kind = Outcome::Examine;
+                break;
+            }
             // A link or a mount point by now, gone, or not the user's to
             // read: the system calls examine it.
             if (s.result[Open] < 0) break;
@@ -313,7 +370,7 @@ void FileRing::settle(unsigned slot, const Done& done) {
             // Read whole only where the second read found the end.
             if (s.result[ReadOp] < 0 || s.result[Probe] != 0) break;
             outcome = {Outcome::Read, m_ring->buffer(slot),
-                       static_cast<std::size_t>(s.result[ReadOp])};
+                       static_cast<std::size_t>(s.result[ReadOp]), m_ring->regularOnly != 0};
             break;
         }
     }

@@ -22,8 +22,19 @@
 /// - The open never crosses a mount, so the file lies on the directory's own
 ///   file system (a file mounted over the entry, maybe a kernel's, is left
 ///   to the system calls, which examine its device).
-/// - A FIFO or socket swapped in by the user refuses the read-ahead advice
-///   that comes before the read, which ends the chain: it is never read.
+/// - Where the kernel can, the open refuses all but a regular file (openat2's
+///   regular-only flag): no FIFO, socket or device swapped in is opened, and
+///   what the open refused (a link by now, maybe to a file) is left to the
+///   system calls' examination, which opens nothing but a regular file.
+///   Elsewhere a FIFO or socket refuses the read-ahead advice that comes
+///   before the read, which ends the chain: it is never read. A device,
+///   which only root can put there, passes every check the ring can make
+///   on a direct descriptor without a worker of the kernel's or a descriptor
+///   of the process's for each file, and is read as a file is: its outcome
+///   says so (Outcome::regular false), and the caller lists a file found in
+///   such a read only where the directory's entries have not changed since
+///   they were listed as regular files (DirectoryChange), or else once the
+///   system calls have found the text in the regular file they open.
 /// - The size is what the read finds: the file is read once, at most `most`
 ///   bytes, and then once more; only where that second read returns no byte
 ///   was the whole file read. A larger file is left to the caller. One
@@ -52,6 +63,10 @@ public:
         enum Kind {
             Read,        // `data` holds its `size` bytes: all of it
             NotRegular,  // not a regular file (or no longer one): never read
+            // The open found no regular file: a link by now, or a FIFO,
+            // socket or device, none of them opened. The system calls
+            // examine it before they open anything (a link may lead to one).
+            Examine,
             // Larger than the most asked for, not cached, a link or a mount
             // point by now, or what the ring could not do (the entry gone, no
             // right to it, the ring failed): the system calls decide.
@@ -59,6 +74,10 @@ public:
         } kind = ReadElsewhere;
         const unsigned char* data = nullptr;
         std::size_t size = 0;
+        /// Read: the open made sure that it was a regular file. Where the
+        /// kernel cannot, a device swapped in (by root) is read as a file
+        /// is, and what it holds must not make it a result.
+        bool regular = false;
     };
     using Done = std::function<void(std::uint32_t tag, const Outcome& outcome)>;
 
@@ -88,8 +107,20 @@ public:
     /// has its next step submitted); `done` is called for every file done, its data valid only
     /// during the call. A transient refusal of the kernel (EAGAIN, EBUSY) is
     /// tried again; a lasting one breaks the ring, and the files it had are
-    /// done as ReadElsewhere.
+    /// done as ReadElsewhere. A wait cut short by a signal returns early,
+    /// so that the caller can ask whether to go on before it calls again;
+    /// one cut short again and again, with nothing done, breaks the ring.
     void complete(const Done& done);
+
+    /// Whether the kernel lets the ring's open refuse all but a regular file.
+    static bool opensRegularFilesOnly();
+    /// Test seam: rings made while it is on open as on a kernel that cannot.
+    static void ignoreRegularOnlyOpen(bool on);
+
+    /// Stops waiting for the files in flight: they are done as
+    /// ReadElsewhere, and the ring is torn down (what the kernel still does
+    /// for them lands nowhere the program uses).
+    void giveUp(const Done& done);
 
 private:
     struct Slot;
@@ -108,4 +139,5 @@ private:
     unsigned m_closesInFlight = 0;
     unsigned m_width = WarmSlots;  // files in flight at most now
     unsigned m_slowWaits = 0;      // waits in a row that took long
+    unsigned m_interruptions = 0;  // waits in a row cut short with nothing done
 };

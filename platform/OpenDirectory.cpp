@@ -27,6 +27,7 @@ OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_device = other.m_device;
         m_inode = other.m_inode;
+        m_change = other.m_change;
         m_settled = other.m_settled;
         m_owned = other.m_owned;
         m_kind = other.m_kind;
@@ -105,6 +106,7 @@ bool OpenDirectory::adopt(int fd, int flags) {
     m_fd = fd;
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    m_change = directoryChangeAtOpen(st);
     m_owned = st.st_uid == m_user;
     m_settled = entriesSettledFor(st, m_user);
     return true;

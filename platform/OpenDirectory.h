@@ -38,6 +38,9 @@ public:
     bool sameAs(const OpenDirectory& other) const {
         return m_device == other.m_device && m_inode == other.m_inode;
     }
+    /// Its change time when it was opened (DirectoryChange), for a listing
+    /// that follows the open.
+    const DirectoryChange& changeAtOpen() const { return m_change; }
 
     void close();
 
@@ -47,6 +50,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
+    DirectoryChange m_change;
     bool m_settled = false;
     bool m_owned = false;
     // What decides DirectoryHandle::contentsMadeUp and opensMayWait.

@@ -19,9 +19,11 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "IoUringFilters.h"
 #include "ResultListModel.h"
 #include "SearchFormProbe.h"
 #include "TSearchForm.h"
@@ -52,6 +54,8 @@ struct Run {
     bool unprivileged = false;
     // Standard error into standard output, in the order they were written.
     bool merged = false;
+    // Run in the child before the exec (a seccomp filter, say).
+    std::function<void()> inChild = {};
 };
 
 Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
@@ -65,19 +69,21 @@ Outcome ferritFind(const QStringList& arguments, const Run& run = {}) {
     if (!run.output.isEmpty()) process.setStandardOutputFile(run.output);
     if (!run.directory.isEmpty()) process.setWorkingDirectory(run.directory);
     if (run.merged) process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setChildProcessModifier([limit = run.descriptors, unprivileged = run.unprivileged] {
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
-        if (limit == 0) return;
-        // Free after the exec: closed now, or closed by it.
-        rlim_t free = 0, bound = 3;
-        for (; free < limit - 3; ++bound) {
-            const int flags = ::fcntl(int(bound), F_GETFD);
-            if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
-        }
-        const rlimit both{bound, bound};
-        ::setrlimit(RLIMIT_NOFILE, &both);
-    });
+    process.setChildProcessModifier(
+        [limit = run.descriptors, unprivileged = run.unprivileged, inChild = run.inChild] {
+            if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            if (inChild) inChild();
+            if (limit == 0) return;
+            // Free after the exec: closed now, or closed by it.
+            rlim_t free = 0, bound = 3;
+            for (; free < limit - 3; ++bound) {
+                const int flags = ::fcntl(int(bound), F_GETFD);
+                if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
+            }
+            const rlimit both{bound, bound};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
     process.start(QString::fromUtf8(run.program), arguments);
     if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -188,6 +194,7 @@ private slots:
     void kernelFileSystemsAreNotRead();
     void descriptorsThatRunOut_data();
     void descriptorsThatRunOut();
+    void ringWaitsAlwaysCutShort();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -814,6 +821,25 @@ void TestFerritFind::descriptorsThatRunOut() {
                 }
         }
         if (limit == 511) QCOMPARE(low.exitCode, 0);  // one thread, and room enough
+    }
+}
+
+// Where a sandbox's policy fails every io_uring_enter with EINTR, the
+// search reads with system calls and lists what it finds, on one worker and
+// two and the default.
+void TestFerritFind::ringWaitsAlwaysCutShort() {
+    TestTree tree;
+    tree.file("hit.txt", "a needle");
+    const QString files = QString::fromStdString(tree.path("*"));
+    const auto interrupted = [] {
+        if (!refuseIoUringEnter(EINTR)) ::_exit(99);
+    };
+    for (const QStringList& threads :
+         {QStringList{"-j", "1"}, QStringList{"-j", "2"}, QStringList{}}) {
+        const Outcome outcome =
+            ferritFind(threads + QStringList{files, "needle"}, {.inChild = interrupted});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray(tree.path("hit.txt").c_str()) + '\n');
     }
 }
 

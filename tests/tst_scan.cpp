@@ -6,16 +6,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -38,6 +36,8 @@
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
+#include "FileRing.h"
+#include "IoUringFilters.h"
 #include "NoEntryTypes.h"
 #include "ReadingWays.h"
 #include "RecordingSink.h"
@@ -117,25 +117,107 @@ public:
     ~InjectedFault() { FileReader::setFaultHook({}); }
 };
 
-/// Sees every open of the entries it watches, by whatever name or link.
+/// Sees every open and every read of the entries it watches, by whatever
+/// name or link.
 class OpenWatch {
 public:
     OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
     ~OpenWatch() { ::close(m_fd); }
     bool watch(const std::string& path) {
-        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) >= 0;
+        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    struct Seen {
+        bool opened = false;
+        bool read = false;
+    };
+    /// What was done to a watched entry since the last call.
+    Seen seen() {
+        alignas(inotify_event) char events[4096];
+        Seen seen;
+        ssize_t n;
+        while ((n = ::read(m_fd, events, sizeof events)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                seen.opened = seen.opened || (event->mask & IN_OPEN) != 0;
+                seen.read = seen.read || (event->mask & IN_ACCESS) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return seen;
     }
     /// Whether a watched entry was opened since the last call.
-    bool opened() {
-        char events[4096];
-        bool any = false;
-        while (::read(m_fd, events, sizeof events) > 0) any = true;
-        return any;
-    }
+    bool opened() { return seen().opened; }
 
 private:
     int m_fd;
 };
+
+/// A loop device over the file `image`, read-only, while it lives: the kernel
+/// lets go of it once the last of its users has closed it, also when the
+/// test dies on the way.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        // Another process may take the free device first: ask again.
+        for (int tries = 0; control >= 0 && backing >= 0 && m_fd < 0 && tries < 10; ++tries) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) break;
+            const std::string path = "/dev/loop" + std::to_string(number);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            loop_config config{};
+            config.fd = static_cast<unsigned>(backing);
+            config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+            if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        if (backing >= 0) ::close(backing);
+        if (control >= 0) ::close(control);
+    }
+    ~LoopDevice() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    bool valid() const { return m_fd >= 0; }
+    dev_t device() const {
+        struct stat st {};
+        ::fstat(m_fd, &st);
+        return st.st_rdev;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+/// While it lives, the rings made open as on a kernel that cannot refuse
+/// all but a regular file at the open.
+class OpenAsOlderKernels {
+public:
+    OpenAsOlderKernels() { FileRing::ignoreRegularOnlyOpen(true); }
+    ~OpenAsOlderKernels() { FileRing::ignoreRegularOnlyOpen(false); }
+    OpenAsOlderKernels(const OpenAsOlderKernels&) = delete;
+    OpenAsOlderKernels& operator=(const OpenAsOlderKernels&) = delete;
+};
+
+/// This process's threads, but the kernel's own workers of its rings.
+int threadsOfThisProcess() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm("/proc/self/task/" + std::string(e->d_name) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("iou-", 0) != 0) ++count;
+        }
+        ::closedir(d);
+    }
+    return count;
+}
 
 /// Makes a character device node: the kernel's zero device (or another of
 /// its memory devices, by minor number) under a name of the tree, so that its
@@ -176,35 +258,6 @@ std::string searchOn(const std::string& root, const std::string& mask, const std
     if (counted) *counted = engine.counters();
     if (readOnRing) *readOnRing += engine.readOnRing();
     return sink.resultText(root);
-}
-
-// Makes io_uring_enter fail with `error` in this process from now on, as
-// the kernel does when short of memory (ENOMEM) or for a moment (EAGAIN).
-bool refuseIoUringEnter(int error) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_enter, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K,
-                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-// Makes io_uring_setup fail in this process from now on, as the seccomp
-// filters of containers and sandboxes do.
-bool refuseIoUring() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // The scan as a plain loop, one candidate start after another.
@@ -258,6 +311,12 @@ private slots:
     void kernelFileSystemsAreNeverRead();
     void fifoSwappedInIsNeverReadOnTheRing();
     void ringRefusedBySeccomp();
+    void ringWaitsCutShort_data();
+    void ringWaitsCutShort();
+    void closeEndsRingWaitsCutShort();
+    void devicesSwappedInAreNeverListed_data();
+    void devicesSwappedInAreNeverListed();
+    void deviceSwappedInAfterAListingOfAnOldDirectory();
     void ringReadsWhatTheSystemCallsRead_data();
     void ringReadsWhatTheSystemCallsRead();
     void linksAreFollowedWithoutProc();
@@ -853,10 +912,262 @@ void TestScan::ringRefusedBySeccomp() {
     QVERIFY(allowed.find("d0/f0.txt") != std::string::npos);
 }
 
+void TestScan::ringWaitsCutShort_data() {
+    QTest::addColumn<QString>("cut");  // which waits of each thread are cut short
+    QTest::addColumn<bool>("readOnRing");
+    QTest::newRow("every wait: the ring is given up") << "every" << false;
+    QTest::newRow("the first wait") << "first" << true;
+    QTest::newRow("the first three waits") << "first three" << true;
+    QTest::newRow("every other wait") << "every other" << true;
+}
+
+// A wait of the ring cut short (EINTR: a signal, or a sandbox's policy that
+// fails io_uring_enter every time) is tried again; a ring whose waits are
+// cut short again and again, with nothing done, is given up and its files
+// are read with system calls: the search ends and finds what it finds
+// without the filter, and Stop finishes the directory shown.
+void TestScan::ringWaitsCutShort() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    QFETCH(QString, cut);
+    QFETCH(bool, readOnRing);
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "d";
+        name += std::to_string(i % 4);
+        name += "/f";
+        name += std::to_string(i);
+        name += ".txt";
+        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
+    }
+    const auto search = [&tree](std::uint64_t& onRing) {
+        std::string all;
+        for (const unsigned threads : {2u, 8u}) {
+            all += searchOn(tree.root(), "*", "needle", threads, true, nullptr, &onRing) + "--\n";
+            // Stop on entering the third directory: the second (d0) is shown whole.
+            SearchCriteria criteria;
+            criteria.SearchRoot = tree.root();
+            criteria.SearchMask = "*";
+            criteria.SearchString = "needle";
+            criteria.Recursion = true;
+            RecordingSink sink;
+            sink.fold = false;
+            sink.stopWhen = [](int entered) { return entered == 3; };
+            SearchEngine engine(criteria, sink);
+            engine.setThreads(threads);
+            engine.run();
+            onRing += engine.readOnRing();
+            all += "stopped:\n" + sink.resultText(tree.root()) + "--\n";
+        }
+        return all;
+    };
+    std::uint64_t onRing = 0;
+    const std::string allowed = search(onRing);
+    QVERIFY(allowed.find("stopped:\nd0/f0.txt\nd0/f12.txt\nd0/f24.txt\nd0/f36.txt\n--") !=
+            std::string::npos);
+    const std::string outcome = runInChild(
+        [&] {
+            ::alarm(60);  // a search that never ends fails the test, not holds it
+            const bool filtered =
+                cut == "every" ? refuseIoUringEnter(EINTR) : interruptIoUringEnter([&](unsigned n) {
+                    return cut == "first" ? n == 0 : cut == "first three" ? n < 3 : n % 2 == 0;
+                });
+            if (!filtered) return std::string("<no filter>");
+            std::uint64_t read = 0;
+            const std::string found = search(read);
+            return found + "read on a ring: " + (read > 0 ? "some" : "none") + "\n";
+        },
+        false);
+    QCOMPARE(QString::fromStdString(outcome),
+             QString::fromStdString(allowed + "read on a ring: " + (readOnRing ? "some" : "none") +
+                                    "\n"));
+}
+
+// The program ends (Close, Abort) while the rings' waits are cut short again
+// and again, each after a while: a worker asks before every wait whether to
+// go on, so that the run returns at once, every worker leaves, and no file
+// is read another way after the end.
+void TestScan::closeEndsRingWaitsCutShort() {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread checker cannot follow a fork of a program that has run threads");
+#endif
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    for (int i = 100; i < 164; ++i) {
+        std::string name = "f";  // appended: g++ 12's -Wrestrict misreads "f" + std::string
+        name += std::to_string(i) + ".txt";
+        tree.file(name, "a needle");
+    }
+    const std::string outcome = runInChild(
+        [&tree] {
+            ::alarm(60);
+            if (!interruptIoUringEnter([](unsigned) { return true; },
+                                       std::chrono::milliseconds(20)))
+                return std::string("<no filter>");
+            const int before = threadsOfThisProcess();  // this one and the filter's
+            class ClosingSink : public BlockSink {
+            public:
+                bool stopScan() override { return true; }
+            } sink;
+            SearchCriteria criteria;
+            criteria.SearchRoot = tree.root();
+            criteria.SearchMask = "*";
+            criteria.SearchString = "needle";
+            SearchEngine engine(criteria, sink);
+            engine.setThreads(2);
+            engine.run();
+            return sink.resultText(tree.root()) + std::to_string(threadsOfThisProcess() - before) +
+                   " workers left, " + std::to_string(sink.blocks) + " blocks read";
+        },
+        false);
+    QCOMPARE(QString::fromStdString(outcome), QString("0 workers left, 0 blocks read"));
+}
+
+void TestScan::devicesSwappedInAreNeverListed_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("refusedAtOpen");  // the ring's open refuses all but a regular file
+    for (const bool refused : {true, false}) {
+        const char* kernel = refused ? "" : ", on a kernel whose open cannot refuse it";
+        QTest::addRow("a block device holding the text%s", kernel) << "block" << refused;
+        QTest::addRow("a console's screen holding the text%s", kernel) << "screen" << refused;
+        QTest::addRow("the zero device%s", kernel) << "zero" << refused;
+    }
+}
+
+// Devices swapped in for regular files, again and again while searches run,
+// in a directory only root can change: no way of reading lists one, the
+// system calls never read one, and where the kernel lets the ring's open
+// refuse all but a regular file, the ring never opens one. Where it cannot,
+// the ring may read one, and what it finds there is listed only if the
+// system calls find it in the regular file they open.
+void TestScan::devicesSwappedInAreNeverListed() {
+    QFETCH(QString, device);
+    QFETCH(bool, refusedAtOpen);
+    if (::geteuid() != 0) QSKIP("making devices takes root");
+    if (refusedAtOpen && !FileRing::opensRegularFilesOnly())
+        QSKIP("this kernel's open cannot refuse all but a regular file");
+    TestTree tree;
+    tree.openToOthers();  // root's, mode 755
+    std::string text = "NEEDLE";
+    dev_t number = makedev(1, 5);
+    std::optional<LoopDevice> loop;
+    if (device == "block") {
+        std::string image(8192, '\0');
+        image.replace(100, text.size(), text);
+        tree.file("image", image);
+        loop.emplace(tree.path("image"));
+        if (!loop->valid()) QSKIP("no loop device can be had here");
+        number = loop->device();
+    } else if (device == "screen") {
+        // The first console's screen: its blank lines are runs of spaces.
+        text = "    ";
+        number = makedev(7, 1);
+        tree.dir("check");
+        QVERIFY(::mknod(tree.path("check/vcs").c_str(), S_IFCHR | 0600, number) == 0);
+        std::string screen;
+        std::getline(std::ifstream(tree.path("check/vcs")), screen, '\0');
+        if (screen.find(text) == std::string::npos) QSKIP("no console whose screen can be read");
+    }
+    tree.file("race/hit.txt", "a " + text + " b");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    OpenWatch watch;
+    for (int i = 100; i < 120; ++i) {
+        const std::string file = tree.path("race/r" + std::to_string(i) + ".txt");
+        const std::string node = tree.path("race/f" + std::to_string(i) + ".txt");
+        tree.file("race/r" + std::to_string(i) + ".txt", "plain words");
+        QVERIFY(::mknod(node.c_str(), (device == "block" ? S_IFBLK : S_IFCHR) | 0600, number) == 0);
+        QVERIFY(watch.watch(node));
+        pairs.emplace_back(file, node);
+    }
+    std::optional<OpenAsOlderKernels> older;
+    if (!refusedAtOpen) older.emplace();
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done)
+            for (const auto& [file, node] : pairs)
+                ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, node.c_str(), RENAME_EXCHANGE);
+    });
+    std::string found, use;
+    std::uint64_t onRing = 0;
+    for (const ReadingWay& way : readingWays()) {
+        std::set<std::string> outcomes;
+        for (int run = 0; run < 20; ++run)
+            outcomes.insert(
+                searchReading(tree.path("race/"), text, way.threads, way.reading, onRing));
+        found += std::string(way.name) + ":\n";
+        for (const std::string& outcome : outcomes) found += outcome + "--\n";
+        const OpenWatch::Seen seen = watch.seen();
+        const bool ring = way.reading == FileExaminer::Reading::Ring && way.threads > 1;
+        if (ring && !refusedAtOpen)
+            qInfo("ring, as on older kernels: a device %s", seen.read ? "read" : "not read");
+        else if (seen.opened && ring)
+            use += std::string(way.name) + ": a device opened\n";
+        else if (seen.read)
+            use += std::string(way.name) + ": a device read\n";
+    }
+    done = true;
+    swapper.join();
+    QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("hit.txt\n")));
+    QCOMPARE(QString::fromStdString(use), QString());
+    QVERIFY(onRing > 0);
+}
+
+// As on a kernel whose open cannot refuse a device: a file the ring found
+// the text in is listed at once where its directory had not changed for a
+// while before the listing and has not changed since, and is otherwise
+// examined again by the system calls: a device swapped in after the listing
+// of such a directory is never listed.
+void TestScan::deviceSwappedInAfterAListingOfAnOldDirectory() {
+    if (::geteuid() != 0) QSKIP("making devices takes root");
+    if (!ringAvailable()) QSKIP("io_uring cannot be had here");
+    TestTree tree;
+    tree.openToOthers();
+    std::string image(8192, '\0');
+    image.replace(100, 6, "NEEDLE");
+    tree.file("image", image);
+    const LoopDevice loop(tree.path("image"));
+    if (!loop.valid()) QSKIP("no loop device can be had here");
+    tree.file("race/hit.txt", "a NEEDLE");
+    tree.file("race/r.txt", "plain words");
+    QVERIFY(::mknod(tree.path("race/f.txt").c_str(), S_IFBLK | 0600, loop.device()) == 0);
+    // Longer than the change time must be old by the listing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    const OpenAsOlderKernels older;
+    const auto search = [&tree] {
+        BlockSink sink;
+        SearchCriteria criteria;
+        criteria.SearchRoot = tree.path("race/");
+        criteria.SearchMask = "*";
+        criteria.SearchString = "NEEDLE";
+        sink.fold = false;
+        SearchEngine engine(criteria, sink);
+        engine.setThreads(2);
+        engine.run();
+        return sink.resultText(criteria.SearchRoot) + std::to_string(engine.readOnRing()) +
+               " read on the ring, " + std::to_string(sink.blocks) + " reads in all";
+    };
+    // hit.txt and r.txt are read on the ring, and nothing again.
+    QCOMPARE(QString::fromStdString(search()),
+             QString("hit.txt\n2 read on the ring, 2 reads in all"));
+    const std::string r = tree.path("race/r.txt"), f = tree.path("race/f.txt");
+    const auto swap = [&] {
+        ::renameat2(AT_FDCWD, r.c_str(), AT_FDCWD, f.c_str(), RENAME_EXCHANGE);
+    };
+    {
+        const AfterListing swapping([&](int) { swap(); });
+        QCOMPARE(QString::fromStdString(search()),
+                 QString("hit.txt\n2 read on the ring, 3 reads in all"));
+    }
+    swap();
+}
+
 void TestScan::ringReadsWhatTheSystemCallsRead_data() {
     QTest::addColumn<QString>("setting");
     QTest::newRow("files swapped for others of another size while searched") << "swapped";
     QTest::newRow("a kernel file bound over an entry") << "bound";
+    QTest::newRow("a file turned into a link to a file after the listing") << "link";
     QTest::newRow("io_uring_enter refused: no memory") << "ENOMEM";
     QTest::newRow("io_uring_enter refused: try again") << "EAGAIN";
     QTest::newRow("a low process limit, unprivileged") << "process limit";
@@ -912,6 +1223,24 @@ void TestScan::ringReadsWhatTheSystemCallsRead() {
         const std::string found = searchEachWay(tree.root(), text, 1, onRing);
         QCOMPARE(::umount2(over.c_str(), MNT_DETACH), 0);
         QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("copy.txt\n")));
+    } else if (setting == "link") {
+        // The system calls follow the link to the file, whatever the ring's
+        // open makes of it.
+        tree.file("targets/t.txt", "a needle");
+        tree.file("race/f.txt", "nothing");
+        QVERIFY(::symlink(tree.path("targets/t.txt").c_str(), tree.path("g").c_str()) == 0);
+        const std::string f = tree.path("race/f.txt"), g = tree.path("g");
+        std::string found;
+        for (const ReadingWay& way : readingWays()) {
+            const AfterListing swapping([&](int) {
+                ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, g.c_str(), RENAME_EXCHANGE);
+            });
+            found += std::string(way.name) + ":\n" +
+                     searchReading(tree.path("race/"), "needle", way.threads, way.reading, onRing) +
+                     "--\n";
+            QCOMPARE(::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, g.c_str(), RENAME_EXCHANGE), 0);
+        }
+        QCOMPARE(QString::fromStdString(found), QString::fromStdString(eachWay("f.txt\n")));
     } else if (setting == "not cached") {
         // Read from the disk: the ring's waits are long, and it has more
         // files in flight then, the extra ones read into buffers of their
