@@ -27,18 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server writes its display number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tree/display" 2>/dev/null &
-server=$!
-for _ in $(seq 300); do
-    [ -n "$(cat "$tree/display")" ] && break
-    sleep 0.1
-done
-display=:$(tr -d '\n' <"$tree/display")
-[ "$display" != : ] || {
-    echo "trace-window-start: Xvfb did not start" >&2
-    exit 1
-}
+source "$(dirname "$0")/own-xvfb.sh"
+start_own_xvfb "$tree" trace-window-start
 
 # LeakSanitizer, in a sanitized build, cannot run under strace. A session
 # bus that is not there: without an address libdbus would try to start
