@@ -229,6 +229,20 @@ bool makeDevice(const TestTree& tree, const std::string& relative, unsigned mino
     return made;
 }
 
+/// Forty small files in four directories d0 to d3, every third holding
+/// "needle": enough for the ring to have files in flight in each.
+void makeFortyFiles(const TestTree& tree) {
+    for (int i = 0; i < 40; ++i) {
+        // Built by appending: g++ 12's -Wrestrict misreads "d" + std::string.
+        std::string name = "d";
+        name += std::to_string(i % 4);
+        name += "/f";
+        name += std::to_string(i);
+        name += ".txt";
+        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
+    }
+}
+
 void makeSocket(const TestTree& tree, const std::string& relative) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -882,15 +896,7 @@ void TestScan::ringRefusedBySeccomp() {
     QSKIP("the thread checker cannot follow a fork of a program that has run threads");
 #endif
     TestTree tree;
-    for (int i = 0; i < 40; ++i) {
-        // Built by appending: g++ 12's -Wrestrict misreads "d" + std::string.
-        std::string name = "d";
-        name += std::to_string(i % 4);
-        name += "/f";
-        name += std::to_string(i);
-        name += ".txt";
-        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
-    }
+    makeFortyFiles(tree);
     const auto search = [&tree](std::uint64_t& onRing) {
         std::string all;
         for (const unsigned threads : {1u, 8u})
@@ -934,14 +940,7 @@ void TestScan::ringWaitsCutShort() {
     QFETCH(bool, readOnRing);
     if (!ringAvailable()) QSKIP("io_uring cannot be had here");
     TestTree tree;
-    for (int i = 0; i < 40; ++i) {
-        std::string name = "d";
-        name += std::to_string(i % 4);
-        name += "/f";
-        name += std::to_string(i);
-        name += ".txt";
-        tree.file(name, i % 3 == 0 ? "a needle" : "nothing");
-    }
+    makeFortyFiles(tree);
     const auto search = [&tree](std::uint64_t& onRing) {
         std::string all;
         for (const unsigned threads : {2u, 8u}) {
