@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,8 +423,12 @@ void TestEditor::findWhileTheFileComesIn() {
     if (then == "Esc") {
         editor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor));
+        // Esc is the window's shortcut, taken where the focus window is:
+        // that may follow the activation a moment later.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), editor->windowHandle());
+        QVERIFY2(editor->loading(), "the file came in before Esc could be pressed");
         QTest::keyClick(editor->form().Editor, Qt::Key_Escape);
-        QVERIFY(panel(*editor, 3).startsWith("Loading..."));
+        QVERIFY2(panel(*editor, 3).startsWith("Loading..."), qPrintable(panel(*editor, 3)));
     } else if (then.startsWith("Find ")) {
         answerFind(script, then.mid(5));
         editor->form().FindMI->trigger();
