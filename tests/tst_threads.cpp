@@ -589,9 +589,7 @@ void TestThreads::memoryTheCallerCannotHave() {
 // checker, nothing of the two races.
 void TestThreads::workerLetGoOfFinishesItsRing() {
     TestTree tree;
-    // Not "f" + a number: g++ 12's -Wrestrict misreads it when optimising.
-    for (int i = 0; i < 16; ++i)
-        tree.file(std::to_string(100 + i).insert(0, 1, 'f') + ".txt", "a needle");
+    for (int i = 0; i < 16; ++i) tree.file("f" + std::to_string(100 + i) + ".txt", "a needle");
     // Static: the hook outlives the search, as the worker may.
     static std::atomic<bool> held{false};
     held = false;
