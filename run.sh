@@ -13,7 +13,7 @@ cmake --build build-release >&2
 
 # --help or --version before any "--" only prints, with or without a
 # display; every other run opens the window. (Ferrit reads its command line
-# by the same rule, in engine/StartupCommandLine.cpp.)
+# by the same rule, in fields/StartupCommandLine.cpp.)
 only_prints() {
     local word
     for word in "$@"; do

@@ -1,4 +1,4 @@
-// Prints the table of search/OneByteText.cpp: for each language whose word
+// Prints the table of results/OneByteText.cpp: for each language whose word
 // for bytes in Qt's locale data ("bytes", "Bytes", "octets") is not the one
 // that follows the number 1, the word that does, as CLDR's unit patterns
 // in ICU's data have it ("1 byte", "1 Byte", "1 octet"). Not part of the
