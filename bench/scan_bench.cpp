@@ -21,7 +21,7 @@
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "SearchEngine.h"
-#include "SearchSink.h"
+#include "SearchListener.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ int inMemory(int argc, char** argv) {
     return 0;
 }
 
-class QuietSink : public SearchSink {
+class QuietSink : public SearchListener {
 public:
     bool enterDirectory() override { return false; }
     void lookingAt(const std::string&) override {}

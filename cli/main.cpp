@@ -16,7 +16,7 @@
 #include "FileField.h"
 #include "FilesArgument.h"
 #include "SearchEngine.h"
-#include "SearchSink.h"
+#include "SearchListener.h"
 #include "SummaryLine.h"
 #include "SystemClock.h"
 #ifdef FERRIT_FIND_TEST_SEAMS
@@ -46,7 +46,7 @@ void checkOutput() {
     if (::ferror_unlocked(stdout)) outputLost(errno);
 }
 
-class TerminalSink : public SearchSink {
+class TerminalSink : public SearchListener {
 public:
     TerminalSink(bool fold, char terminator) : m_fold(fold), m_terminator(terminator) {}
 

@@ -52,14 +52,14 @@ inline constexpr std::size_t EndOfReading = static_cast<std::size_t>(-1);
 ///    the block to look on from (past `at`), or EndOfReading.
 ///  - passed(block): the block was looked through, its bytes before
 ///    `settled` come no more; false ends the reading.
-///  - stopNow(): asked before every block but the first; true ends the
+///  - abandoned(): asked before every block but the first; true ends the
 ///    reading, a file being endless or slow to read (Stop, Close, the
 ///    program's end).
 template <class Sink>
 concept MatchSink = requires(Sink sink, const ReadBlock& block, std::size_t at) {
     { sink.found(block, at) } -> std::same_as<std::size_t>;
     { sink.passed(block) } -> std::same_as<bool>;
-    { sink.stopNow() } -> std::same_as<bool>;
+    { sink.abandoned() } -> std::same_as<bool>;
 };
 
 /// Reads a part of a file block by block, up to the size the file had when
@@ -80,7 +80,7 @@ public:
     enum class End {
         Through,     // read to the end of the part
         SinkEnded,   // the sink ended it
-        Stopped,     // stopNow() said so
+        Abandoned,   // abandoned() said so
         ReadFailed,  // a read failed (errno says why)
     };
 
@@ -118,7 +118,7 @@ BlockReader::End BlockReader::read(const FileReader& file, std::int64_t offset, 
         kept = lead;
     }
     while (at < end) {
-        if (at > offset && sink.stopNow()) return End::Stopped;
+        if (at > offset && sink.abandoned()) return End::Abandoned;
         const auto request = static_cast<std::size_t>(
             std::min<std::int64_t>(end - at, static_cast<std::int64_t>(m_blockSize)));
         const std::int64_t n = file.readAt(block, request, at);

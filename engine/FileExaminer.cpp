@@ -22,7 +22,7 @@ FileExaminer::FileExaminer(FileExaminer&&) noexcept = default;
 FileExaminer::~FileExaminer() = default;
 
 FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, const DirEntry& entry,
-                                            bool fold, const StopCheck& stop,
+                                            bool fold, const AbandonCheck& stop,
                                             const LargeFileScan& large) {
     if (entry.Type != EntryType::Regular || !ring(directory))
         return examineByCalls(directory, entry, fold, stop, large);
@@ -35,7 +35,7 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
 
 FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& directory,
                                                    const DirEntry& entry, bool fold,
-                                                   const StopCheck& stop,
+                                                   const AbandonCheck& stop,
                                                    const LargeFileScan& large) {
     const SearchCriteria& criteria = *m_criteria;
     // The stamp is read only when a bound is in force; the scan reuses it.
@@ -98,13 +98,13 @@ namespace {
 // The search's sink: the text is there, and nothing more is wanted.
 class Occurrence {
 public:
-    explicit Occurrence(const FileExaminer::StopCheck& stop) : m_stop(stop) {}
+    explicit Occurrence(const FileExaminer::AbandonCheck& stop) : m_stop(stop) {}
     std::size_t found(const ReadBlock&, std::size_t) { return EndOfReading; }
     bool passed(const ReadBlock&) { return true; }
-    bool stopNow() { return m_stop(); }
+    bool abandoned() { return m_stop(); }
 
 private:
-    const FileExaminer::StopCheck& m_stop;
+    const FileExaminer::AbandonCheck& m_stop;
 };
 
 }  // namespace
@@ -117,7 +117,7 @@ FileExaminer::Verdict FileExaminer::unreadable(int error) {
 // The part is read up to the first occurrence. Between two blocks the scan
 // may be ended (Stop, Close): a file can be endless, or slow, to read.
 bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
-                            bool fold, const StopCheck& stop, int& readError) {
+                            bool fold, const AbandonCheck& stop, int& readError) {
     Occurrence sink(stop);
     // A read that fails says why in errno, which nothing after it touches.
     errno = 0;
@@ -152,7 +152,7 @@ FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
 // the ring is given up, and what is left counts as searched and not found.
 void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
                                std::uint32_t count, const std::function<bool()>& fold,
-                               const StopCheck& stop, const LargeFileScan& large,
+                               const AbandonCheck& stop, const LargeFileScan& large,
                                const Report& report) {
     FileRing* const files = ring(directory);
     if (!files) {

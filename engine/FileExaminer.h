@@ -33,7 +33,7 @@ public:
 
     /// Asked between two blocks of a file being read: true ends its scan,
     /// and it is no result.
-    using StopCheck = std::function<bool()>;
+    using AbandonCheck = std::function<bool()>;
 
     /// Scans a large file on several threads: given the open file, says
     /// whether it holds the text (or throws as a failed scan would); where it
@@ -47,7 +47,7 @@ public:
     /// `fold`: a-z are folded. Failed: the scan failed (above all, no memory
     /// for the buffer); the file is closed by then.
     Verdict examine(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
-                    const StopCheck& stop, const LargeFileScan& large = {});
+                    const AbandonCheck& stop, const LargeFileScan& large = {});
 
     /// How the files are read: through an io_uring of this examiner's own
     /// wherever it can be had and serves (Ring, the default), or one at a
@@ -61,7 +61,7 @@ public:
     /// ring serves, and reports each one's verdict, in whatever order they
     /// come. `fold` is asked as each file is started.
     void examineMany(const DirectoryHandle& directory, const DirEntry* entries, std::uint32_t count,
-                     const std::function<bool()>& fold, const StopCheck& stop,
+                     const std::function<bool()>& fold, const AbandonCheck& stop,
                      const LargeFileScan& large, const Report& report);
 
     /// Asked when a file cannot be opened because the process has run out of
@@ -86,12 +86,12 @@ public:
     /// or one part of a large one. `stop` is asked between blocks. Where a
     /// read fails first, `readError` is its errno (else it is left alone).
     bool scanPart(const FileReader& file, std::int64_t offset, std::int64_t length, bool fold,
-                  const StopCheck& stop, int& readError);
+                  const AbandonCheck& stop, int& readError);
 
 private:
     FileRing* ring(const DirectoryHandle& directory);
     Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
-                           const StopCheck& stop, const LargeFileScan& large);
+                           const AbandonCheck& stop, const LargeFileScan& large);
     Verdict unreadable(int error);
 
     const SearchCriteria* m_criteria;

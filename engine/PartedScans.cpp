@@ -54,8 +54,8 @@ std::shared_ptr<PartedScans::Scan> PartedScans::take() {
 }
 
 void PartedScans::read(Scan& scan, FileExaminer& examiner) const {
-    const FileExaminer::StopCheck stop = [this, &scan] {
-        return m_cut.load(std::memory_order_relaxed) || scan.found.load() || scan.failed.load();
+    const FileExaminer::AbandonCheck stop = [this, &scan] {
+        return m_closing.load(std::memory_order_relaxed) || scan.found.load() || scan.failed.load();
     };
     for (;;) {
         const std::uint32_t part = scan.next.fetch_add(1);

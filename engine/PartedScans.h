@@ -22,9 +22,9 @@ public:
     struct Scan;
 
     /// `wake(n)` wakes n idle workers; called with the walk's mutex held.
-    /// `cut` ends every part between two blocks (the program is ending).
-    PartedScans(std::function<void(std::size_t)> wake, const std::atomic<bool>& cut)
-        : m_wake(std::move(wake)), m_cut(cut) {}
+    /// `closing` ends every part between two blocks (the program is ending).
+    PartedScans(std::function<void(std::size_t)> wake, const std::atomic<bool>& closing)
+        : m_wake(std::move(wake)), m_closing(closing) {}
 
     /// By the opener, without the walk's mutex (which it takes itself
     /// through `lock`): offers the file's parts, reads parts itself until
@@ -55,6 +55,6 @@ private:
     bool finish(Scan& scan, FileExaminer& examiner, int& readError) const;
 
     std::function<void(std::size_t)> m_wake;
-    const std::atomic<bool>& m_cut;
+    const std::atomic<bool>& m_closing;
     std::vector<std::shared_ptr<Scan>> m_open;  // with parts left; guarded by the walk's mutex
 };

@@ -5,10 +5,10 @@
 #include <new>
 #include <thread>
 
-#include "SearchSink.h"
+#include "SearchListener.h"
 #include "ThreadedWalk.h"
 
-SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchSink& sink)
+SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchListener& sink)
     : m_criteria(criteria), m_sink(sink), m_matcher(criteria.SearchString) {}
 
 SearchEngine::~SearchEngine() = default;
@@ -42,7 +42,7 @@ void SearchEngine::run() {
     } catch (const std::bad_alloc&) {
         // Nothing could be looked at, which is said.
         const std::string& root = m_criteria.SearchRoot;
-        m_sink.cannotGoOn(root.empty() ? std::string(".") : root, SearchSink::Shortage::Memory);
+        m_sink.cannotGoOn(root.empty() ? std::string(".") : root, SearchListener::Shortage::Memory);
         return;
     }
     walk->run();

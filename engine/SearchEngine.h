@@ -8,7 +8,7 @@
 #include "FileExaminer.h"
 #include "SearchCriteria.h"
 
-class SearchSink;
+class SearchListener;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
@@ -22,7 +22,7 @@ class SearchSink;
 /// the walk and no link swapped in for a subdirectory is entered.
 class SearchEngine {
 public:
-    SearchEngine(const SearchCriteria& criteria, SearchSink& sink);
+    SearchEngine(const SearchCriteria& criteria, SearchListener& sink);
     ~SearchEngine();
 
     /// The most a content scan reads at once (blocks may be up to 8 MiB; 1 MiB
@@ -60,7 +60,7 @@ public:
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
     /// by the sink, aborted after a scan failure, or cut short for want of
-    /// memory or threads (told as SearchSink::cannotGoOn()).
+    /// memory or threads (told as SearchListener::cannotGoOn()).
     void run();
 
     const SearchCounters& counters() const { return m_counters; }
@@ -70,7 +70,7 @@ public:
 
 private:
     const SearchCriteria& m_criteria;
-    SearchSink& m_sink;
+    SearchListener& m_sink;
     SearchCounters m_counters;
     bool m_aborted = false;
 

@@ -8,7 +8,7 @@
 #include "MemoryLimit.h"
 #include "ThreadedWalkState.h"
 
-ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, SearchSink& s,
+ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, SearchListener& s,
                            unsigned t, std::size_t blockSize, FileExaminer::Reading reading)
     : criteria(c),
       matcher(m),
@@ -22,7 +22,7 @@ ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, Sea
                                   WalkHandles::allowed(MaxHandles) / 2),
             PiecesAheadPerThread * threads, c.SearchString.empty() ? StampPiece : ScanPiece),
       handles(WalkHandles::allowed(MaxHandles), perFileWork),
-      partedScans([this](std::size_t n) { wakeWorkers(n); }, cut) {
+      partedScans([this](std::size_t n) { wakeWorkers(n); }, closing) {
     for (unsigned i = 0; i < threads; ++i) {
         examiners.emplace_back(criteria, matcher, blockSize);
         examiners.back().setReading(reading);
@@ -31,7 +31,7 @@ ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, Sea
 }
 
 ThreadedWalk::ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher,
-                           SearchSink& sink, unsigned threads, std::size_t blockSize,
+                           SearchListener& sink, unsigned threads, std::size_t blockSize,
                            FileExaminer::Reading reading)
     : m(std::make_shared<State>(criteria, matcher, sink, threads, blockSize, reading)) {}
 
@@ -40,7 +40,7 @@ ThreadedWalk::~ThreadedWalk() = default;
 void ThreadedWalk::run() {
     State& s = *m;
     s.counters = {};
-    s.cut = false;
+    s.closing = false;
     s.foldGuess = s.sink.foldCase();
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
@@ -71,7 +71,7 @@ void ThreadedWalk::run() {
     {
         std::lock_guard<AdaptiveMutex> lock(s.mutex);
         s.stopping = true;
-        s.cut = true;
+        s.closing = true;
     }
     s.workReady.notify_all();
     // Every worker leaves at once (a scan ends between two blocks), but for

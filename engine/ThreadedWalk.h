@@ -9,7 +9,7 @@
 #include "SearchCriteria.h"
 
 class ContentMatcher;
-class SearchSink;
+class SearchListener;
 
 /// A search's walk on a pool of threads, one or more. The workers list
 /// directories and examine files ahead of the caller, in the walk's own
@@ -77,7 +77,7 @@ class SearchSink;
 /// cannot refuse all but a regular file, and the directory has changed since
 /// it was listed), and every entry that is not a plain file, is examined
 /// with system calls once the ring's files of the batch are reported. A
-/// ring that fails (its waits too: cut short again and again, with nothing
+/// ring that fails (its waits too: closing short again and again, with nothing
 /// done) is torn down, slots and buffers, and that worker reads with system
 /// calls from then on.
 ///
@@ -115,8 +115,8 @@ public:
     static constexpr std::size_t PiecesAheadPerThread = 512;
     static constexpr std::size_t MaxHandles = 1024;
 
-    ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher, SearchSink& sink,
-                 unsigned threads, std::size_t blockSize,
+    ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher,
+                 SearchListener& sink, unsigned threads, std::size_t blockSize,
                  FileExaminer::Reading reading = FileExaminer::Reading::Ring);
     ~ThreadedWalk();
     ThreadedWalk(const ThreadedWalk&) = delete;

@@ -61,8 +61,8 @@ bool hasLetters(const std::string& text) {
 
 void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::move(hook); }
 
-void ThreadedWalk::State::stopCheck() {
-    if (sink.stopScan()) cut = true;
+void ThreadedWalk::State::pollClose() {
+    if (sink.closeRequested()) closing = true;
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
@@ -78,8 +78,8 @@ bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const W
     tasks.need(place);
     wakeWorkers(1);
     while (!ready()) {
-        if (cut.load()) {
-            abandoned = true;
+        if (closing.load()) {
+            closed = true;
             return false;
         }
         awaited.store(what);
@@ -89,7 +89,7 @@ bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const W
         if (status == std::cv_status::timeout) {
             lock.unlock();
             sink.waiting();
-            stopCheck();
+            pollClose();
             lock.lock();
         }
     }
@@ -118,7 +118,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     if (tasks.listingTaken()) wakeWorkers(threads);
     lock.unlock();
     const std::string& named = directory.empty() ? dot() : directory;
-    if (node.listingFailed && reportFailure(named) == SearchSink::FailureAnswer::Abort) {
+    if (node.listingFailed && reportFailure(named) == SearchListener::FailureAnswer::Abort) {
         aborted = true;
         return false;
     }
@@ -162,15 +162,15 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
                 stored = examineAgain(node, i, fold);
                 finding = storedFinding(stored);
             }
-            if (abandoned) return false;
+            if (closed) return false;
             error = storedError(stored);
         }
-        if ((i + 1) % FilesPerStopCheck == 0) stopCheck();
+        if ((i + 1) % FilesPerClosePoll == 0) pollClose();
         if (finding == Finding::Found) {
             sink.matched(path);
             ++counters.MatchCount;
         } else if (finding == Finding::Failed) {
-            if (reportFailure(path) == SearchSink::FailureAnswer::Abort) {
+            if (reportFailure(path) == SearchListener::FailureAnswer::Abort) {
                 aborted = true;
                 return false;
             }
@@ -206,7 +206,7 @@ void ThreadedWalk::State::finish(WalkNode& node) {
 // workers take no task meanwhile and the report waits a moment for those
 // they are on, so that what memory is left stays for the front to say it (a
 // window's box), not for looking further ahead.
-SearchSink::FailureAnswer ThreadedWalk::State::reportFailure(const std::string& path) {
+SearchListener::FailureAnswer ThreadedWalk::State::reportFailure(const std::string& path) {
     struct Hold {
         State& s;
         explicit Hold(State& state) : s(state) {
@@ -248,14 +248,14 @@ void ThreadedWalk::State::walk() {
 void ThreadedWalk::State::reportCannotGoOn() {
     const std::string& where = memoryFailedIn.empty() ? criteria.SearchRoot : memoryFailedIn;
     try {
-        sink.cannotGoOn(where.empty() ? dot() : where,
-                        noWorker ? SearchSink::Shortage::Threads : SearchSink::Shortage::Memory);
+        sink.cannotGoOn(where.empty() ? dot() : where, noWorker ? SearchListener::Shortage::Threads
+                                                                : SearchListener::Shortage::Memory);
     } catch (const std::bad_alloc&) {
     }
 }
 
 // Depth first on a stack of its own; the directories' texts share one
-// string, cut back as the walk comes up.
+// string, closing back as the walk comes up.
 void ThreadedWalk::State::walkFrom(std::string& path) {
     struct Frame {
         WalkNode* node;
@@ -265,7 +265,7 @@ void ThreadedWalk::State::walkFrom(std::string& path) {
     path = root->path;
     std::vector<Frame> stack;
     if (visit(*root, path)) stack.push_back({root.get(), 0, path.size()});
-    while (!stack.empty() && !stopped && !aborted && !abandoned) {
+    while (!stack.empty() && !stopped && !aborted && !closed) {
         Frame& top = stack.back();
         if (top.next == top.node->children.size()) {
             WalkNode* done = top.node;
@@ -279,7 +279,7 @@ void ThreadedWalk::State::walkFrom(std::string& path) {
         path += '/';
         if (visit(*child, path))
             stack.push_back({child, 0, path.size()});
-        else if (!stopped && !aborted && !abandoned)
+        else if (!stopped && !aborted && !closed)
             finish(*child);
     }
 }
@@ -313,7 +313,7 @@ void ThreadedWalk::State::recheck(const Recheck& wanted, const OpenDirectory* di
         try {
             const FileExaminer::Verdict verdict =
                 examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,
-                                 [this] { return cut.load(); });
+                                 [this] { return closing.load(); });
             finding = storedVerdict(verdict, wanted.fold, examiner);
         } catch (const std::bad_alloc&) {
             finding = storedValue(Finding::Failed, wanted.fold);

@@ -24,7 +24,7 @@
 #include "OpenDirectory.h"
 #include "PartedScans.h"
 #include "SearchCriteria.h"
-#include "SearchSink.h"
+#include "SearchListener.h"
 #include "ThreadedWalk.h"
 #include "WalkHandles.h"
 #include "WalkNode.h"
@@ -61,13 +61,13 @@ struct ThreadedWalk::State {
     // which lets the window answer events.
     static constexpr auto WaitSlice = std::chrono::milliseconds(5);
     // ... and as often in a long run of findings that are ready.
-    static constexpr std::size_t FilesPerStopCheck = 256;
+    static constexpr std::size_t FilesPerClosePoll = 256;
     // How long the walk's end waits for the workers to leave. A worker held
     // in the kernel by a file that does not answer (a dead network mount)
     // is left there: the program must be able to end all the same.
     static constexpr auto WorkersLeaveWithin = std::chrono::milliseconds(250);
 
-    State(const SearchCriteria& c, const ContentMatcher& m, SearchSink& s, unsigned t,
+    State(const SearchCriteria& c, const ContentMatcher& m, SearchListener& s, unsigned t,
           std::size_t blockSize, FileExaminer::Reading reading);
 
     // The workers' own copies: a worker left in the kernel by a file that
@@ -75,7 +75,7 @@ struct ThreadedWalk::State {
     // and touches nothing but this state.
     const SearchCriteria criteria;
     const ContentMatcher matcher;
-    SearchSink& sink;  // the caller's alone
+    SearchListener& sink;  // the caller's alone
     const unsigned threads;
     const bool perFileWork;  // files are opened or stamped, not only named
 
@@ -92,7 +92,7 @@ struct ThreadedWalk::State {
     // What the caller waits for (a listed flag, a finding, a node to be let
     // go of), so that only the worker who settles it wakes the caller.
     std::atomic<const void*> awaited{nullptr};
-    std::atomic<bool> cut{false};  // scans end between blocks: the program is ending
+    std::atomic<bool> closing{false};  // scans end between blocks: the program is ending
     bool held = false;  // a failure is being reported: no task is taken; guarded by mutex
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
 
@@ -119,7 +119,7 @@ struct ThreadedWalk::State {
     SearchCounters counters;
     bool stopped = false;
     bool aborted = false;
-    bool abandoned = false;      // the program ends: the caller stopped waiting for the workers
+    bool closed = false;         // the program ends: the caller stopped waiting for the workers
     bool memoryFailed = false;   // the walk ended for want of memory ...
     std::string memoryFailedIn;  // ... in this directory's text
     bool noWorker = false;       // not one worker could be started
@@ -150,12 +150,12 @@ struct ThreadedWalk::State {
     void walk();
     void walkFrom(std::string& path);
     void reportCannotGoOn();
-    SearchSink::FailureAnswer reportFailure(const std::string& path);
+    SearchListener::FailureAnswer reportFailure(const std::string& path);
     bool visit(WalkNode& node, const std::string& directory);
     bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
-    void stopCheck();
+    void pollClose();
     void finish(WalkNode& node);
 
     // With the mutex held; only threads that wait are woken.

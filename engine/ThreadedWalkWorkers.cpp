@@ -240,7 +240,9 @@ void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std:
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = processHandles.fd();
     handle.listed = node.listedChange;
-    const FileExaminer::StopCheck stop = [this] { return cut.load(std::memory_order_relaxed); };
+    const FileExaminer::AbandonCheck stop = [this] {
+        return closing.load(std::memory_order_relaxed);
+    };
     // One thread reads a large file in one go: in parts, it alone would read them.
     FileExaminer::LargeFileScan large;
     if (threads > 1)

@@ -35,7 +35,7 @@ void EditorLineCounter::character(char32_t c, std::int64_t start, std::int64_t e
     if (step.endedBefore) {
         lineEnd(start);
         if (m_full) {
-            m_cut = true;  // this character follows the last line
+            m_pastLimit = true;  // this character follows the last line
             return;
         }
     }
@@ -43,7 +43,7 @@ void EditorLineCounter::character(char32_t c, std::int64_t start, std::int64_t e
         lineEnd(end);
         return;
     }
-    if (step.breaksBefore && ++m_lines == m_maxLines) m_full = m_cut = true;
+    if (step.breaksBefore && ++m_lines == m_maxLines) m_full = m_pastLimit = true;
 }
 
 // Each byte of a sequence that did not complete stands for one U+FFFD.
@@ -130,7 +130,7 @@ void EditorLineCounter::settleBefore(unsigned char next) {
     if (next != '\n' && m_rules.settleReturn()) {
         lineEnd(m_need > 0 ? m_sequenceStart : m_offset);
         if (m_full) {
-            m_cut = true;
+            m_pastLimit = true;
             return;
         }
     }

@@ -37,7 +37,7 @@ public:
     bool stoppedAtLineEnd() const { return m_stoppedAtLineEnd; }
     /// `maxLines` lines are complete; cut: the text goes on after them.
     bool full() const { return m_full; }
-    bool cut() const { return m_cut; }
+    bool pastLimit() const { return m_pastLimit; }
     /// The file offset of the next byte to be fed.
     std::int64_t offset() const { return m_offset; }
 
@@ -53,7 +53,7 @@ private:
     std::int64_t m_fileLines = 0;  // line ends seen
     std::int64_t m_lineStart = 0;
     bool m_full = false;
-    bool m_cut = false;
+    bool m_pastLimit = false;
     bool m_stoppedAtLineEnd = false;
     bool m_lineEnded = false;  // by the character just given
     // An incomplete UTF-8 sequence: bytes taken, bytes still needed, the

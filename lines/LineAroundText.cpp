@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr QChar Cut(0x2026);  // "…"
+constexpr QChar Elision(0x2026);  // "…"
 
 // The last `count` characters of `text`, or the first: never half of a
 // surrogate pair.
@@ -26,7 +26,7 @@ bool cutsAroundText(qsizetype before, qsizetype text, qsizetype after, qsizetype
 }
 
 QString lineAroundText(const QString& before, const QString& text, const QString& after,
-                       bool cutBefore, bool cutAfter, qsizetype chars) {
+                       bool elidedBefore, bool elidedAfter, qsizetype chars) {
     const qsizetype room = std::max<qsizetype>(0, chars - text.size());
     qsizetype keepBefore = before.size();
     qsizetype keepAfter = after.size();
@@ -37,8 +37,8 @@ QString lineAroundText(const QString& before, const QString& text, const QString
         keepAfter = std::min(keepAfter, room - keepBefore);
     }
     QString line;
-    if (cutBefore || keepBefore < before.size()) line += Cut;
+    if (elidedBefore || keepBefore < before.size()) line += Elision;
     line += lastChars(before, keepBefore) + text + firstChars(after, keepAfter);
-    if (cutAfter || keepAfter < after.size()) line += Cut;
+    if (elidedAfter || keepAfter < after.size()) line += Elision;
     return line;
 }

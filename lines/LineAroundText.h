@@ -10,9 +10,9 @@ inline constexpr qsizetype LineAroundTextChars = 120;
 /// characters (UTF-16 code units, never half of a surrogate pair): the text
 /// whole and as much of the line on either side as the room leaves, half of
 /// it on each side where both are longer. "…" marks a side that was cut, or
-/// that already went on (`cutBefore`, `cutAfter`).
+/// that already went on (`elidedBefore`, `elidedAfter`).
 QString lineAroundText(const QString& before, const QString& text, const QString& after,
-                       bool cutBefore, bool cutAfter, qsizetype chars = LineAroundTextChars);
+                       bool elidedBefore, bool elidedAfter, qsizetype chars = LineAroundTextChars);
 
 /// Whether lineAroundText() cuts a line of these lengths.
 bool cutsAroundText(qsizetype before, qsizetype text, qsizetype after,

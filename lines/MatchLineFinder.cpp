@@ -35,10 +35,10 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
     if (n < static_cast<std::int64_t>(textEnd)) return std::nullopt;
     piece.resize(static_cast<std::size_t>(n));
     std::size_t end = lineEndIn(piece, textEnd);
-    bool cutAfter = false;
+    bool elidedAfter = false;
     if (end == std::string::npos) {
         end = piece.size();
-        cutAfter = from + n < file.size();
+        elidedAfter = from + n < file.size();
     }
     const QString before = decoded(piece, 0, textStart);
     const QString text = decoded(piece, textStart, textEnd);
@@ -46,8 +46,8 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
 
     MatchLine line;
     line.number = number;
-    line.text =
-        lineAroundText(before, text, after, from > lineStart, cutAfter, MatchLineFinder::LineChars);
+    line.text = lineAroundText(before, text, after, from > lineStart, elidedAfter,
+                               MatchLineFinder::LineChars);
     return line;
 }
 
@@ -57,7 +57,7 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
 // line's start may lie many blocks back.
 class FirstLine {
 public:
-    explicit FirstLine(const MatchLineFinder::StopCheck& stop)
+    explicit FirstLine(const MatchLineFinder::AbandonCheck& stop)
         : m_stop(stop),
           m_lines(EditorTextLimits().maxLineLength, std::numeric_limits<std::int64_t>::max()) {}
 
@@ -71,7 +71,7 @@ public:
         m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
         return true;
     }
-    bool stopNow() { return m_stop && m_stop(); }
+    bool abandoned() { return m_stop && m_stop(); }
 
     std::int64_t match() const { return m_match; }
     std::int64_t number() const { return m_lines.lineOfNext(); }
@@ -82,7 +82,7 @@ private:
         return static_cast<std::size_t>(m_lines.offset() - block.start);
     }
 
-    const MatchLineFinder::StopCheck& m_stop;
+    const MatchLineFinder::AbandonCheck& m_stop;
     EditorLineCounter m_lines;
     std::int64_t m_match = -1;
 };
@@ -93,7 +93,7 @@ MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t
     : m_matcher(text), m_fold(fold), m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
 
 std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
-                                               const StopCheck& stop) const {
+                                               const AbandonCheck& stop) const {
     const std::size_t L = m_matcher.length();
     if (L == 0) return std::nullopt;
     try {

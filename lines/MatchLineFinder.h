@@ -37,12 +37,12 @@ public:
                     std::size_t blockSize = SearchEngine::DefaultBlockSize);
 
     /// Asked between two blocks: true ends the search, and nothing is found.
-    using StopCheck = std::function<bool()>;
+    using AbandonCheck = std::function<bool()>;
 
     /// The first line of the file `path` (absolute, or relative to the
     /// current directory) that holds the text; none when the file cannot be
     /// read or no longer holds the text, or when `stop` said so.
-    std::optional<MatchLine> find(const std::string& path, const StopCheck& stop = {}) const;
+    std::optional<MatchLine> find(const std::string& path, const AbandonCheck& stop = {}) const;
 
 private:
     ContentMatcher m_matcher;

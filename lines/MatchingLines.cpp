@@ -52,21 +52,21 @@ bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, s
     }
     const std::size_t lineEnd = lineEndIn(bytes, textEnd);
     std::size_t begin = 0;
-    line.cutBefore = from > lineStart;
-    if (line.cutBefore)
+    line.elidedBefore = from > lineStart;
+    if (line.elidedBefore)
         while (begin < 3 && begin < bytes.size() &&
                isContinuation(static_cast<unsigned char>(bytes[begin])))
             ++begin;
     if (lineEnd != std::string::npos) {
         bytes.resize(lineEnd);
-        line.cutAfter = false;
+        line.elidedAfter = false;
     } else {
         const std::size_t given =
             std::max(textEnd, static_cast<std::size_t>(MatchingLinesReader::DisplayBytes));
-        line.cutAfter =
+        line.elidedAfter =
             bytes.size() > given || from + static_cast<std::int64_t>(bytes.size()) < end;
         if (bytes.size() > given) bytes.resize(given);
-        if (line.cutAfter && bytes.size() > textEnd)
+        if (line.elidedAfter && bytes.size() > textEnd)
             bytes.resize(bytes.size() - incompleteUtf8Tail(bytes.data(), bytes.size()));
     }
     line.text = bytes.substr(begin);
@@ -87,7 +87,7 @@ namespace {
 class EveryLine {
 public:
     EveryLine(const FileReader& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
-              MatchingLinesSink& sink)
+              MatchingLinesReceiver& sink)
         : m_file(file),
           m_end(end),
           m_length(length),
@@ -113,7 +113,7 @@ public:
                 return EndOfReading;
             }
             m_listed = m_lines.fileLines();
-            m_cutForDisplay = m_cutForDisplay || line.cutBefore || line.cutAfter;
+            m_elided = m_elided || line.elidedBefore || line.elidedAfter;
             m_sink.found(std::move(line));
         }
         // On past this line: a line is listed once.
@@ -129,11 +129,11 @@ public:
         return !m_lines.full();
     }
 
-    bool stopNow() { return m_sink.blockRead(); }
+    bool abandoned() { return m_sink.blockRead(); }
 
     EditorLineCounter& lines() { return m_lines; }
     bool readFailed() const { return m_readFailed; }
-    bool cutForDisplay() const { return m_cutForDisplay; }
+    bool elided() const { return m_elided; }
     std::int64_t readTo() const { return m_readTo; }
 
 private:
@@ -147,17 +147,17 @@ private:
     std::size_t m_length;
     std::int64_t m_maxLines;
     EditorLineCounter m_lines;
-    MatchingLinesSink& m_sink;
+    MatchingLinesReceiver& m_sink;
     std::int64_t m_listed = -1;  // the file line listed last
     std::int64_t m_readTo = 0;
     bool m_readFailed = false;
-    bool m_cutForDisplay = false;
+    bool m_elided = false;
 };
 
 }  // namespace
 
 MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
-                                               MatchingLinesSink& sink) const {
+                                               MatchingLinesReceiver& sink) const {
     MatchingLinesOutcome outcome;
     FileReader file;
     if (!file.openPath(path)) {
@@ -174,7 +174,7 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         return file.readAt(&probe, 1, m_limits.maxBytes) > 0;
     };
     if (L == 0 || end < static_cast<std::int64_t>(L)) {
-        outcome.cutBytes = end == m_limits.maxBytes && goesOnPastLimit();
+        outcome.pastByteLimit = end == m_limits.maxBytes && goesOnPastLimit();
         return outcome;
     }
     EveryLine lines(file, end, L, m_limits, sink);
@@ -184,9 +184,9 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         ended = BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, end, buffer, lines);
     } catch (const std::bad_alloc&) {
     }
-    outcome.cutForDisplay = lines.cutForDisplay();
-    if (ended == BlockReader::End::Stopped) {
-        outcome.end = MatchingLinesOutcome::End::Stopped;
+    outcome.elided = lines.elided();
+    if (ended == BlockReader::End::Abandoned) {
+        outcome.end = MatchingLinesOutcome::End::Abandoned;
         return outcome;
     }
     if (ended == BlockReader::End::ReadFailed || lines.readFailed()) {
@@ -195,8 +195,8 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
     }
     EditorLineCounter& counter = lines.lines();
     counter.finish();
-    outcome.cutLines = counter.cut() || (counter.full() && counter.offset() < end);
-    outcome.cutBytes =
-        !outcome.cutLines && lines.readTo() >= m_limits.maxBytes && goesOnPastLimit();
+    outcome.pastLineLimit = counter.pastLimit() || (counter.full() && counter.offset() < end);
+    outcome.pastByteLimit =
+        !outcome.pastLineLimit && lines.readTo() >= m_limits.maxBytes && goesOnPastLimit();
     return outcome;
 }

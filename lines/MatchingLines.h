@@ -19,14 +19,14 @@ struct MatchingLine {
     std::string text;
     std::size_t textStart = 0;  // where the text found begins in `text`
     std::size_t textLength = 0;
-    bool cutBefore = false;  // the line goes on before `text`
-    bool cutAfter = false;   // ... and after it
+    bool elidedBefore = false;  // the line goes on before `text`
+    bool elidedAfter = false;   // ... and after it
 };
 
 /// What a reading of matching lines reports as it goes.
-class MatchingLinesSink {
+class MatchingLinesReceiver {
 public:
-    virtual ~MatchingLinesSink() = default;
+    virtual ~MatchingLinesReceiver() = default;
     /// The next line that holds the text, in the file's order.
     virtual void found(MatchingLine&& line) = 0;
     /// Asked after each block: true ends the reading.
@@ -34,12 +34,12 @@ public:
 };
 
 struct MatchingLinesOutcome {
-    enum class End { Done, Stopped, CannotOpen, ReadFailed };
+    enum class End { Done, Abandoned, CannotOpen, ReadFailed };
     End end = End::Done;
     std::string failure;         // CannotOpen: why, in the system's words
-    bool cutBytes = false;       // the file goes on past the editor's bytes
-    bool cutLines = false;       // ... past its lines
-    bool cutForDisplay = false;  // a line was too long to give whole
+    bool pastByteLimit = false;  // the file goes on past the editor's bytes
+    bool pastLineLimit = false;  // ... past its lines
+    bool elided = false;         // a line was too long to give whole
 };
 
 /// Lists every line of a file that holds a content search's text, as the
@@ -67,7 +67,7 @@ public:
 
     /// Reads the file `path` (absolute, or relative to the current
     /// directory) and reports its matching lines to `sink`.
-    MatchingLinesOutcome read(const std::string& path, MatchingLinesSink& sink) const;
+    MatchingLinesOutcome read(const std::string& path, MatchingLinesReceiver& sink) const;
 
 private:
     ContentMatcher m_matcher;

@@ -10,7 +10,7 @@
 
 #include "DateTimeValidation.h"
 #include "ResultDragData.h"
-#include "SearchSink.h"
+#include "SearchListener.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
@@ -23,9 +23,9 @@ class TDescriptionForm;
 
 /// The search window: the program's main window and the owner of all search
 /// state. A search runs inside SearchButtonOnClick on the GUI thread; the
-/// engine calls back through SearchSink, and pending events are dispatched
+/// engine calls back through SearchListener, and pending events are dispatched
 /// once per directory and between the blocks of a long file.
-class TSearchForm : public QMainWindow, private SearchSink {
+class TSearchForm : public QMainWindow, private SearchListener {
     Q_OBJECT
 public:
     /// `arguments` are the command-line arguments after the program's name,
@@ -141,12 +141,12 @@ private:
     void BeforeEditOnDblClick();
     void BeforeEditOnMouseUp();
 
-    // SearchSink
+    // SearchListener
     bool enterDirectory() override;
     void lookingAt(const std::string& path) override;
     void matched(const std::string& path) override;
     bool foldCase() override;
-    bool stopScan() override;
+    bool closeRequested() override;
     FailureAnswer scanFailed(const std::string& path) override;
     void cannotGoOn(const std::string& path, Shortage why) override;
 

@@ -245,7 +245,7 @@ bool TSearchForm::enterDirectory() {
 // keeps naming it. Stop lets the directory being shown finish whole, its
 // files being read included; Close and Abort end the program, so every scan
 // ends here and nothing is waited for.
-bool TSearchForm::stopScan() {
+bool TSearchForm::closeRequested() {
     paintProgressWhenDue();
     dispatchEventsWhenDue();
     return m_closeRequested;
@@ -290,7 +290,7 @@ void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
-SearchSink::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
+SearchListener::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
     // The box dispatches events: the list and progress line are brought up to date.
     inToolkit([this] { showProgress(); });
     // Enter goes on; ending the program takes a deliberate choice.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FileExaminer.h"
-#include "RecordingSink.h"
+#include "RecordingListener.h"
 #include "SearchEngine.h"
 
 // The results below `root` of one search read as `reading` says, on
@@ -18,7 +18,7 @@ inline std::string searchReading(const std::string& root, const std::string& tex
     criteria.SearchRoot = root;
     criteria.SearchMask = std::string("*");  // assigned from a literal, GCC 12 warns wrongly
     criteria.SearchString = text;
-    RecordingSink sink;
+    RecordingListener sink;
     sink.fold = false;
     SearchEngine engine(criteria, sink);
     engine.setThreads(threads);

@@ -371,7 +371,7 @@ void TestEditor::findComparesWholeLines() {
     QCOMPARE(script.unexpected(), 0);
 
     // The matching-lines window's count of the same file.
-    struct First : MatchingLinesSink {
+    struct First : MatchingLinesReceiver {
         std::int64_t number = -1;
         void found(MatchingLine&& found) override {
             if (number < 0) number = found.number;
@@ -759,7 +759,7 @@ void TestEditor::limitsAtTheirEdges_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("lastLineLength");
     QTest::addColumn<QString>("notice");
-    const QString cutLines = "Only the first 2000000 lines";
+    const QString pastLineLimit = "Only the first 2000000 lines";
     QTest::newRow("1,999,999 lines")
         << QByteArray("a\n") << 1'999'999 << QByteArray() << 1'999'999 << 1 << QString();
     QTest::newRow("2,000,000 lines")
@@ -767,9 +767,9 @@ void TestEditor::limitsAtTheirEdges_data() {
     QTest::newRow("2,000,000 lines, the last without its line end")
         << QByteArray("a\n") << 1'999'999 << QByteArray("b") << 2'000'000 << 1 << QString();
     QTest::newRow("2,000,001 lines")
-        << QByteArray("a\n") << 2'000'001 << QByteArray() << 2'000'000 << 1 << cutLines;
+        << QByteArray("a\n") << 2'000'001 << QByteArray() << 2'000'000 << 1 << pastLineLimit;
     QTest::newRow("2,000,000 lines and an empty one")
-        << QByteArray("a\n") << 2'000'000 << QByteArray("\n") << 2'000'000 << 1 << cutLines;
+        << QByteArray("a\n") << 2'000'000 << QByteArray("\n") << 2'000'000 << 1 << pastLineLimit;
 
     const QString broken = "Lines over 4096 characters broken";
     QTest::newRow("a line of 4095 characters") << QByteArray(4095, 'x') + '\n'

@@ -42,10 +42,10 @@
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
-const QString Cut(QChar(0x2026));
+const QString Elision(QChar(0x2026));
 
 // Collects what a reading finds; stops it after `stopAfter` blocks (-1: never).
-struct Collected : MatchingLinesSink {
+struct Collected : MatchingLinesReceiver {
     std::vector<MatchingLine> lines;
     int blocks = 0;
     int stopAfter = -1;
@@ -55,8 +55,8 @@ struct Collected : MatchingLinesSink {
 
 // A line as the window shows it.
 QString shown(const MatchingLine& line) {
-    return QString::number(line.number) + ": " + (line.cutBefore ? Cut : QString()) +
-           QString::fromUtf8(line.text) + (line.cutAfter ? Cut : QString());
+    return QString::number(line.number) + ": " + (line.elidedBefore ? Elision : QString()) +
+           QString::fromUtf8(line.text) + (line.elidedAfter ? Elision : QString());
 }
 
 QStringList shownLines(const std::vector<MatchingLine>& lines) {
@@ -199,16 +199,16 @@ void TestMatchingLines::everyLineThatHoldsTheText_data() {
     QTest::newRow("long line cut on both sides")
         << QByteArray(1000, 'a') + "needle" + QByteArray(1000, 'b') + "\nneedle"
         << QByteArray("needle") << false
-        << QStringList(
-               {"0: " + Cut + QString(96, 'a') + "needle" + QString(298, 'b') + Cut, "1: needle"});
+        << QStringList({"0: " + Elision + QString(96, 'a') + "needle" + QString(298, 'b') + Elision,
+                        "1: needle"});
     QTest::newRow("long line, the text near its start")
         << "x needle " + QByteArray(1000, 'b') << QByteArray("needle") << false
-        << QStringList({"0: x needle " + QString(391, 'b') + Cut});
+        << QStringList({"0: x needle " + QString(391, 'b') + Elision});
     QTest::newRow("long line cut between characters")
         << QByteArray(1000, 'a') + "needle" + QByteArray("\xc3\xa9").repeated(500)
         << QByteArray("needle") << false
-        << QStringList(
-               {"0: " + Cut + QString(96, 'a') + "needle" + QString(149, QChar(0xe9)) + Cut});
+        << QStringList({"0: " + Elision + QString(96, 'a') + "needle" + QString(149, QChar(0xe9)) +
+                        Elision});
     QTest::newRow("no line") << QByteArray("nothing\n") << QByteArray("needle") << false
                              << QStringList();
 }
@@ -232,7 +232,7 @@ void TestMatchingLines::everyLineThatHoldsTheText() {
         QCOMPARE(outcome.end, MatchingLinesOutcome::End::Done);
         QVERIFY2(shownLines(found.lines) == lines, qPrintable(QString("block %1: ").arg(block) +
                                                               shownLines(found.lines).join(" | ")));
-        QCOMPARE(outcome.cutForDisplay, content.size() > 1000);
+        QCOMPARE(outcome.elided, content.size() > 1000);
     }
 }
 
@@ -383,7 +383,7 @@ void TestMatchingLines::matchAcrossTheScansBlockBoundary() {
     QCOMPARE(found.lines[0].number, parts(MiB - 3));
     QCOMPARE(QByteArray::fromStdString(found.lines[0].text), QByteArray("NEEDLE"));
     QCOMPARE(found.lines[1].number, parts(MiB - 3) + 1 + parts(MiB + 5));
-    QVERIFY(found.lines[1].cutAfter);  // a megabyte of zeros follows
+    QVERIFY(found.lines[1].elidedAfter);  // a megabyte of zeros follows
     QCOMPARE(found.blocks, 2);
 }
 
@@ -396,7 +396,7 @@ void TestMatchingLines::theEditorsLimits() {
         const MatchingLinesOutcome outcome =
             MatchingLinesReader("needle", false, {16, 1000, 4096}).read(tree.path("f.txt"), found);
         QCOMPARE(shownLines(found.lines), QStringList({"0: needle", "1: needle"}));
-        QVERIFY(outcome.cutBytes && !outcome.cutLines);
+        QVERIFY(outcome.pastByteLimit && !outcome.pastLineLimit);
     }
     for (const int maxLines : {2, 4}) {
         Collected found;
@@ -404,8 +404,8 @@ void TestMatchingLines::theEditorsLimits() {
             MatchingLinesReader("needle", false, {1 << 20, maxLines, 4096})
                 .read(tree.path("f.txt"), found);
         QCOMPARE(static_cast<int>(found.lines.size()), maxLines);
-        QCOMPARE(outcome.cutLines, maxLines < 4);
-        QVERIFY(!outcome.cutBytes);
+        QCOMPARE(outcome.pastLineLimit, maxLines < 4);
+        QVERIFY(!outcome.pastByteLimit);
     }
 }
 
@@ -421,7 +421,7 @@ void TestMatchingLines::fileGoneOrStopped() {
     Collected stopped;
     stopped.stopAfter = 1;
     QCOMPARE(MatchingLinesReader("needle", false, {}, 64).read(tree.path("f.txt"), stopped).end,
-             MatchingLinesOutcome::End::Stopped);
+             MatchingLinesOutcome::End::Abandoned);
     QCOMPARE(shownLines(stopped.lines), QStringList({"0: needle"}));
 }
 
@@ -446,7 +446,7 @@ void TestMatchingLines::aFileThatShrinksWhileRead() {
         const MatchingLinesOutcome outcome =
             MatchingLinesReader("needle", false, {300, 1000, 4096}, 64).read(found.path, found);
         QCOMPARE(outcome.end, MatchingLinesOutcome::End::Done);
-        QCOMPARE(outcome.cutBytes, !shrinks);
+        QCOMPARE(outcome.pastByteLimit, !shrinks);
         QCOMPARE(found.lines.size(), shrinks ? std::size_t(11) : std::size_t(31));
     }
 }
@@ -604,7 +604,7 @@ void TestMatchingLines::aLongLineIsShownAroundTheText() {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(!window.reading());
         const QString row = window.lines().text(0);
-        QCOMPARE(row, "1: " + Cut + QString(57, 'a') + "needle" + QString(57, 'b') + Cut);
+        QCOMPARE(row, "1: " + Elision + QString(57, 'a') + "needle" + QString(57, 'b') + Elision);
         QCOMPARE(status(&window, "StatusPanel"),
                  QString("1 line holds the text; Long lines shown in part"));
         QListView* list = window.findChild<QListView*>("MatchingLinesList");

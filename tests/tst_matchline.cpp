@@ -56,7 +56,7 @@ struct Searched {
 // The number the matching-lines window gives the first line of `path` that
 // holds `text` (as compared); -1 when it lists none.
 std::int64_t windowsNumber(const std::string& path, const std::string& text, bool fold) {
-    struct First : MatchingLinesSink {
+    struct First : MatchingLinesReceiver {
         std::int64_t number = -1;
         void found(MatchingLine&& line) override {
             if (number < 0) number = line.number;

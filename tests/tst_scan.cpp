@@ -40,7 +40,7 @@
 #include "IoUringFilters.h"
 #include "NoEntryTypes.h"
 #include "ReadingWays.h"
-#include "RecordingSink.h"
+#include "RecordingListener.h"
 #include "RingAvailable.h"
 #include "SearchEngine.h"
 #include "TaskLimit.h"
@@ -52,7 +52,7 @@ constexpr std::size_t MiB8 = 8 * 1024 * 1024;  // the largest block a scan may r
 
 /// Counts the reads of file blocks (through the reader's seam, which sees
 /// every read before it is made) and can act before each.
-class BlockSink : public RecordingSink {
+class BlockSink : public RecordingListener {
 public:
     int blocks = 0;
     // Before the read of block `block`, of the file `name` (on the thread that reads).
@@ -82,7 +82,7 @@ struct Outcome {
     bool aborted = false;
 };
 
-Outcome scan(const TestTree& tree, const Scan& s, RecordingSink& sink) {
+Outcome scan(const TestTree& tree, const Scan& s, RecordingListener& sink) {
     SearchCriteria criteria;
     criteria.SearchRoot = tree.root();
     criteria.SearchMask = s.mask;
@@ -264,7 +264,7 @@ std::string searchOn(const std::string& root, const std::string& mask, const std
     criteria.SearchMask = mask;
     criteria.SearchString = text;
     criteria.Recursion = recursion;
-    RecordingSink sink;
+    RecordingListener sink;
     sink.fold = false;
     SearchEngine engine(criteria, sink);
     engine.setThreads(threads);
@@ -426,7 +426,7 @@ void TestScan::contents() {
     tree.file("f.dat", bytes(content));
     for (const std::size_t blockSize :
          {SearchEngine::DefaultBlockSize, MiB8, std::size_t(1), std::size_t(2), std::size_t(7)}) {
-        RecordingSink sink;
+        RecordingListener sink;
         const Outcome run = scan(tree,
                                  {.mask = "f.dat",
                                   .text = bytes(text),
@@ -514,14 +514,14 @@ void TestScan::filesThatCannotBeOpenedArePassedOver() {
     tree.file("z.txt", "needle");
     tree.chmod("locked.txt", 0);
     const std::string outcome = runUnprivileged([&] {
-        RecordingSink sink;
+        RecordingListener sink;
         const Outcome run = scan(tree, {.text = "needle"}, sink);
         return run.results + std::to_string(sink.failures.size()) + " failures";
     });
     QCOMPARE(QString::fromStdString(outcome), QString("a.txt\nz.txt\n0 failures"));
 
     // Gone between the listing and the scan.
-    RecordingSink sink;
+    RecordingListener sink;
     tree.chmod("locked.txt", 0644);
     const AfterListing deleting([&tree](int) { ::unlink(tree.path("a.txt").c_str()); });
     const Outcome run = scan(tree, {.text = "needle"}, sink);
@@ -558,7 +558,7 @@ void TestScan::specialFilesAreNeverOpened() {
         QVERIFY(watch.watch(tree.path("devzero.txt")) && watch.watch(tree.path("devnull.txt")));
 
     const NoEntryTypes seam(!typesReported);
-    RecordingSink sink;
+    RecordingListener sink;
     const Outcome run = scan(tree, {.mask = "*.txt", .text = std::string(1, '\0')}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("plain.txt\n"));
     QCOMPARE(run.counters.FileCount, std::int64_t(devices ? 7 : 4));
@@ -630,7 +630,7 @@ void TestScan::entrySwappedWhileItIsScanned() {
     criteria.SearchMask = "f.txt";
     criteria.SearchString = "NEEDLE";  // as Ignore case leaves it
 
-    RecordingSink once;
+    RecordingListener once;
     bool swapped = false;
     {
         const AfterListing swapping([&](int) { swapped = swap(); });
@@ -641,7 +641,7 @@ void TestScan::entrySwappedWhileItIsScanned() {
     QVERIFY2(!watch.opened(), "opened after the swap");
     QVERIFY(swap());  // back as it was
     {
-        RecordingSink sink;
+        RecordingListener sink;
         SearchEngine(criteria, sink).run();
         QCOMPARE(int(sink.results.size()), 1);
     }
@@ -653,7 +653,7 @@ void TestScan::entrySwappedWhileItIsScanned() {
     int listed = 0;
     bool opened = false;
     for (int run = 0; run < 300 && !opened; ++run) {
-        RecordingSink sink;
+        RecordingListener sink;
         SearchEngine(criteria, sink).run();
         listed += int(sink.results.size());
         opened = watch.opened();
@@ -710,7 +710,7 @@ void TestScan::accessTimesAreKept() {
     for (const std::string& entry : entries) tree.stampSeconds(entry, then);
 
     auto search = [&] {
-        RecordingSink sink;
+        RecordingListener sink;
         const Outcome run =
             scan(tree, {.mask = "*.txt", .text = "needle", .recursion = true}, sink);
         return std::to_string(run.counters.FileCount) + " files";
@@ -745,7 +745,7 @@ void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
     class StoppingSink : public BlockSink {
     public:
         int asked = 0;
-        bool stopScan() override { return ++asked >= 3; }
+        bool closeRequested() override { return ++asked >= 3; }
     } sink;
     const Outcome run = scan(tree, {.text = "needle", .recursion = true}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString());
@@ -816,8 +816,9 @@ void TestScan::failureWhileScanning() {
     tree.file("sub/c.txt", "needle");
     tree.file("sub2/d.txt", "needle");
     const int descriptors = openDescriptors();
-    RecordingSink sink;
-    sink.answer = abort ? SearchSink::FailureAnswer::Abort : SearchSink::FailureAnswer::Ignore;
+    RecordingListener sink;
+    sink.answer =
+        abort ? SearchListener::FailureAnswer::Abort : SearchListener::FailureAnswer::Ignore;
     Outcome run;
     {
         InjectedFault fault("bad.txt");
@@ -951,7 +952,7 @@ void TestScan::ringWaitsCutShort() {
             criteria.SearchMask = "*";
             criteria.SearchString = "needle";
             criteria.Recursion = true;
-            RecordingSink sink;
+            RecordingListener sink;
             sink.fold = false;
             sink.stopWhen = [](int entered) { return entered == 3; };
             SearchEngine engine(criteria, sink);
@@ -1008,7 +1009,7 @@ void TestScan::closeEndsRingWaitsCutShort() {
             const int before = threadsOfThisProcess();  // this one and the filter's
             class ClosingSink : public BlockSink {
             public:
-                bool stopScan() override { return true; }
+                bool closeRequested() override { return true; }
             } sink;
             SearchCriteria criteria;
             criteria.SearchRoot = tree.root();

@@ -23,7 +23,7 @@
 #include "FileField.h"
 #include "FileReader.h"
 #include "PackedDateTime.h"
-#include "RecordingSink.h"
+#include "RecordingListener.h"
 #include "RingAvailable.h"
 #include "SearchEngine.h"
 #include "TaskLimit.h"
@@ -33,7 +33,7 @@
 namespace {
 
 /// Every report as one line, in order.
-class SequenceSink : public SearchSink {
+class SequenceSink : public SearchListener {
 public:
     std::string sequence;
     int entered = 0;
@@ -101,7 +101,8 @@ Run search(const std::string& root, const Case& c, unsigned threads, Reading rea
     sink.fold = c.ignoreCase;
     sink.stopAt = c.stopAt;
     sink.foldFlipsAt = c.foldFlipsAt;
-    sink.answer = c.abort ? SearchSink::FailureAnswer::Abort : SearchSink::FailureAnswer::Ignore;
+    sink.answer =
+        c.abort ? SearchListener::FailureAnswer::Abort : SearchListener::FailureAnswer::Ignore;
     SearchEngine engine(criteria, sink);
     engine.setThreads(threads);
     engine.setBlockSize(c.blockSize);
@@ -169,7 +170,8 @@ private:
                 ++m_counters.MatchCount;
             } else if (error != 0) {
                 m_sink.notSearched(path, error);
-            } else if (verdict < 0 && m_sink.scanFailed(path) == SearchSink::FailureAnswer::Abort) {
+            } else if (verdict < 0 &&
+                       m_sink.scanFailed(path) == SearchListener::FailureAnswer::Abort) {
                 m_aborted = true;
                 break;
             }
@@ -218,7 +220,8 @@ Run reference(const std::string& root, const Case& c, const std::set<std::string
     sink.fold = c.ignoreCase;
     sink.stopAt = c.stopAt;
     sink.foldFlipsAt = c.foldFlipsAt;
-    sink.answer = c.abort ? SearchSink::FailureAnswer::Abort : SearchSink::FailureAnswer::Ignore;
+    sink.answer =
+        c.abort ? SearchListener::FailureAnswer::Abort : SearchListener::FailureAnswer::Ignore;
     return ReferenceWalk(c, sink, failing).run(root);
 }
 
@@ -562,11 +565,11 @@ void TestThreads::memoryTheCallerCannotHave() {
     TestTree tree;
     for (const char* name : {"a.txt", "sub/b.txt", "sub/c.txt", "sub/deeper/d.txt", "z/e.txt"})
         tree.file(name, "a needle");
-    class StarvedSink : public RecordingSink {
+    class StarvedSink : public RecordingListener {
     public:
         void lookingAt(const std::string& path) override {
             if (path.ends_with("/c.txt")) throw std::bad_alloc();
-            RecordingSink::lookingAt(path);
+            RecordingListener::lookingAt(path);
         }
     } sink;
     SearchCriteria criteria;
@@ -596,9 +599,9 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     FileReader::setFaultHook([](std::string_view) {
         if (!held.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
     });
-    class ClosingSink : public RecordingSink {
+    class ClosingSink : public RecordingListener {
     public:
-        bool stopScan() override { return held.load(); }
+        bool closeRequested() override { return held.load(); }
     } sink;
     SearchCriteria criteria;
     criteria.SearchRoot = tree.root();

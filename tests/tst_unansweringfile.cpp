@@ -397,12 +397,12 @@ void TestUnansweringFile::ferritFindWritesOutWhatItFound() {
 void TestUnansweringFile::findingsBeforeAnUnansweringOpen() {
     QVERIFY2(mountWith({"--open"}), "the test's file system could not be mounted");
     UnansweringMount& mount = *m_mount;
-    class SharedSink : public RecordingSink {
+    class SharedSink : public RecordingListener {
     public:
         std::mutex mutex;
         void matched(const std::string& path) override {
             std::lock_guard<std::mutex> lock(mutex);
-            RecordingSink::matched(path);
+            RecordingListener::matched(path);
         }
         std::string text(const std::string& root) {
             std::lock_guard<std::mutex> lock(mutex);

@@ -17,7 +17,7 @@
 #include "NamePattern.h"
 #include "NoEntryTypes.h"
 #include "PackedDateTime.h"
-#include "RecordingSink.h"
+#include "RecordingListener.h"
 #include "SearchEngine.h"
 #include "TestTree.h"
 #include "WalkHandles.h"
@@ -29,7 +29,7 @@ struct Run {
     SearchCounters counters;
 };
 
-Run walk(const TestTree& tree, const std::string& mask, bool recursion, RecordingSink sink = {},
+Run walk(const TestTree& tree, const std::string& mask, bool recursion, RecordingListener sink = {},
          SearchCriteria criteria = {}) {
     criteria.SearchRoot = tree.root();
     criteria.SearchMask = mask;
@@ -40,7 +40,7 @@ Run walk(const TestTree& tree, const std::string& mask, bool recursion, Recordin
 }
 
 /// A walk of everything below `root` into a sink of the caller's.
-SearchCounters walkInto(RecordingSink& sink, const std::string& root,
+SearchCounters walkInto(RecordingListener& sink, const std::string& root,
                         const std::string& mask = "*") {
     SearchCriteria criteria;
     criteria.SearchRoot = root;
@@ -137,7 +137,7 @@ void TestWalk::everyMatchingEntryIsLookedAt() {
     tree.file("a.txt");
     tree.file("old.txt");
     tree.stamp("old.txt", 2001, 1, 1, 0, 0);
-    RecordingSink sink;
+    RecordingListener sink;
     SearchCriteria criteria;
     criteria.CheckAfterDT = true;
     criteria.AfterDT = packed::pack(2010, 1, 1, 0, 0);
@@ -152,7 +152,7 @@ void TestWalk::rootThatDoesNotExist() {
     criteria.SearchRoot = "/nonexistent-ferrit-test/";
     criteria.SearchMask = "*";
     criteria.Recursion = true;
-    RecordingSink sink;
+    RecordingListener sink;
     SearchEngine engine(criteria, sink);
     engine.run();
     QCOMPARE(QString::fromStdString(countersText(engine.counters())), QString("0 0 1"));
@@ -168,7 +168,7 @@ void TestWalk::emptyRootIsTheCurrentDirectory() {
     SearchCriteria criteria;
     criteria.SearchMask = "*.txt";
     criteria.Recursion = true;
-    RecordingSink sink;
+    RecordingListener sink;
     SearchEngine engine(criteria, sink);
     engine.run();
     QVERIFY(::chdir(previous) == 0);
@@ -310,7 +310,7 @@ void TestWalk::fileGoneBeforeItsStampIsRead() {
     tree.file("a.txt");
     tree.file("b.txt");
     tree.file("c.txt");
-    RecordingSink sink;
+    RecordingListener sink;
     const AfterListing deleting([&tree](int) { ::unlink(tree.path("b.txt").c_str()); });
     SearchCriteria criteria;
     criteria.SearchRoot = tree.root();
@@ -362,12 +362,12 @@ void TestWalk::pathsLongerThanTheSystemTakesAtOnce() {
         "", std::vector<std::string>(levels, std::string(nameLength, 'd')), fileEvery, "f.txt");
     QCOMPARE(int(std::count(listed.begin(), listed.end(), '\n')), levels / fileEvery);
 
-    class DescriptorSink : public RecordingSink {
+    class DescriptorSink : public RecordingListener {
     public:
         int most = 0;
         bool enterDirectory() override {
             most = std::max(most, openDescriptors());
-            return RecordingSink::enterDirectory();
+            return RecordingListener::enterDirectory();
         }
     };
     const std::string outcome = runInChild(
@@ -416,7 +416,7 @@ void TestWalk::subdirectoryReplacedAfterItWasListed() {
     tree.file("walk/a.txt");
     tree.file("walk/x/inside.txt");
     if (!byALink) tree.file("walk/y/other.txt");
-    RecordingSink sink;
+    RecordingListener sink;
     std::function<void()> swap = [&] {
         const std::string x = tree.path("walk/x");
         if (byALink) {
@@ -480,7 +480,7 @@ void TestWalk::directoryMovedWhileTheWalkIsBelowIt() {
                     moved =
                         moved && ::rename(tree.path("d/d").c_str(), tree.path("d/x").c_str()) == 0;
             });
-            RecordingSink sink;
+            RecordingListener sink;
             const SearchCounters counters = walkInto(sink, tree.root(), "*.txt");
             return sink.resultText(tree.root()) + std::to_string(counters.DirCount) +
                    (moved ? "" : " not moved");
@@ -516,7 +516,7 @@ void TestWalk::linkRacingASubdirectoryIsNeverEntered() {
     int entered = 0;
     std::string wrong;
     for (int run = 0; run < 300 && wrong.empty(); ++run) {
-        RecordingSink sink;
+        RecordingListener sink;
         walkInto(sink, root);
         for (const std::string& result : sink.results) {
             const std::string relative = result.substr(root.size());
@@ -604,7 +604,7 @@ void TestWalk::stopTakesEffectAtTheNextDirectory() {
     TestTree tree;
     for (const char* f : {"1.txt", "a/2.txt", "a/3.txt", "b/4.txt", "b/c/5.txt", "d/6.txt"})
         tree.file(f);
-    RecordingSink sink;
+    RecordingListener sink;
     // A stop requested while "a" is processed is seen on entering "b".
     sink.stopWhen = [](int entered) { return entered == 3; };
     const Run run = walk(tree, "*.txt", true, sink);

@@ -13,8 +13,8 @@ void MatchingLinesModel::append(std::vector<MatchingLine>&& lines) {
     for (const MatchingLine& line : lines) {
         m_bytes.append(line.text);
         m_entries.push_back({line.number, static_cast<std::uint32_t>(line.textStart),
-                             static_cast<std::uint32_t>(line.textLength), line.cutBefore,
-                             line.cutAfter});
+                             static_cast<std::uint32_t>(line.textLength), line.elidedBefore,
+                             line.elidedAfter});
     }
     endInsertRows();
 }
@@ -31,18 +31,18 @@ QString MatchingLinesModel::text(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const Entry& e = m_entries[static_cast<std::size_t>(row)];
     const std::string_view bytes = m_bytes.at(static_cast<std::size_t>(row));
-    return rowText(e.number, bytes.data(), bytes.size(), e.textStart, e.textLength, e.cutBefore,
-                   e.cutAfter);
+    return rowText(e.number, bytes.data(), bytes.size(), e.textStart, e.textLength, e.elidedBefore,
+                   e.elidedAfter);
 }
 
 QString MatchingLinesModel::rowText(const MatchingLine& line, bool* inPart) {
     return rowText(line.number, line.text.data(), line.text.size(), line.textStart, line.textLength,
-                   line.cutBefore, line.cutAfter, inPart);
+                   line.elidedBefore, line.elidedAfter, inPart);
 }
 
 QString MatchingLinesModel::rowText(std::int64_t number, const char* bytes, std::size_t length,
-                                    std::size_t textStart, std::size_t textLength, bool cutBefore,
-                                    bool cutAfter, bool* inPart) {
+                                    std::size_t textStart, std::size_t textLength,
+                                    bool elidedBefore, bool elidedAfter, bool* inPart) {
     const auto decoded = [bytes](std::size_t from, std::size_t to) {
         return QString::fromUtf8(bytes + from, static_cast<qsizetype>(to - from));
     };
@@ -51,9 +51,10 @@ QString MatchingLinesModel::rowText(std::int64_t number, const char* bytes, std:
     const QString text = decoded(textStart, textEnd);
     const QString after = decoded(textEnd, length);
     if (inPart)
-        *inPart = cutBefore || cutAfter || cutsAroundText(before.size(), text.size(), after.size());
+        *inPart =
+            elidedBefore || elidedAfter || cutsAroundText(before.size(), text.size(), after.size());
     return QString::number(number) + QStringLiteral(": ") +
-           lineAroundText(before, text, after, cutBefore, cutAfter);
+           lineAroundText(before, text, after, elidedBefore, elidedAfter);
 }
 
 QVariant MatchingLinesModel::data(const QModelIndex& index, int role) const {

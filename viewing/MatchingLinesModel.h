@@ -32,16 +32,16 @@ public:
 
 private:
     static QString rowText(std::int64_t number, const char* bytes, std::size_t length,
-                           std::size_t textStart, std::size_t textLength, bool cutBefore,
-                           bool cutAfter, bool* inPart = nullptr);
+                           std::size_t textStart, std::size_t textLength, bool elidedBefore,
+                           bool elidedAfter, bool* inPart = nullptr);
 
     // Of each line; its bytes are the same row of m_bytes.
     struct Entry {
         std::int64_t number;
         std::uint32_t textStart;
         std::uint32_t textLength;
-        bool cutBefore;
-        bool cutAfter;
+        bool elidedBefore;
+        bool elidedAfter;
     };
     ChunkedLines m_bytes;
     std::vector<Entry> m_entries;

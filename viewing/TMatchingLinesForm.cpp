@@ -25,8 +25,8 @@ constexpr auto HandOver = std::chrono::milliseconds(50);
 // part of the line. A line too short to be cut, and not cut by the reading,
 // is measured from its bytes: its row shows them as they are.
 qreal rowWidth(const MatchingLine& line, LineWidthGauge& gauge, bool& inPart) {
-    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars) && !line.cutBefore &&
-        !line.cutAfter) {
+    if (line.text.size() <= static_cast<std::size_t>(LineAroundTextChars) && !line.elidedBefore &&
+        !line.elidedAfter) {
         inPart = false;
         return gauge.span(std::to_string(line.number) + ": ") + gauge.span(line.text);
     }
@@ -43,11 +43,11 @@ QString entryText(const std::string& path) {
 namespace {
 
 // Collects the lines found and hands them over between blocks.
-class HandingSink : public MatchingLinesSink {
+class HandingReceiver : public MatchingLinesReceiver {
 public:
     using Post = std::function<void(std::vector<MatchingLine>&)>;
     using Stopped = std::function<bool()>;
-    HandingSink(Stopped stopped, Post post)
+    HandingReceiver(Stopped stopped, Post post)
         : m_stopped(std::move(stopped)), m_post(std::move(post)) {}
 
     void found(MatchingLine&& line) override { m_pending.push_back(std::move(line)); }
@@ -114,24 +114,25 @@ TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std:
 }
 
 void TMatchingLinesForm::startReading() {
-    m_reading = Reading::start(this, [path = m_path,
-                                      reader = MatchingLinesReader(m_text, m_fold, m_limits)](
-                                         const Reading::Pointer& reading) {
-        // Posts `lines` (taking them) and, at the end, the outcome.
-        const auto post = [&reading](std::vector<MatchingLine>& lines,
-                                     const std::optional<MatchingLinesOutcome>& outcome) {
-            Reading::post(
-                reading, [taken = std::move(lines), outcome](TMatchingLinesForm* form,
-                                                             const Reading::Pointer& done) mutable {
-                    form->arrived(done, taken, outcome);
-                });
-            lines.clear();
-        };
-        HandingSink sink([&reading] { return reading->dropped(); },
-                         [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
-        const MatchingLinesOutcome outcome = reader.read(path, sink);
-        post(sink.pending(), outcome);
-    });
+    m_reading = Reading::start(
+        this, [path = m_path, reader = MatchingLinesReader(m_text, m_fold, m_limits)](
+                  const Reading::Pointer& reading) {
+            // Posts `lines` (taking them) and, at the end, the outcome.
+            const auto post = [&reading](std::vector<MatchingLine>& lines,
+                                         const std::optional<MatchingLinesOutcome>& outcome) {
+                Reading::post(reading,
+                              [taken = std::move(lines), outcome](
+                                  TMatchingLinesForm* form, const Reading::Pointer& done) mutable {
+                                  form->arrived(done, taken, outcome);
+                              });
+                lines.clear();
+            };
+            HandingReceiver sink(
+                [&reading] { return reading->dropped(); },
+                [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
+            const MatchingLinesOutcome outcome = reader.read(path, sink);
+            post(sink.pending(), outcome);
+        });
     if (!m_reading)  // no thread to be had: nothing is read
         m_outcome =
             MatchingLinesOutcome{MatchingLinesOutcome::End::ReadFailed, {}, false, false, false};
@@ -194,9 +195,9 @@ void TMatchingLinesForm::showStatus() {
             parts << QStringLiteral("Read error");
     }
     if (m_outcome) {
-        parts << TextFileLoader::cutNotices(m_limits, m_outcome->cutBytes, m_outcome->cutLines);
-        if (m_outcome->cutForDisplay || m_shownInPart)
-            parts << QStringLiteral("Long lines shown in part");
+        parts << TextFileLoader::cutNotices(m_limits, m_outcome->pastByteLimit,
+                                            m_outcome->pastLineLimit);
+        if (m_outcome->elided || m_shownInPart) parts << QStringLiteral("Long lines shown in part");
     }
     const QString status = parts.join(QStringLiteral("; "));
     m_status->setText(status);

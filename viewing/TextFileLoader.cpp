@@ -239,7 +239,7 @@ QString TextFileLoader::notice() const {
     if (m_loading) parts << QStringLiteral("Loading...");
     // As the matching-lines window says it.
     if (m_cannotOpen) parts << QStringLiteral("Cannot read the file: ") + m_failure;
-    parts << cutNotices(m_limits, m_facts.cutBytes, m_facts.cutLines);
+    parts << cutNotices(m_limits, m_facts.pastByteLimit, m_facts.pastLineLimit);
     if (m_facts.brokeLines)
         parts << QStringLiteral("Lines over %1 characters broken").arg(m_limits.maxLineLength);
     if (m_facts.replacedBytes) parts << QStringLiteral("Bytes not UTF-8 shown as \uFFFD");
@@ -248,13 +248,14 @@ QString TextFileLoader::notice() const {
     return parts.join(QStringLiteral("; "));
 }
 
-QStringList TextFileLoader::cutNotices(const Limits& limits, bool cutBytes, bool cutLines) {
+QStringList TextFileLoader::cutNotices(const Limits& limits, bool pastByteLimit,
+                                       bool pastLineLimit) {
     QStringList parts;
-    if (cutBytes)
+    if (pastByteLimit)
         parts << (limits.maxBytes % MiB == 0
                       ? QStringLiteral("Only the first %1 MiB").arg(limits.maxBytes / MiB)
                       : QStringLiteral("Only the first %1 bytes").arg(limits.maxBytes));
-    if (cutLines) parts << QStringLiteral("Only the first %1 lines").arg(limits.maxLines);
+    if (pastLineLimit) parts << QStringLiteral("Only the first %1 lines").arg(limits.maxLines);
     return parts;
 }
 

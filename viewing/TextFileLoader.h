@@ -64,7 +64,7 @@ public:
     QString notice() const;
     /// What a window says of the limits that cut a file's text short
     /// ("Only the first 128 MiB", "Only the first 2000000 lines").
-    static QStringList cutNotices(const Limits& limits, bool cutBytes, bool cutLines);
+    static QStringList cutNotices(const Limits& limits, bool pastByteLimit, bool pastLineLimit);
 
     /// True for a line of the text that goes on the one before it in the
     /// file: the rest of a line that was broken.

@@ -58,7 +58,7 @@ TextPart TextFileParts::next(std::int64_t bytes) {
         if (got == 0 && m_bytesRead < m_file->size()) m_facts.readFailed = true;
     } else {
         char probe;
-        m_facts.cutBytes = m_file->read(&probe, 1) > 0;
+        m_facts.pastByteLimit = m_file->read(&probe, 1) > 0;
     }
     if (got < 0) {
         m_facts.readFailed = true;
@@ -77,7 +77,7 @@ TextPart TextFileParts::next(std::int64_t bytes) {
     }
     // At the byte limit, a character that the cut splits goes with the rest.
     const auto tail = static_cast<qsizetype>(
-        last && !m_facts.cutBytes
+        last && !m_facts.pastByteLimit
             ? 0
             : incompleteUtf8Tail(read.data(), static_cast<std::size_t>(read.size())));
     const QByteArrayView whole = read.first(read.size() - tail);
@@ -86,9 +86,9 @@ TextPart TextFileParts::next(std::int64_t bytes) {
     // Checked until the first part that is not UTF-8 (a test that costs far
     // less than decoding); what follows the last line shown does not count.
     if (!m_facts.replacedBytes && !whole.isValidUtf8() &&
-        (!m_facts.cutLines || part.text.contains(QChar::ReplacementCharacter)))
+        (!m_facts.pastLineLimit || part.text.contains(QChar::ReplacementCharacter)))
         m_facts.replacedBytes = true;
-    part.last = last || m_facts.cutLines;
+    part.last = last || m_facts.pastLineLimit;
     if (part.last) {
         // Nothing more is read: the file and the memory go now.
         m_file.reset();
@@ -108,7 +108,7 @@ QString TextFileParts::shape(const QString& decoded, bool last, std::vector<int>
         from = 1;
     }
     if (m_lines == m_limits.maxLines) {  // the last line allowed has ended
-        m_facts.cutLines = !text.isEmpty();
+        m_facts.pastLineLimit = !text.isEmpty();
         return {};
     }
     QString broken;        // used once a line is broken
@@ -124,14 +124,14 @@ QString TextFileParts::shape(const QString& decoded, bool last, std::vector<int>
         if (step.endedBefore && ++m_lines == m_limits.maxLines) {
             // The CR before ended the last line allowed, and this follows it.
             end = i;
-            m_facts.cutLines = true;
+            m_facts.pastLineLimit = true;
             break;
         }
         if (step.endsLine) {
             if (++m_lines == m_limits.maxLines) {
                 // Cut only if anything follows, here or in the next part.
                 end = i + 1;
-                m_facts.cutLines = end < text.size();
+                m_facts.pastLineLimit = end < text.size();
                 break;
             }
             continue;
@@ -142,7 +142,7 @@ QString TextFileParts::shape(const QString& decoded, bool last, std::vector<int>
             copied = i;
             m_facts.brokeLines = true;
             if (++m_lines == m_limits.maxLines) {
-                m_facts.cutLines = true;
+                m_facts.pastLineLimit = true;
                 end = i;
                 break;
             }

@@ -14,8 +14,8 @@ class FileReader;
 
 /// What the loading of a file did to its text, as far as it has gone.
 struct TextFileFacts {
-    bool cutBytes = false;       // the file goes on past the limit of bytes
-    bool cutLines = false;       // ... past the limit of lines
+    bool pastByteLimit = false;  // the file goes on past the limit of bytes
+    bool pastLineLimit = false;  // ... past the limit of lines
     bool brokeLines = false;     // a line was broken for being too long
     bool replacedBytes = false;  // bytes that are not UTF-8 were replaced
     /// A read failed, or the file ended before the size it had when it was

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "SearchSink.h"
+#include "SearchListener.h"
 
 /// A sink that records what a search reports.
-class RecordingSink : public SearchSink {
+class RecordingListener : public SearchListener {
 public:
     std::vector<std::string> results;
     std::vector<std::string> lookedAt;

@@ -4,11 +4,11 @@
 
 /// How a search reports while it runs. The search window implements it; so do
 /// the command-line front and the tests.
-class SearchSink {
+class SearchListener {
 public:
     enum class FailureAnswer { Abort, Ignore };
 
-    virtual ~SearchSink() = default;
+    virtual ~SearchListener() = default;
 
     /// Called each time the walk enters a directory, before it is counted:
     /// the one moment at which a front may dispatch pending events. Returns
@@ -34,13 +34,13 @@ public:
     /// the directory being shown is finished whole. A front may dispatch
     /// pending events here too (a file can be slow to read), so that Close
     /// can be clicked at all. By default the scans are never ended.
-    virtual bool stopScan() { return false; }
+    virtual bool closeRequested() { return false; }
 
     /// The walk has waited a while (a few milliseconds) for what it reports
     /// next, a file being read or a directory being listed, and goes on
     /// waiting: a front brings out what it has been told so far, so that
     /// nothing found waits on a file that comes later. Followed by
-    /// stopScan(). By default nothing.
+    /// closeRequested(). By default nothing.
     virtual void waiting() {}
 
     /// Scanning `path` failed (above all, no memory for the buffer; or no
