@@ -24,12 +24,15 @@ class SearchListener;
 /// worker), a failure in its place. Nothing found ahead is reported or
 /// counted unless the walk gets there.
 ///
-/// How it works; read this first.
+/// How it works; read this first. The code: ThreadedWalkShared.h (the mutex
+/// and what it guards, the atomics of the hand-over), ThreadedWalkCaller (the
+/// caller's half), ThreadedWalkWorkers (the workers'), ThreadedWalk.cpp (a
+/// run as a whole: the workers started, and let leave at its end).
 ///
 /// The order. A directory's place is its chain of parents, each with its
 /// index among its parent's subdirectories (WalkOrder.h): it comes after its
 /// parent, and after its earlier siblings with everything below them; the
-/// pieces of a directory's files (16 files each, 128 when only stamps are
+/// pieces of a directory's files (32 files each, 128 when only stamps are
 /// read) come after it and before all its subdirectories. Sorting tasks by
 /// place is the walk's order. No directory keeps a copy of its parents'
 /// chain, so memory grows with the depth, not with its square.
