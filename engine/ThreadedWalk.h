@@ -73,16 +73,16 @@ class SearchListener;
 ///
 /// The ring (FileRing, one per worker, made at its first batch). It holds 8
 /// files in flight, each in a slot of its own: a direct descriptor and a
-/// 64 KiB buffer (about half a MiB a worker, registered with the kernel
-/// where the locked-memory limit allows); 16 where the files come from the
-/// disk, the other eight buffers plain. A file the ring cannot read whole, one
-/// found in a read that may have been a device's (where the kernel's open
-/// cannot refuse all but a regular file, and the directory has changed since
-/// it was listed), and every entry that is not a plain file, is examined
-/// with system calls once the ring's files of the batch are reported. A
-/// ring that fails (its waits too: closing short again and again, with nothing
-/// done) is torn down, slots and buffers, and that worker reads with system
-/// calls from then on.
+/// 64 KiB buffer (about half a MiB a worker, registered with the kernel where
+/// the locked-memory limit allows); 16 once two waits in a row show the files
+/// coming from the disk, the other eight buffers plain. A file the ring
+/// cannot read whole, one found in a read that may have been a device's
+/// (where the kernel's open cannot refuse all but a regular file, and the
+/// directory has changed since it was listed), and every entry that is not a
+/// plain file, is examined with system calls once the ring's files of the
+/// batch are reported. A ring that fails (its waits too: closing short again
+/// and again, with nothing done) is torn down, slots and buffers, and that
+/// worker reads with system calls from then on.
 ///
 /// A handle's life (WalkHandles). A directory is opened by the worker that
 /// lists it, relative to its parent's handle, and keeps its handle while its
