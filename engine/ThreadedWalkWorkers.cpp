@@ -286,23 +286,21 @@ void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std:
     DirectoryHandle handle = node.directory.handle();
     handle.handlesFd = m_processHandles.fd();
     handle.listed = node.listedChange;
-    const FileExaminer::AbandonCheck stop = [this] {
-        return m_shared.closing.load(std::memory_order_relaxed);
-    };
+    FileExaminer::BatchCalls calls;
+    calls.fold = [this] { return m_shared.foldGuess.load(std::memory_order_relaxed); };
+    calls.stop = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
     // One thread reads a large file in one go: in parts, it alone would read them.
-    FileExaminer::LargeFileScan large;
     if (m_shared.threads > 1)
-        large = [this, &examiner](const FileReader& file, bool fold, int& readError) {
+        calls.large = [this, &examiner](const FileReader& file, bool fold, int& readError) {
             return m_shared.partedScans.scan(file, fold, examiner, m_shared.mutex, readError);
         };
-    const auto fold = [this] { return m_shared.foldGuess.load(std::memory_order_relaxed); };
-    examiner.examineMany(handle, node.files.data() + first, count, fold, stop, large,
-                         [this, &node, first, &examiner](
-                             std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
-                             std::atomic<std::uint16_t>& stored = node.findings[first + i];
-                             stored.store(storedVerdict(verdict, foldUsed, examiner));
-                             m_shared.wakeCaller(&stored);
-                         });
+    calls.report = [this, &node, first, &examiner](std::uint32_t i, FileExaminer::Verdict verdict,
+                                                   bool foldUsed) {
+        std::atomic<std::uint16_t>& stored = node.findings[first + i];
+        stored.store(storedVerdict(verdict, foldUsed, examiner));
+        m_shared.wakeCaller(&stored);
+    };
+    examiner.examineMany(handle, {node.files.data() + first, count}, calls);
 }
 
 // The worker's side, without the mutex: `directory` is the node's handle,
