@@ -244,7 +244,7 @@ bool FileExaminer::batchOnRing(FileRing& files, const DirectoryHandle& directory
 
 // What the ring made of entry `i`: a verdict reported now, or the entry left
 // for later (settleUnsure(), examineHandedOn()).
-void FileExaminer::takeOutcome(std::uint32_t i, const DirEntry& entry,
+void FileExaminer::takeOutcome(std::uint32_t i, [[maybe_unused]] const DirEntry& entry,
                                const FileRing::Outcome& outcome, const Report& report) {
     const bool f = m_folds[i];
     switch (outcome.kind) {
@@ -252,7 +252,9 @@ void FileExaminer::takeOutcome(std::uint32_t i, const DirEntry& entry,
             m_readOnRing.add();
             Verdict verdict = Verdict::NotFound;
             try {
+#ifdef FERRIT_TEST_SEAMS
                 FileReader::checkFault(entry.Name);
+#endif
                 if (outcome.size >= m_criteria->SearchString.size() &&
                     m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
                     verdict = Verdict::Found;
