@@ -27,10 +27,60 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
     if (entry.Type != EntryType::Regular || !ring(directory))
         return examineByCalls(directory, entry, fold, stop, large);
     std::optional<Verdict> verdict;
-    examineMany(
-        directory, &entry, 1, [fold] { return fold; }, stop, large,
-        [&verdict](std::uint32_t, Verdict v, bool) { verdict = v; });
+    examineMany(directory, {&entry, 1},
+                {[fold] { return fold; }, stop, large,
+                 [&verdict](std::uint32_t, Verdict v, bool) { verdict = v; }});
     return verdict.value_or(Verdict::NotFound);
+}
+
+// The date filter: the stamp, read into `details`, settles the entry where
+// it lies outside the bounds or cannot be had; none where it lies within.
+std::optional<FileExaminer::Verdict> FileExaminer::outsideDates(const DirectoryHandle& directory,
+                                                                const DirEntry& entry,
+                                                                FileDetails& details) {
+    const SearchCriteria& criteria = *m_criteria;
+    // Gone between listing and now: nothing to compare, nothing to list.
+    if (!entryDetails(directory.fd, entry, details))
+        return errno == 0 || entryGone(errno) ? Verdict::NotFound : unreadable(errno);
+    if (criteria.CheckAfterDT && details.Time < criteria.AfterDT) return Verdict::NotFound;
+    if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
+    return std::nullopt;
+}
+
+// Where the process has run out of descriptors, the open is tried once more
+// if the walk gave some back.
+bool FileExaminer::open(FileReader& file, const DirectoryHandle& directory, const DirEntry& entry) {
+    if (file.open(directory, entry)) return true;
+    return file.openFailedForWantOfResources() && m_descriptorsWanted && m_descriptorsWanted() &&
+           file.open(directory, entry);
+}
+
+// One that cannot be opened for want of descriptors or memory is a failure,
+// what the search could not look at; one that cannot be opened otherwise is
+// said, unless it is gone, was no regular file, or is smaller than the text
+// (which is never opened: measured now, where `details` were not read).
+FileExaminer::Verdict FileExaminer::unopened(const FileReader& file,
+                                             const DirectoryHandle& directory,
+                                             const DirEntry& entry, const FileDetails* details) {
+    if (file.openFailedForWantOfResources()) return Verdict::Failed;
+    const int error = file.openError();
+    if (error == 0 || entryGone(error)) return Verdict::NotFound;
+    const auto L = static_cast<std::int64_t>(m_criteria->SearchString.size());
+    FileDetails measured;
+    if (details)
+        measured = *details;
+    else if (!entryDetails(directory.fd, entry, measured))
+        measured.Size = L;
+    return measured.Size < L ? Verdict::NotFound : unreadable(error);
+}
+
+// The large-file hand-off: a file from LargeFileSize on goes to the
+// LargeFileScan, where one is given; any other is read here.
+bool FileExaminer::holdsText(const FileReader& file, bool fold, const AbandonCheck& stop,
+                             const LargeFileScan& large, int& readError) {
+    return large && file.size() >= LargeFileSize
+               ? large(file, fold, readError)
+               : scanPart(file, 0, file.size(), fold, stop, readError);
 }
 
 FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& directory,
@@ -42,11 +92,8 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     FileDetails details;
     const bool detailsRead = criteria.CheckAfterDT || criteria.CheckBeforeDT;
     if (detailsRead) {
-        // Gone between listing and now: nothing to compare, nothing to list.
-        if (!entryDetails(directory.fd, entry, details))
-            return errno == 0 || entryGone(errno) ? Verdict::NotFound : unreadable(errno);
-        if (criteria.CheckAfterDT && details.Time < criteria.AfterDT) return Verdict::NotFound;
-        if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
+        if (const std::optional<Verdict> settled = outsideDates(directory, entry, details))
+            return *settled;
     }
     if (criteria.SearchString.empty()) return Verdict::Found;
     // A kernel file system makes its files' contents up as they are read
@@ -63,27 +110,11 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     if (detailsRead && (!details.Regular || details.Size < L)) return Verdict::NotFound;
     try {
         FileReader file;
-        // One that cannot be opened for want of descriptors or memory is a
-        // failure, what the search could not look at; one that cannot be
-        // opened otherwise is said, unless it is gone, was no regular file, or
-        // is smaller than the text (which is never opened: measured now).
-        const auto unopened = [&] {
-            if (file.openFailedForWantOfResources()) return Verdict::Failed;
-            const int error = file.openError();
-            if (error == 0 || entryGone(error)) return Verdict::NotFound;
-            if (!detailsRead && !entryDetails(directory.fd, entry, details)) details.Size = L;
-            return details.Size < L ? Verdict::NotFound : unreadable(error);
-        };
-        if (!file.open(directory, entry)) {
-            if (!file.openFailedForWantOfResources() || !m_descriptorsWanted ||
-                !m_descriptorsWanted() || !file.open(directory, entry))
-                return unopened();
-        }
+        if (!open(file, directory, entry))
+            return unopened(file, directory, entry, detailsRead ? &details : nullptr);
         if (file.size() < L) return Verdict::NotFound;
         int readError = 0;
-        const bool found = large && file.size() >= LargeFileSize
-                               ? large(file, fold, readError)
-                               : scanPart(file, 0, file.size(), fold, stop, readError);
+        const bool found = holdsText(file, fold, stop, large, readError);
         // What was read before a read failed counts.
         if (found) return Verdict::Found;
         return readError != 0 ? unreadable(readError) : Verdict::NotFound;
@@ -147,22 +178,31 @@ FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
 
 // The ring's files first; those it leaves to the system calls (and the
 // entries that are not plain files) once the ring's are all reported, so that
-// no finding waits on a file that is large, slow, or does not answer. The
-// scans' end (Close, Abort, the walk over) is asked before every wait: then
-// the ring is given up, and what is left counts as searched and not found.
-void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry* entries,
-                               std::uint32_t count, const std::function<bool()>& fold,
-                               const AbandonCheck& stop, const LargeFileScan& large,
-                               const Report& report) {
+// no finding waits on a file that is large, slow, or does not answer.
+void FileExaminer::examineMany(const DirectoryHandle& directory, std::span<const DirEntry> entries,
+                               const BatchCalls& calls) {
+    const auto count = static_cast<std::uint32_t>(entries.size());
     FileRing* const files = ring(directory);
     if (!files) {
         for (std::uint32_t i = 0; i < count; ++i) {
-            const bool f = fold();
-            report(i, examineByCalls(directory, entries[i], f, stop, large), f);
+            const bool f = calls.fold();
+            calls.report(i, examineByCalls(directory, entries[i], f, calls.stop, calls.large), f);
         }
         return;
     }
-    const auto L = static_cast<std::size_t>(m_criteria->SearchString.size());
+    const bool ended = batchOnRing(*files, directory, entries, calls);
+    settleUnsure(directory, calls.report);
+    examineHandedOn(directory, entries, calls, ended);
+    if (files->broken()) m_ring.reset();
+}
+
+// The ring batching: the regular files go onto the ring as it has room, the
+// rest to m_handedOn. The scans' end (Close, Abort, the walk over) is asked
+// before every wait: then the ring is given up, and what is left counts as
+// searched and not found. True when the scans ended so.
+bool FileExaminer::batchOnRing(FileRing& files, const DirectoryHandle& directory,
+                               std::span<const DirEntry> entries, const BatchCalls& calls) {
+    const auto count = static_cast<std::uint32_t>(entries.size());
     // Files of one block at most are read on the ring (tests make blocks
     // small to put occurrences across their boundaries).
     const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
@@ -172,77 +212,96 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
     m_handedOn.reserve(count);
     m_foundUnsure.clear();
     const FileRing::Done done = [&](std::uint32_t i, const FileRing::Outcome& outcome) {
-        const bool f = m_folds[i];
-        switch (outcome.kind) {
-            case FileRing::Outcome::Read: {
-                m_readOnRing.add();
-                Verdict verdict = Verdict::NotFound;
-                try {
-                    FileReader::checkFault(entries[i].Name);
-                    if (outcome.size >= L &&
-                        m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
-                        verdict = Verdict::Found;
-                } catch (...) {
-                    verdict = Verdict::Failed;
-                }
-                if (verdict == Verdict::Found && !outcome.regular) {
-                    m_foundUnsure.push_back(i);
-                    break;
-                }
-                report(i, verdict, f);
-                break;
-            }
-            case FileRing::Outcome::NotRegular:
-                report(i, Verdict::NotFound, f);
-                break;
-            case FileRing::Outcome::Examine:
-                m_examineFirst[i] = true;
-                m_handedOn.push_back(i);
-                break;
-            case FileRing::Outcome::ReadElsewhere:
-                m_handedOn.push_back(i);
-                break;
-        }
+        takeOutcome(i, entries[i], outcome, calls.report);
     };
     bool ended = false;
     const auto wait = [&] {
-        if (stop()) {
+        if (calls.stop()) {
             ended = true;
-            files->giveUp(done);
+            files.giveUp(done);
         } else {
-            files->complete(done);
+            files.complete(done);
         }
     };
     for (std::uint32_t i = 0; i < count; ++i) {
         const DirEntry& entry = entries[i];
-        m_folds[i] = fold();
+        m_folds[i] = calls.fold();
         // Links, entries of no known type, FIFOs and the like take the way
         // that examines them before opening anything.
         if (entry.Type != EntryType::Regular) {
             m_handedOn.push_back(i);
             continue;
         }
-        while (!files->broken() && !files->hasRoom()) wait();
-        if (files->broken())
+        while (!files.broken() && !files.hasRoom()) wait();
+        if (files.broken())
             m_handedOn.push_back(i);
         else
-            files->add(directory, entry.Name.c_str(), i, most);
+            files.add(directory, entry.Name.c_str(), i, most);
     }
-    while (!files->broken() && files->inFlight() > 0) wait();
-    // Found in a read that may have been a device's (the kernel could not
-    // refuse one at the open): where none of the directory's entries has
-    // changed since the listing, each name held the regular file listed
-    // when it was opened; elsewhere the system calls decide, on the file
-    // they open.
-    if (!m_foundUnsure.empty()) {
-        const bool unchanged = directoryUnchangedSince(directory.fd, directory.listed);
-        for (const std::uint32_t i : m_foundUnsure) {
-            if (unchanged)
-                report(i, Verdict::Found, m_folds[i]);
-            else
-                m_handedOn.push_back(i);
+    while (!files.broken() && files.inFlight() > 0) wait();
+    return ended;
+}
+
+// What the ring made of entry `i`: a verdict reported now, or the entry left
+// for later (settleUnsure(), examineHandedOn()).
+void FileExaminer::takeOutcome(std::uint32_t i, [[maybe_unused]] const DirEntry& entry,
+                               const FileRing::Outcome& outcome, const Report& report) {
+    const bool f = m_folds[i];
+    switch (outcome.kind) {
+        case FileRing::Outcome::Read: {
+            m_readOnRing.add();
+            Verdict verdict = Verdict::NotFound;
+            try {
+#ifdef FERRIT_TEST_SEAMS
+                FileReader::checkFault(entry.Name);
+#endif
+                if (outcome.size >= m_criteria->SearchString.size() &&
+                    m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
+                    verdict = Verdict::Found;
+            } catch (...) {
+                verdict = Verdict::Failed;
+            }
+            if (verdict == Verdict::Found && !outcome.regular) {
+                m_foundUnsure.push_back(i);
+                break;
+            }
+            report(i, verdict, f);
+            break;
         }
+        case FileRing::Outcome::NotRegular:
+            report(i, Verdict::NotFound, f);
+            break;
+        case FileRing::Outcome::Examine:
+            m_examineFirst[i] = true;
+            m_handedOn.push_back(i);
+            break;
+        case FileRing::Outcome::ReadElsewhere:
+            m_handedOn.push_back(i);
+            break;
     }
+}
+
+// Found in a read that may have been a device's (the kernel could not
+// refuse one at the open): where none of the directory's entries has
+// changed since the listing, each name held the regular file listed
+// when it was opened; elsewhere the system calls decide, on the file
+// they open.
+void FileExaminer::settleUnsure(const DirectoryHandle& directory, const Report& report) {
+    if (m_foundUnsure.empty()) return;
+    const bool unchanged = directoryUnchangedSince(directory.fd, directory.listed);
+    for (const std::uint32_t i : m_foundUnsure) {
+        if (unchanged)
+            report(i, Verdict::Found, m_folds[i]);
+        else
+            m_handedOn.push_back(i);
+    }
+}
+
+// What the ring left, in the batch's order; nothing more is read once the
+// scans ended.
+void FileExaminer::examineHandedOn(const DirectoryHandle& directory,
+                                   std::span<const DirEntry> entries, const BatchCalls& calls,
+                                   bool ended) {
     std::sort(m_handedOn.begin(), m_handedOn.end());
     for (const std::uint32_t i : m_handedOn) {
         // One that the ring's open found no regular file is examined as an
@@ -254,10 +313,9 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, const DirEntry*
             unknown.Type = EntryType::Unknown;
         }
         const DirEntry& entry = m_examineFirst[i] ? unknown : entries[i];
-        report(
-            i,
-            ended ? Verdict::NotFound : examineByCalls(directory, entry, m_folds[i], stop, large),
-            m_folds[i]);
+        calls.report(i,
+                     ended ? Verdict::NotFound
+                           : examineByCalls(directory, entry, m_folds[i], calls.stop, calls.large),
+                     m_folds[i]);
     }
-    if (files->broken()) m_ring.reset();
 }

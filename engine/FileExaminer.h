@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "BlockReader.h"
+#include "FileRing.h"
 #include "SearchCriteria.h"
 
 class ContentMatcher;
 class FileReader;
-class FileRing;
 struct DirEntry;
 struct DirectoryHandle;
+struct FileDetails;
 
 /// Decides whether one entry of a directory is a result: its stamp within the
 /// date bounds in force, and its contents holding the text. One per thread:
@@ -57,12 +60,17 @@ public:
 
     /// A verdict for entry `index` of a batch, made with `fold`.
     using Report = std::function<void(std::uint32_t index, Verdict verdict, bool fold)>;
-    /// Examines entries[0, count) of `directory`, several at once where the
-    /// ring serves, and reports each one's verdict, in whatever order they
-    /// come. `fold` is asked as each file is started.
-    void examineMany(const DirectoryHandle& directory, const DirEntry* entries, std::uint32_t count,
-                     const std::function<bool()>& fold, const AbandonCheck& stop,
-                     const LargeFileScan& large, const Report& report);
+    /// What a batch asks of its caller as it goes.
+    struct BatchCalls {
+        std::function<bool()> fold;  // asked as each file is started: a-z folded
+        AbandonCheck stop;
+        LargeFileScan large;  // none: large files are read here too
+        Report report;
+    };
+    /// Examines the `entries` of `directory`, several at once where the ring
+    /// serves, and reports each one's verdict, in whatever order they come.
+    void examineMany(const DirectoryHandle& directory, std::span<const DirEntry> entries,
+                     const BatchCalls& calls);
 
     /// Asked when a file cannot be opened because the process has run out of
     /// descriptors: true when some were given back (the walk's idle
@@ -89,10 +97,25 @@ public:
                   const AbandonCheck& stop, int& readError);
 
 private:
-    FileRing* ring(const DirectoryHandle& directory);
     Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
                            const AbandonCheck& stop, const LargeFileScan& large);
+    std::optional<Verdict> outsideDates(const DirectoryHandle& directory, const DirEntry& entry,
+                                        FileDetails& details);
+    bool open(FileReader& file, const DirectoryHandle& directory, const DirEntry& entry);
+    Verdict unopened(const FileReader& file, const DirectoryHandle& directory,
+                     const DirEntry& entry, const FileDetails* details);
+    bool holdsText(const FileReader& file, bool fold, const AbandonCheck& stop,
+                   const LargeFileScan& large, int& readError);
     Verdict unreadable(int error);
+
+    FileRing* ring(const DirectoryHandle& directory);
+    bool batchOnRing(FileRing& files, const DirectoryHandle& directory,
+                     std::span<const DirEntry> entries, const BatchCalls& calls);
+    void takeOutcome(std::uint32_t i, const DirEntry& entry, const FileRing::Outcome& outcome,
+                     const Report& report);
+    void settleUnsure(const DirectoryHandle& directory, const Report& report);
+    void examineHandedOn(const DirectoryHandle& directory, std::span<const DirEntry> entries,
+                         const BatchCalls& calls, bool ended);
 
     const SearchCriteria* m_criteria;
     const ContentMatcher* m_matcher;

@@ -24,12 +24,15 @@ class SearchListener;
 /// worker), a failure in its place. Nothing found ahead is reported or
 /// counted unless the walk gets there.
 ///
-/// How it works; read this first.
+/// How it works; read this first. The code: ThreadedWalkShared.h (the mutex
+/// and what it guards, the atomics of the hand-over), ThreadedWalkCaller (the
+/// caller's half), ThreadedWalkWorkers (the workers'), ThreadedWalk.cpp (a
+/// run as a whole: the workers started, and let leave at its end).
 ///
 /// The order. A directory's place is its chain of parents, each with its
 /// index among its parent's subdirectories (WalkOrder.h): it comes after its
 /// parent, and after its earlier siblings with everything below them; the
-/// pieces of a directory's files (16 files each, 128 when only stamps are
+/// pieces of a directory's files (32 files each, 128 when only stamps are
 /// read) come after it and before all its subdirectories. Sorting tasks by
 /// place is the walk's order. No directory keeps a copy of its parents'
 /// chain, so memory grows with the depth, not with its square.
@@ -70,16 +73,16 @@ class SearchListener;
 ///
 /// The ring (FileRing, one per worker, made at its first batch). It holds 8
 /// files in flight, each in a slot of its own: a direct descriptor and a
-/// 64 KiB buffer (about half a MiB a worker, registered with the kernel
-/// where the locked-memory limit allows); 16 where the files come from the
-/// disk, the other eight buffers plain. A file the ring cannot read whole, one
-/// found in a read that may have been a device's (where the kernel's open
-/// cannot refuse all but a regular file, and the directory has changed since
-/// it was listed), and every entry that is not a plain file, is examined
-/// with system calls once the ring's files of the batch are reported. A
-/// ring that fails (its waits too: closing short again and again, with nothing
-/// done) is torn down, slots and buffers, and that worker reads with system
-/// calls from then on.
+/// 64 KiB buffer (about half a MiB a worker, registered with the kernel where
+/// the locked-memory limit allows); 16 once two waits in a row show the files
+/// coming from the disk, the other eight buffers plain. A file the ring
+/// cannot read whole, one found in a read that may have been a device's
+/// (where the kernel's open cannot refuse all but a regular file, and the
+/// directory has changed since it was listed), and every entry that is not a
+/// plain file, is examined with system calls once the ring's files of the
+/// batch are reported. A ring that fails (its waits too: closing short again
+/// and again, with nothing done) is torn down, slots and buffers, and that
+/// worker reads with system calls from then on.
 ///
 /// A handle's life (WalkHandles). A directory is opened by the worker that
 /// lists it, relative to its parent's handle, and keeps its handle while its

@@ -1,6 +1,8 @@
 // The threaded walk's caller: the walk in its order, depth first, taking
 // what the workers made, making every report itself.
 
+#include "ThreadedWalkCaller.h"
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -8,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ThreadedWalkState.h"
+#include "ThreadedWalk.h"
 
 namespace {
 
@@ -61,8 +63,8 @@ bool hasLetters(const std::string& text) {
 
 void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::move(hook); }
 
-void ThreadedWalk::State::pollClose() {
-    if (sink.closeRequested()) closing = true;
+void ThreadedWalkCaller::pollClose() {
+    if (sink.closeRequested()) m_shared.closing = true;
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
@@ -72,20 +74,20 @@ void ThreadedWalk::State::pollClose() {
 // program is ending (the sink said so between blocks): then nothing is
 // waited for any more, since what is waited for may be a read that never
 // returns.
-bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
-                                  const void* what, const std::function<bool()>& ready) {
+bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
+                                 const void* what, const std::function<bool()>& ready) {
     if (ready()) return true;
-    tasks.need(place);
-    wakeWorkers(1);
+    m_shared.tasks.need(place);
+    m_shared.wakeWorkers(1);
     while (!ready()) {
-        if (closing.load()) {
+        if (m_shared.closing.load()) {
             closed = true;
             return false;
         }
-        awaited.store(what);
+        m_shared.awaited.store(what);
         const std::cv_status status =
-            ready() ? std::cv_status::no_timeout : findingsReady.wait_for(lock, WaitSlice);
-        awaited.store(nullptr);
+            ready() ? std::cv_status::no_timeout : m_shared.findingsReady.wait_for(lock, WaitSlice);
+        m_shared.awaited.store(nullptr);
         if (status == std::cv_status::timeout) {
             lock.unlock();
             sink.waiting();
@@ -98,7 +100,7 @@ bool ThreadedWalk::State::waitFor(std::unique_lock<AdaptiveMutex>& lock, const W
 
 // `directory` is the node's text: the first directory's and the names down
 // to it, each ending in '/'.
-bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
+bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     if (stopped || sink.enterDirectory()) {
         stopped = true;
         return false;
@@ -108,14 +110,14 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     // Taken once per directory; what was found ahead with another setting is
     // looked for again.
     const bool fold = sink.foldCase();
-    foldGuess = fold;
-    const bool foldMatters = hasLetters(criteria.SearchString);
+    m_shared.foldGuess = fold;
+    const bool foldMatters = hasLetters(m_shared.criteria.SearchString);
 
     const auto listed = [&node] { return node.listed.load(); };
     spinFor(listed);
-    std::unique_lock<AdaptiveMutex> lock(mutex);
+    std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
     if (!waitFor(lock, placeOf(node), &node.listed, listed)) return false;
-    if (tasks.listingTaken()) wakeWorkers(threads);
+    if (m_shared.tasks.listingTaken()) m_shared.wakeWorkers(m_shared.threads);
     lock.unlock();
     const std::string& named = directory.empty() ? dot() : directory;
     if (node.listingFailed && reportFailure(named) == SearchListener::FailureAnswer::Abort) {
@@ -126,7 +128,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
 
     // The listing's results no longer change: read without the mutex.
     const std::size_t count = node.files.size();
-    const std::uint32_t piece = tasks.piece();
+    const std::uint32_t piece = m_shared.tasks.piece();
     std::string path = directory;
     for (std::size_t i = 0; i < count; ++i) {
         path.resize(directory.size());
@@ -135,7 +137,7 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
         ++counters.FileCount;
         Finding finding = Finding::Found;
         int error = 0;
-        if (perFileWork) {
+        if (m_shared.perFileWork) {
             std::uint16_t stored = node.findings[i].load();
             if (stored == 0 && spinFor([&node, i] { return node.findings[i].load() != 0; }))
                 stored = node.findings[i].load();
@@ -151,9 +153,9 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
             finding = storedFinding(stored);
             const bool foldUsed = (stored & FoldBit) != 0;
             // The piece is taken: the look-ahead may go further.
-            if (((i + 1) % piece == 0 || i + 1 == count) && tasks.pieceTaken()) {
+            if (((i + 1) % piece == 0 || i + 1 == count) && m_shared.tasks.pieceTaken()) {
                 lock.lock();
-                wakeWorkers(threads);
+                m_shared.wakeWorkers(m_shared.threads);
                 lock.unlock();
             }
             // An unreadable file was not read: a-z did not matter.
@@ -180,40 +182,40 @@ bool ThreadedWalk::State::visit(WalkNode& node, const std::string& directory) {
     }
     lock.lock();
     node.filesReported = true;
-    handles.closeIfIdle(node);
-    const std::vector<OpenDirectory> toClose = handles.closeLater();
+    m_shared.handles.closeIfIdle(node);
+    const std::vector<OpenDirectory> toClose = m_shared.handles.closeLater();
     lock.unlock();
-    return criteria.Recursion && !node.children.empty();
+    return m_shared.criteria.Recursion && !node.children.empty();
 }
 
 // The walk is done with `node` and everything below it: it goes, once no
 // worker touches it any more.
-void ThreadedWalk::State::finish(WalkNode& node) {
+void ThreadedWalkCaller::finish(WalkNode& node) {
     if (!node.parent) return;
     std::unique_ptr<WalkNode> gone;  // let go of after the mutex, as its handle
     std::vector<OpenDirectory> toClose;
-    std::unique_lock<AdaptiveMutex> lock(mutex);
+    std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
     if (!waitFor(lock, placeOf(node), &node,
                  [&node] { return node.piecesLeft == 0 && node.users == 0; }))
         return;  // a worker may still be in it
-    if (node.directory.valid()) handles.close(node);
-    tasks.forget(node);
+    if (node.directory.valid()) m_shared.handles.close(node);
+    m_shared.tasks.forget(node);
     gone = std::move(node.parent->children[node.index]);
-    toClose = handles.closeLater();
+    toClose = m_shared.handles.closeLater();
 }
 
 // A failure of one directory or file, whose answer the walk waits for: the
 // workers take no task meanwhile and the report waits a moment for those
 // they are on, so that what memory is left stays for the front to say it (a
 // window's box), not for looking further ahead.
-SearchListener::FailureAnswer ThreadedWalk::State::reportFailure(const std::string& path) {
+SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::string& path) {
     struct Hold {
-        State& s;
-        explicit Hold(State& state) : s(state) {
+        ThreadedWalkShared& s;
+        Hold(ThreadedWalkShared& shared, std::size_t workers) : s(shared) {
             std::unique_lock<AdaptiveMutex> lock(s.mutex);
             s.held = true;
             const auto until = std::chrono::steady_clock::now() + TasksFinishWithin;
-            while (s.idleWorkers < s.workers.size() && std::chrono::steady_clock::now() < until) {
+            while (s.idleWorkers < workers && std::chrono::steady_clock::now() < until) {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 lock.lock();
@@ -226,13 +228,13 @@ SearchListener::FailureAnswer ThreadedWalk::State::reportFailure(const std::stri
             }
             s.workReady.notify_all();
         }
-    } hold(*this);
+    } hold(m_shared, workers.size());
     return sink.scanFailed(path);
 }
 
 // Memory the caller cannot have ends the walk; the directory it was wanted
 // in is said once the walk has let go of what it held (run()).
-void ThreadedWalk::State::walk() {
+void ThreadedWalkCaller::walk() {
     std::string path;
     try {
         walkFrom(path);
@@ -245,8 +247,9 @@ void ThreadedWalk::State::walk() {
 // The walk cannot go on: said with the directory it was in, the first one
 // when it got no further. A front without the memory to say it has nothing
 // more to be told.
-void ThreadedWalk::State::reportCannotGoOn() {
-    const std::string& where = memoryFailedIn.empty() ? criteria.SearchRoot : memoryFailedIn;
+void ThreadedWalkCaller::reportCannotGoOn() {
+    const std::string& where =
+        memoryFailedIn.empty() ? m_shared.criteria.SearchRoot : memoryFailedIn;
     try {
         sink.cannotGoOn(where.empty() ? dot() : where, noWorker ? SearchListener::Shortage::Threads
                                                                 : SearchListener::Shortage::Memory);
@@ -256,7 +259,7 @@ void ThreadedWalk::State::reportCannotGoOn() {
 
 // Depth first on a stack of its own; the directories' texts share one
 // string, closing back as the walk comes up.
-void ThreadedWalk::State::walkFrom(std::string& path) {
+void ThreadedWalkCaller::walkFrom(std::string& path) {
     struct Frame {
         WalkNode* node;
         std::size_t next;
@@ -287,39 +290,13 @@ void ThreadedWalk::State::walkFrom(std::string& path) {
 // A finding a worker made ahead with the other fold setting (the user
 // changed it meanwhile) is made again with the setting that holds for the
 // directory: by a worker, as every other, while the caller waits for it.
-std::uint16_t ThreadedWalk::State::examineAgain(WalkNode& node, std::size_t i, bool fold) {
+std::uint16_t ThreadedWalkCaller::examineAgain(WalkNode& node, std::size_t i, bool fold) {
     std::atomic<std::uint16_t>& stored = node.findings[i];
-    std::unique_lock<AdaptiveMutex> lock(mutex);
-    rechecks.push_back({&node, static_cast<std::uint32_t>(i), fold});
+    std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
+    m_shared.rechecks.push_back({&node, static_cast<std::uint32_t>(i), fold});
     stored.store(0);
-    wakeWorkers(1);
+    m_shared.wakeWorkers(1);
     if (!waitFor(lock, placeOf(node), &stored, [&stored] { return stored.load() != 0; }))
         return storedValue(Finding::NotFound, fold);  // the program is ending
     return stored.load();
-}
-
-// The worker's side, without the mutex: `directory` is the node's handle,
-// acquired for it; none where it could not be had (gone, or another
-// directory by now: nothing found; for want of descriptors: a failure).
-// Memory that cannot be had for it is a failure of that file.
-void ThreadedWalk::State::recheck(const Recheck& wanted, const OpenDirectory* directory,
-                                  bool fellShort, FileExaminer& examiner) {
-    std::uint16_t finding =
-        storedValue(fellShort ? Finding::Failed : Finding::NotFound, wanted.fold);
-    if (directory) {
-        DirectoryHandle handle = directory->handle();
-        handle.handlesFd = processHandles.fd();
-        handle.listed = wanted.node->listedChange;
-        try {
-            const FileExaminer::Verdict verdict =
-                examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,
-                                 [this] { return closing.load(); });
-            finding = storedVerdict(verdict, wanted.fold, examiner);
-        } catch (const std::bad_alloc&) {
-            finding = storedValue(Finding::Failed, wanted.fold);
-        }
-    }
-    std::atomic<std::uint16_t>& stored = wanted.node->findings[wanted.index];
-    stored.store(finding);
-    wakeCaller(&stored);
 }

@@ -2,6 +2,8 @@
 // directory's files, a part of a large file), does it without the mutex, and
 // publishes what it made.
 
+#include "ThreadedWalkWorkers.h"
+
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -11,53 +13,97 @@
 #include "FileAttributes.h"
 #include "FileReader.h"
 #include "ResourceShortage.h"
-#include "ThreadedWalkState.h"
+
+namespace {
+
+Finding asFinding(FileExaminer::Verdict verdict) {
+    switch (verdict) {
+        case FileExaminer::Verdict::Found:
+            return Finding::Found;
+        case FileExaminer::Verdict::Failed:
+            return Finding::Failed;
+        case FileExaminer::Verdict::Unreadable:
+            return Finding::Unreadable;
+        case FileExaminer::Verdict::NotFound:
+            break;
+    }
+    return Finding::NotFound;
+}
+
+/// The verdict `examiner` just gave, as a file's finding is stored.
+std::uint16_t storedVerdict(FileExaminer::Verdict verdict, bool fold,
+                            const FileExaminer& examiner) {
+    const bool unreadable = verdict == FileExaminer::Verdict::Unreadable;
+    return storedValue(asFinding(verdict), fold, unreadable ? examiner.unreadableError() : 0);
+}
+
+}  // namespace
+
+ThreadedWalkWorkers::ThreadedWalkWorkers(ThreadedWalkShared& shared, std::size_t blockSize,
+                                         FileExaminer::Reading reading)
+    : m_shared(shared) {
+    for (unsigned i = 0; i < shared.threads; ++i) {
+        m_examiners.emplace_back(shared.criteria, shared.matcher, blockSize);
+        m_examiners.back().setReading(reading);
+        m_examiners.back().setDescriptorsWanted([this] { return giveBackHandles(); });
+    }
+}
+
+std::uint64_t ThreadedWalkWorkers::readOnRing() const {
+    std::uint64_t files = 0;
+    for (const FileExaminer& examiner : m_examiners) files += examiner.readOnRing();
+    return files;
+}
 
 // Each task costs the mutex twice: to take it, and to hand its results
 // over together with taking the next one.
-void ThreadedWalk::State::work(unsigned worker) {
-    std::unique_lock<AdaptiveMutex> lock(mutex);
+void ThreadedWalkWorkers::work(unsigned worker) {
+    std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
     for (;;) {
         // A finding made again first, then parts of a large file: the caller
         // waits for the one, the file is being waited for.
         std::shared_ptr<PartedScans::Scan> parts;
         WalkTasks::Task task;
         bool rechecking = false;
-        while (!stopping.load() && (held || (!(rechecking = !rechecks.empty()) &&
-                                             !(parts = partedScans.take()) && !tasks.take(task)))) {
-            ++idleWorkers;
-            workReady.wait(lock);
-            --idleWorkers;
+        while (!m_shared.stopping.load() &&
+               (m_shared.held ||
+                (!(rechecking = !m_shared.rechecks.empty()) &&
+                 !(parts = m_shared.partedScans.take()) && !m_shared.tasks.take(task)))) {
+            ++m_shared.idleWorkers;
+            m_shared.workReady.wait(lock);
+            --m_shared.idleWorkers;
         }
-        if (stopping.load()) return;
-        std::vector<OpenDirectory> toClose = handles.closeLater();
+        if (m_shared.stopping.load()) return;
+        std::vector<OpenDirectory> toClose = m_shared.handles.closeLater();
         if (rechecking) {
-            const Recheck wanted = rechecks.back();
-            rechecks.pop_back();
+            const ThreadedWalkShared::Recheck wanted = m_shared.rechecks.back();
+            m_shared.rechecks.pop_back();
             WalkNode& node = *wanted.node;
-            const OpenDirectory* directory = handles.acquire(node);
-            const bool fellShort = !directory && handles.acquireFellShort();
+            const OpenDirectory* directory = m_shared.handles.acquire(node);
+            const bool fellShort = !directory && m_shared.handles.acquireFellShort();
             lock.unlock();
             toClose.clear();
-            recheck(wanted, directory, fellShort, examiners[worker]);
+            recheck(wanted, directory, fellShort, m_examiners[worker]);
             lock.lock();
-            if (directory) handles.release(node);
-            handles.closeIfIdle(node);
-            if (awaited.load() == &node) findingsReady.notify_one();
+            if (directory) m_shared.handles.release(node);
+            m_shared.handles.closeIfIdle(node);
+            if (m_shared.awaited.load() == &node) m_shared.findingsReady.notify_one();
             continue;
         }
         if (parts) {
             lock.unlock();
             toClose.clear();
-            partedScans.read(*parts, examiners[worker]);
+            m_shared.partedScans.read(*parts, m_examiners[worker]);
             lock.lock();
             continue;
         }
         WalkNode& node = *task.node;
         if (task.count == 0) {
-            const OpenDirectory* parent = node.parent ? handles.acquire(*node.parent) : nullptr;
-            const bool parentFellShort = node.parent && !parent && handles.acquireFellShort();
-            const int parentError = node.parent && !parent ? handles.acquireError() : 0;
+            const OpenDirectory* parent =
+                node.parent ? m_shared.handles.acquire(*node.parent) : nullptr;
+            const bool parentFellShort =
+                node.parent && !parent && m_shared.handles.acquireFellShort();
+            const int parentError = node.parent && !parent ? m_shared.handles.acquireError() : 0;
             lock.unlock();
             toClose.clear();
             Listing listing = list(node, parent, parentFellShort, parentError);
@@ -67,29 +113,29 @@ void ThreadedWalk::State::work(unsigned worker) {
             ++node.users;
             lock.unlock();
             toClose.clear();
-            examine(node, task.first, task.count, examiners[worker]);
+            examine(node, task.first, task.count, m_examiners[worker]);
             lock.lock();
             --node.piecesLeft;
-            handles.release(node);
-            handles.closeIfIdle(node);
-            if (awaited.load() == &node) findingsReady.notify_one();
+            m_shared.handles.release(node);
+            m_shared.handles.closeIfIdle(node);
+            if (m_shared.awaited.load() == &node) m_shared.findingsReady.notify_one();
         }
     }
 }
 
-void ThreadedWalk::State::leave(unsigned worker) {
-    std::lock_guard<std::mutex> lock(leftMutex);
-    left[worker] = true;
-    workerLeft.notify_all();
+void ThreadedWalkWorkers::leave(unsigned worker) {
+    std::lock_guard<std::mutex> lock(m_shared.leftMutex);
+    m_shared.left[worker] = true;
+    m_shared.workerLeft.notify_all();
 }
 
 // The process has run out of descriptors: the handles no task uses are
 // given up, and opened again when needed. True when any was.
-bool ThreadedWalk::State::giveBackHandles() {
+bool ThreadedWalkWorkers::giveBackHandles() {
     std::vector<OpenDirectory> toClose;  // closed once the mutex is let go
-    std::lock_guard<AdaptiveMutex> lock(mutex);
-    const bool any = handles.giveUpIdle();
-    toClose = handles.closeLater();
+    std::lock_guard<AdaptiveMutex> lock(m_shared.mutex);
+    const bool any = m_shared.handles.giveUpIdle();
+    toClose = m_shared.handles.closeLater();
     return any;
 }
 
@@ -98,14 +144,14 @@ bool ThreadedWalk::State::giveBackHandles() {
 // Descriptors that ran out are looked for among the walk's own handles once;
 // `fellShort` tells when they or memory were wanting all the same, `error`
 // why it could not be opened (errno).
-OpenDirectory ThreadedWalk::State::open(WalkNode& node, const OpenDirectory* parent,
+OpenDirectory ThreadedWalkWorkers::open(WalkNode& node, const OpenDirectory* parent,
                                         bool& fellShort, int& error) {
     const auto once = [&] {
         errno = 0;
         if (node.parent) return OpenDirectory::child(*parent, node.entry.Name, node.entry.Identity);
-        if (!processHandles.valid()) {
-            processHandles = ProcessHandles::open();
-            if (!processHandles.valid() && resourcesShort(errno)) return OpenDirectory();
+        if (!m_processHandles.valid()) {
+            m_processHandles = ProcessHandles::open();
+            if (!m_processHandles.valid() && resourcesShort(errno)) return OpenDirectory();
         }
         return OpenDirectory::root(node.path);
     };
@@ -126,7 +172,7 @@ OpenDirectory ThreadedWalk::State::open(WalkNode& node, const OpenDirectory* par
 // could not be opened or read otherwise keeps the reason, to be said, unless
 // it is gone since its parent was listed (the first directory was not
 // listed: whatever keeps it closed is said).
-ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node, const OpenDirectory* parent,
+ThreadedWalkWorkers::Listing ThreadedWalkWorkers::list(WalkNode& node, const OpenDirectory* parent,
                                                        bool parentFellShort, int parentError) {
     Listing made;
     const auto unreadable = [&node](int error) {
@@ -155,7 +201,7 @@ ThreadedWalk::State::Listing ThreadedWalk::State::list(WalkNode& node, const Ope
 
 // No memory for the listing or its tasks: the caller reports the directory
 // as a failure in its place, and it delivers nothing.
-void ThreadedWalk::State::dropListing(WalkNode& node, Listing& made) {
+void ThreadedWalkWorkers::dropListing(WalkNode& node, Listing& made) {
     std::vector<DirEntry>().swap(node.files);
     std::vector<std::unique_ptr<WalkNode>>().swap(node.children);
     node.findings.reset();
@@ -164,16 +210,16 @@ void ThreadedWalk::State::dropListing(WalkNode& node, Listing& made) {
     node.unreadable = 0;
 }
 
-void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
+void ThreadedWalkWorkers::listEntries(WalkNode& node, Listing& made) {
     std::vector<DirEntry> subdirectories;
     if (made.directory.valid()) {
         DirectorySearch listing;
         DirEntry entry;
-        for (int rc = listing.findFirstIn(made.directory.handle().fd, criteria.SearchMask,
+        for (int rc = listing.findFirstIn(made.directory.handle().fd, m_shared.criteria.SearchMask,
                                           fa::PlainFiles, entry);
              rc == 0; rc = listing.findNext(entry))
             node.files.push_back(entry);
-        if (criteria.Recursion)
+        if (m_shared.criteria.Recursion)
             for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
                  rc = listing.findNext(entry))
                 subdirectories.push_back(std::move(entry));
@@ -190,38 +236,38 @@ void ThreadedWalk::State::listEntries(WalkNode& node, Listing& made) {
         node.children.push_back(std::move(child));
     }
     const auto count = static_cast<std::uint32_t>(node.files.size());
-    if (perFileWork && count > 0) {
+    if (m_shared.perFileWork && count > 0) {
         node.findings = std::make_unique<std::atomic<std::uint16_t>[]>(count);
-        made.pieces = (count + tasks.piece() - 1) / tasks.piece();
+        made.pieces = (count + m_shared.tasks.piece() - 1) / m_shared.tasks.piece();
     }
 }
 
 // With the mutex held: the listing's handle and tasks join the walk.
-void ThreadedWalk::State::install(WalkNode& node, const OpenDirectory* parent, Listing made) {
+void ThreadedWalkWorkers::install(WalkNode& node, const OpenDirectory* parent, Listing made) {
     if (parent) {
-        handles.release(*node.parent);
+        m_shared.handles.release(*node.parent);
         --node.parent->childrenUnopened;
-        handles.closeIfIdle(*node.parent);
+        m_shared.handles.closeIfIdle(*node.parent);
     }
     node.piecesMade = made.pieces;
     try {
-        tasks.add(node);
+        m_shared.tasks.add(node);
     } catch (const std::bad_alloc&) {
         dropListing(node, made);
         node.piecesMade = 0;
     }
     node.childrenUnopened = static_cast<std::uint32_t>(node.children.size());
     node.piecesLeft = node.piecesMade;
-    handles.hold(node, std::move(made.directory));
-    handles.closeIfIdle(node);
-    wakeWorkers(node.children.size() + made.pieces);
+    m_shared.handles.hold(node, std::move(made.directory));
+    m_shared.handles.closeIfIdle(node);
+    m_shared.wakeWorkers(node.children.size() + made.pieces);
     node.listed.store(true);
-    if (awaited.load() == &node.listed) findingsReady.notify_one();
+    if (m_shared.awaited.load() == &node.listed) m_shared.findingsReady.notify_one();
 }
 
 // Without the mutex: each finding is published as it is made. Files for
 // which no memory could be had are failures, reported in their places.
-void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
+void ThreadedWalkWorkers::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
                                   FileExaminer& examiner) {
     try {
         examineFiles(node, first, count, examiner);
@@ -230,31 +276,56 @@ void ThreadedWalk::State::examine(WalkNode& node, std::uint32_t first, std::uint
             std::atomic<std::uint16_t>& stored = node.findings[i];
             std::uint16_t waiting = 0;
             if (stored.compare_exchange_strong(waiting, storedValue(Finding::Failed, false)))
-                wakeCaller(&stored);
+                m_shared.wakeCaller(&stored);
         }
     }
 }
 
-void ThreadedWalk::State::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
                                        FileExaminer& examiner) {
     DirectoryHandle handle = node.directory.handle();
-    handle.handlesFd = processHandles.fd();
+    handle.handlesFd = m_processHandles.fd();
     handle.listed = node.listedChange;
-    const FileExaminer::AbandonCheck stop = [this] {
-        return closing.load(std::memory_order_relaxed);
-    };
+    FileExaminer::BatchCalls calls;
+    calls.fold = [this] { return m_shared.foldGuess.load(std::memory_order_relaxed); };
+    calls.stop = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
     // One thread reads a large file in one go: in parts, it alone would read them.
-    FileExaminer::LargeFileScan large;
-    if (threads > 1)
-        large = [this, &examiner](const FileReader& file, bool fold, int& readError) {
-            return partedScans.scan(file, fold, examiner, mutex, readError);
+    if (m_shared.threads > 1)
+        calls.large = [this, &examiner](const FileReader& file, bool fold, int& readError) {
+            return m_shared.partedScans.scan(file, fold, examiner, m_shared.mutex, readError);
         };
-    const auto fold = [this] { return foldGuess.load(std::memory_order_relaxed); };
-    examiner.examineMany(handle, node.files.data() + first, count, fold, stop, large,
-                         [this, &node, first, &examiner](
-                             std::uint32_t i, FileExaminer::Verdict verdict, bool foldUsed) {
-                             std::atomic<std::uint16_t>& stored = node.findings[first + i];
-                             stored.store(storedVerdict(verdict, foldUsed, examiner));
-                             wakeCaller(&stored);
-                         });
+    calls.report = [this, &node, first, &examiner](std::uint32_t i, FileExaminer::Verdict verdict,
+                                                   bool foldUsed) {
+        std::atomic<std::uint16_t>& stored = node.findings[first + i];
+        stored.store(storedVerdict(verdict, foldUsed, examiner));
+        m_shared.wakeCaller(&stored);
+    };
+    examiner.examineMany(handle, {node.files.data() + first, count}, calls);
+}
+
+// The worker's side, without the mutex: `directory` is the node's handle,
+// acquired for it; none where it could not be had (gone, or another
+// directory by now: nothing found; for want of descriptors: a failure).
+// Memory that cannot be had for it is a failure of that file.
+void ThreadedWalkWorkers::recheck(const ThreadedWalkShared::Recheck& wanted,
+                                  const OpenDirectory* directory, bool fellShort,
+                                  FileExaminer& examiner) {
+    std::uint16_t finding =
+        storedValue(fellShort ? Finding::Failed : Finding::NotFound, wanted.fold);
+    if (directory) {
+        DirectoryHandle handle = directory->handle();
+        handle.handlesFd = m_processHandles.fd();
+        handle.listed = wanted.node->listedChange;
+        try {
+            const FileExaminer::Verdict verdict =
+                examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,
+                                 [this] { return m_shared.closing.load(); });
+            finding = storedVerdict(verdict, wanted.fold, examiner);
+        } catch (const std::bad_alloc&) {
+            finding = storedValue(Finding::Failed, wanted.fold);
+        }
+    }
+    std::atomic<std::uint16_t>& stored = wanted.node->findings[wanted.index];
+    stored.store(finding);
+    m_shared.wakeCaller(&stored);
 }

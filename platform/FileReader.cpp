@@ -26,10 +26,12 @@ constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // openPath() found a FIFO, socket or device.
 constexpr int NotRegular = -1;
 
+#ifdef FERRIT_TEST_SEAMS
 FileReader::FaultHook& faultHook() {
     static FileReader::FaultHook hook;
     return hook;
 }
+#endif
 
 // openat, once more without O_NOATIME where the system refuses it for this
 // file's owner after all; `flags` then tells what the open had.
@@ -242,7 +244,9 @@ std::string FileReader::openFailure() const {
 
 std::int64_t FileReader::read(void* buffer, std::size_t count) {
     if (m_fd < 0) return -1;
-    if (faultHook()) faultHook()(m_name);
+#ifdef FERRIT_TEST_SEAMS
+    checkFault(m_name);
+#endif
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, count);
         if (n >= 0) return static_cast<std::int64_t>(n);
@@ -252,7 +256,9 @@ std::int64_t FileReader::read(void* buffer, std::size_t count) {
 
 std::int64_t FileReader::readAt(void* buffer, std::size_t count, std::int64_t offset) const {
     if (m_fd < 0) return -1;
-    if (faultHook()) faultHook()(m_name);
+#ifdef FERRIT_TEST_SEAMS
+    checkFault(m_name);
+#endif
     for (;;) {
         const ssize_t n = ::pread(m_fd, buffer, count, static_cast<off_t>(offset));
         if (n >= 0) return static_cast<std::int64_t>(n);
@@ -270,8 +276,10 @@ void FileReader::close() {
     m_examined = {};
 }
 
+#ifdef FERRIT_TEST_SEAMS
 void FileReader::setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
 
 void FileReader::checkFault(std::string_view name) {
     if (faultHook()) faultHook()(name);
 }
+#endif

@@ -68,9 +68,14 @@ public:
 
     void close();
 
-    /// Test seam: when set, called before every read with the file's name; it
-    /// may throw to stand for a failure while the file is being read (such as
-    /// memory that cannot be had). Empty: no effect.
+    /// Test seam, in test builds only: FileReader.cpp and the examiner built
+    /// with FERRIT_TEST_SEAMS (ferrit_platform_seams, ferrit_engine_seams),
+    /// which only the tests and the tests' own programs link. Elsewhere these
+    /// are not defined, and a read asks nothing.
+    /// When set, the hook is called before every read with the file's name;
+    /// it may throw to stand for a failure while the file is being read (such
+    /// as memory that cannot be had). Empty: no effect. Set it while no file
+    /// is being read: the threads started after it see it.
     using FaultHook = std::function<void(std::string_view name)>;
     static void setFaultHook(FaultHook hook);
     /// Runs the hook, where one is set, for a file of that name read another

@@ -50,10 +50,11 @@
 class FileRing {
 public:
     /// Files in flight at most. A ring starts with WarmSlots of them, their
-    /// buffers registered; once a wait shows the files coming from the disk
-    /// rather than the page cache, it keeps all Slots in flight, the others
-    /// read into plain buffers: more reads queued for the disk at once, and
-    /// no pages pinned for them where every file is cached.
+    /// buffers registered; once two waits in a row have taken long enough
+    /// (half a millisecond) to show the files coming from the disk rather
+    /// than the page cache, it keeps all Slots in flight from then on, the
+    /// others read into plain buffers: more reads queued for the disk at
+    /// once, and no pages pinned for them where every file is cached.
     static constexpr unsigned Slots = 16;
     static constexpr unsigned WarmSlots = 8;
     static constexpr std::size_t SlotBytes = 64 * 1024;
@@ -103,13 +104,19 @@ public:
     void add(const DirectoryHandle& directory, const char* name, std::uint32_t tag,
              std::int64_t most);
 
-    /// Submits what was added and waits until every file added is done (or
-    /// has its next step submitted); `done` is called for every file done, its data valid only
-    /// during the call. A transient refusal of the kernel (EAGAIN, EBUSY) is
-    /// tried again; a lasting one breaks the ring, and the files it had are
-    /// done as ReadElsewhere. A wait cut short by a signal returns early,
-    /// so that the caller can ask whether to go on before it calls again;
-    /// one cut short again and again, with nothing done, breaks the ring.
+    /// Submits what was added and waits: until everything submitted so far
+    /// has come back, or, once the ring keeps all Slots in flight and where
+    /// the kernel takes a bound with the wait, for 300 microseconds at most,
+    /// so that the files done make room for others while the slowest still
+    /// wait. `done` is called for every file done, its data valid only during
+    /// the call. Files may still be in flight on return (a wide ring's, one
+    /// whose open is tried again without keeping its access time): the caller
+    /// calls again while inFlight() says so. A transient refusal of the
+    /// kernel (EAGAIN, EBUSY) is tried again; a lasting one breaks the ring,
+    /// and the files it had are done as ReadElsewhere. A wait cut short by a
+    /// signal returns early, so that the caller can ask whether to go on
+    /// before it calls again; one cut short again and again, with nothing
+    /// done, breaks the ring.
     void complete(const Done& done);
 
     /// Whether the kernel lets the ring's open refuse all but a regular file.
