@@ -5,7 +5,6 @@
 #include <new>
 
 #include "DescriptorLimit.h"
-#include "MemoryLimit.h"
 #include "ThreadedWalkState.h"
 
 ThreadedWalk::State::State(const SearchCriteria& c, const ContentMatcher& m, SearchListener& s,
@@ -44,7 +43,6 @@ void ThreadedWalk::run() {
     s.foldGuess = s.sink.foldCase();
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
-    memorylimit::fitThreadsToLimit();
     bool memoryShort = false;
     try {
         s.root = std::make_unique<WalkNode>();

@@ -52,6 +52,11 @@ public:
     /// start-up with the other windows. Until one is given they do nothing.
     void setDescriptionForm(TDescriptionForm* form);
 
+signals:
+    /// A new About dialog, about to be shown (Help, About makes one each
+    /// time): the program hands it to what watches its fixed-size windows.
+    void aboutDialogMade(QWidget* dialog);
+
 public slots:
     void Form1OnCreate();
     void SearchButtonOnClick();
