@@ -13,12 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -227,11 +227,12 @@ void TestWayland::fixedSizeWindowsStayTheirSize() {
 void TestWayland::onlyTheWatchedWindowsEventsSeen() {
     class Seeing : public FixedSizeWindowsUnmaximized {
     public:
-        QSet<QObject*> seen;
+        // By their classes as they were seen: some are gone by now.
+        QHash<QObject*, QByteArray> seen;
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override {
-            seen.insert(watched);
+            if (!seen.contains(watched)) seen.insert(watched, watched->metaObject()->className());
             return FixedSizeWindowsUnmaximized::eventFilter(watched, event);
         }
     } seeing;
@@ -255,11 +256,12 @@ void TestWayland::onlyTheWatchedWindowsEventsSeen() {
     // The configures reach the plugin's object as queued calls.
     QVERIFY(seeing.seen.contains(window));
     QVERIFY(seeing.seen.contains(platformObject));
-    QSet<QObject*> others = seeing.seen;
-    others -= QSet<QObject*>{&form, window, platformObject};
-    QStringList names;
-    for (QObject* other : others) names << other->metaObject()->className();
-    QVERIFY2(others.isEmpty(), qPrintable(names.join(", ")));
+    QHash<QObject*, QByteArray> others = seeing.seen;
+    for (QObject* watched :
+         {static_cast<QObject*>(&form), static_cast<QObject*>(window), platformObject})
+        others.remove(watched);
+    QVERIFY2(others.isEmpty(),
+             QList<QByteArray>(others.cbegin(), others.cend()).join(", ").constData());
 }
 
 // weston-terminal takes dropped text as text/plain;charset=utf-8 alone, and
