@@ -8,6 +8,7 @@
 #include "DisplayToShowOn.h"
 #include "FerritPicture.h"
 #include "FixedSizeWindowsUnmaximized.h"
+#include "KeptPoolThreads.h"
 #include "MemoryLimit.h"
 #include "OutOfMemoryExit.h"
 #include "PluginPaths.h"
@@ -50,6 +51,8 @@ int main(int argc, char* argv[]) {
     outofmemory::endWhenExhausted("ferrit: not enough memory to go on\n");
     descriptorlimit::raise();
     descriptorlimit::reserveTable();
+    // For every thread of the process, the toolkit's and the search's: made
+    // once, before any is started.
     memorylimit::fitThreadsToLimit();
     leaveProgramDirectoryOutOfPluginPaths();
     std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
@@ -63,15 +66,21 @@ int main(int argc, char* argv[]) {
     // the class hint on X11): the entry's file name, the AppStream id.
     QApplication::setWindowIcon(ferritIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ferrit.Ferrit"));
-    // Before any window is made.
-    const FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
+    // Outlives the windows it watches: the three of fixed size, the search
+    // window, the editor-selection dialog and each About dialog, each handed
+    // to it as it is made.
+    FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.
     TSearchForm searchForm(arguments);
+    fixedSizeWindowsUnmaximized.watch(&searchForm);
+    QObject::connect(&searchForm, &TSearchForm::aboutDialogMade, &fixedSizeWindowsUnmaximized,
+                     &FixedSizeWindowsUnmaximized::watch);
     // Never shown: each opening of a found file makes an editor window of its own.
     TEditorForm editorForm;
     TPickEditorDialog pickEditorDialog(searchForm.useInternalEditor(), &searchForm);
+    fixedSizeWindowsUnmaximized.watch(&pickEditorDialog);
     searchForm.setPickEditorDialog(&pickEditorDialog);
     // Made with the other windows. This About dialog is never shown: each
     // choice of Help, About makes one of its own.

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KeptPoolThreads.h"
 #include "MemoryLimit.h"
 #include "ResultColumns.h"
 #include "ResultListBox.h"

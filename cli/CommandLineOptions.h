@@ -11,7 +11,7 @@ struct CommandLineOptions {
     bool nulTerminated = false;  // -0
     bool help = false;
     bool version = false;
-    unsigned threads = 0;               // -j N; 0: one per core
+    unsigned threads = 0;               // -j N; 0: SearchEngine::defaultThreads()
     bool systemCalls = false;           // --io=syscalls: no io_uring
     std::optional<std::string> after;   // --after, as typed
     std::optional<std::string> before;  // --before, as typed

@@ -15,6 +15,7 @@
 #include "DescriptorLimit.h"
 #include "FileField.h"
 #include "FilesArgument.h"
+#include "MemoryLimit.h"
 #include "SearchEngine.h"
 #include "SearchListener.h"
 #include "SummaryLine.h"
@@ -147,6 +148,9 @@ int search(int argc, char* argv[]) {
     std::setlocale(LC_ALL, "");
     descriptorlimit::raise();
     descriptorlimit::reserveTable();
+    // Before any thread is started: the search's workers are to fit in a
+    // limit on the address space.
+    memorylimit::fitThreadsToLimit();
     std::string error;
     const auto options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) return usageError(error);

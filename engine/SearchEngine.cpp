@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "SearchListener.h"
 #include "ThreadedWalk.h"
+#include "UsableCores.h"
 
 SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchListener& sink)
     : m_criteria(criteria), m_sink(sink), m_matcher(criteria.SearchString) {}
@@ -19,7 +19,7 @@ void SearchEngine::setThreads(unsigned threads) { m_threads = threads; }
 
 unsigned SearchEngine::defaultThreads() {
     constexpr unsigned MostWorkers = 12;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usablecores::count();
     return std::min(cores > 2 ? cores - 1 : cores, MostWorkers);
 }
 

@@ -51,11 +51,12 @@ public:
     void setReading(FileExaminer::Reading reading) { m_reading = reading; }
     /// Files read through io_uring in the last run: for tests and measurements.
     std::uint64_t readOnRing() const { return m_readOnRing; }
-    /// The machine's cores, but one where there are more than two, and at
-    /// most twelve: the threaded walk's workers, reading on their rings,
-    /// seldom wait, the caller's thread that makes every report needs a core
-    /// of its own, and beyond twelve workers some searches (a tree of small
-    /// files) grew slower and their times spread (bench/README.md).
+    /// The cores the process may run on (its CPU mask), but one where there
+    /// are more than two, and at most twelve: the threaded walk's workers,
+    /// reading on their rings, seldom wait, the caller's thread that makes
+    /// every report needs a core of its own, and beyond twelve workers some
+    /// searches (a tree of small files) grew slower and their times spread
+    /// (bench/README.md).
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "DescriptorLimit.h"
-#include "MemoryLimit.h"
 #include "ThreadedWalkState.h"
 
 ThreadedWalk::ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher,
@@ -23,7 +22,6 @@ void ThreadedWalk::run() {
     s.foldGuess = caller.sink.foldCase();
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
-    memorylimit::fitThreadsToLimit();
     bool memoryShort = false;
     try {
         caller.root = std::make_unique<WalkNode>();

@@ -60,8 +60,8 @@ void TSearchForm::Form1OnCreate() {
     const StartupArguments start =
         readStartupArguments(m_arguments, m_arguments.empty() ? currentDirectory() : std::string());
     cwd = start.cwd;
-    SearchRoot = start.SearchRoot;
-    SearchMask = start.SearchMask;
+    m_criteria.SearchRoot = start.SearchRoot;
+    m_criteria.SearchMask = start.SearchMask;
     CheckString = start.CheckString;
     setFileField(start.fileField());
     m_ui.TextComboBox->setEditText(QString::fromStdString(CheckString));

@@ -10,6 +10,7 @@
 
 #include "DateTimeValidation.h"
 #include "ResultDragData.h"
+#include "SearchCriteria.h"
 #include "SearchListener.h"
 #include "ui_SearchForm.h"
 
@@ -51,6 +52,11 @@ public:
     /// start-up with the other windows. Until one is given they do nothing.
     void setDescriptionForm(TDescriptionForm* form);
 
+signals:
+    /// A new About dialog, about to be shown (Help, About makes one each
+    /// time): the program hands it to what watches its fixed-size windows.
+    void aboutDialogMade(QWidget* dialog);
+
 public slots:
     void Form1OnCreate();
     void SearchButtonOnClick();
@@ -87,26 +93,23 @@ private:
 
     // Search state. Texts are byte strings, as the file system has them.
     std::string cwd;
-    std::string SearchRoot;
+    // What the next or the last run looks for: SearchRoot, SearchMask,
+    // SearchString (CheckString folded for Ignore case), Recursion and the
+    // date bounds (CheckAfterDT, AfterDT, CheckBeforeDT, BeforeDT), handed to
+    // the engine as they stand.
+    SearchCriteria m_criteria;
     std::string CheckString;
-    std::string SearchString;
-    std::string SearchMask;
     std::string DTTemplate;
     std::string DTMask;
     std::string DTHint;
     std::string ExternalEditor;
     bool StopSearch = false;
-    bool Recursion = false;
-    bool CheckAfterDT = false;
-    bool CheckBeforeDT = false;
     bool SearchFiles = false;
     bool ShowFileDT = false;
     bool ShowFileSize = false;
     std::int64_t DirCount = 0;
     std::int64_t FileCount = 0;
     std::int64_t MatchCount = 0;
-    std::uint32_t AfterDT = 0;
-    std::uint32_t BeforeDT = 0;
     std::int64_t StartTime = 0;  // monotonic milliseconds at the start of the last walk
     std::int64_t StopTime = 0;   // ... and at its end
     std::int64_t DeltaTime = 0;  // milliseconds the last walk took

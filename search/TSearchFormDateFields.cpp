@@ -57,8 +57,8 @@ void TSearchForm::InitializeDTStructures() {
     DTTemplate = m_dateLayout.DTTemplate;
     DTMask = m_dateLayout.DTMask;
     DTHint = m_dateLayout.DTHint;
-    CheckAfterDT = false;
-    CheckBeforeDT = false;
+    m_criteria.CheckAfterDT = false;
+    m_criteria.CheckBeforeDT = false;
     setHintShown(m_ui.AfterEdit, true, DTHint);
     setHintShown(m_ui.BeforeEdit, true, DTHint);
     m_ui.ShowHintsMI->setChecked(hintShown(m_ui.AfterEdit));
@@ -149,7 +149,7 @@ void TSearchForm::returnFocus(QLineEdit* field, int caret) {
 
 int TSearchForm::MaskEditValidateDateTime(QLineEdit* MaskEdit) {
     const bool after = MaskEdit == m_ui.AfterEdit;
-    bool& check = after ? CheckAfterDT : CheckBeforeDT;
+    bool& check = after ? m_criteria.CheckAfterDT : m_criteria.CheckBeforeDT;
     check = false;
     const DateTimeEntry entry = validateDateTime(dateFieldText(MaskEdit->text().toStdString()),
                                                  m_dateLayout, m_dateTime.today());
@@ -157,12 +157,13 @@ int TSearchForm::MaskEditValidateDateTime(QLineEdit* MaskEdit) {
 
     MaskEdit->setText(QString::fromStdString(entry.normalForm));
     check = true;
-    (after ? AfterDT : BeforeDT) = entry.value;
-    if (boundsReversed(CheckAfterDT, AfterDT, CheckBeforeDT, BeforeDT)) {
+    (after ? m_criteria.AfterDT : m_criteria.BeforeDT) = entry.value;
+    if (boundsReversed(m_criteria.CheckAfterDT, m_criteria.AfterDT, m_criteria.CheckBeforeDT,
+                       m_criteria.BeforeDT)) {
         const QString afterText = m_ui.AfterEdit->text();
         m_ui.AfterEdit->setText(m_ui.BeforeEdit->text());
         m_ui.BeforeEdit->setText(afterText);
-        std::swap(AfterDT, BeforeDT);
+        std::swap(m_criteria.AfterDT, m_criteria.BeforeDT);
     }
     return 0;
 }

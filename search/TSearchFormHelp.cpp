@@ -11,6 +11,7 @@ void TSearchForm::AboutMIOnClick() {
     auto* about = new TAboutDialog(this);
     // Nothing refers to a closed dialog again.
     about->setAttribute(Qt::WA_DeleteOnClose);
+    emit aboutDialogMade(about);
     about->show();
 }
 

@@ -42,7 +42,7 @@ void TSearchForm::updateResultMenu() {
     const bool selected = m_ui.ListBox->selectedCount() == 1;
     const bool result = selected && m_results->isResult(m_ui.ListBox->currentRow());
     m_resultMenu->setEnabledFor(selected, result, m_ui.ListBox->rowCount() > 0);
-    m_resultMenu->lines()->setEnabled(result && !SearchString.empty());
+    m_resultMenu->lines()->setEnabled(result && !m_criteria.SearchString.empty());
 }
 
 // Shown, not run: a search goes on while the menu is open.
@@ -65,10 +65,11 @@ std::string TSearchForm::selectedEntryPath() const {
 // A window of its own, which keeps the file, the text and the folding of
 // the search that found it.
 void TSearchForm::ResultLinesMIOnClick() {
-    if (m_ui.ListBox->selectedCount() == 0 || SearchString.empty()) return;
+    if (m_ui.ListBox->selectedCount() == 0 || m_criteria.SearchString.empty()) return;
     const int row = m_ui.ListBox->currentRow();
     if (!m_results->isResult(row)) return;
-    TMatchingLinesForm::open(std::string(m_results->line(row)), SearchString, m_searchFolds, this);
+    TMatchingLinesForm::open(std::string(m_results->line(row)), m_criteria.SearchString,
+                             m_searchFolds, this);
 }
 
 void TSearchForm::ResultOpenMIOnClick() {

@@ -144,7 +144,7 @@ void TSearchForm::SearchButtonOnClick() {
     const bool focusLocked = focused && isInputControl(focused);
     if (focusLocked) m_ui.StopButton->setFocus(Qt::OtherFocusReason);
     setInputControlsEnabled(false);
-    Recursion = m_ui.IncludeSubsCheckBox->isChecked();
+    m_criteria.Recursion = m_ui.IncludeSubsCheckBox->isChecked();
     StopSearch = false;
     m_searchCutShort = false;
     DirCount = FileCount = MatchCount = 0;
@@ -153,28 +153,19 @@ void TSearchForm::SearchButtonOnClick() {
     m_ui.ResultLabel->repaint();
 
     FileField parts = splitFileField(fileFieldBytes());
-    SearchRoot = std::move(parts.root);
-    SearchMask = std::move(parts.mask);
+    m_criteria.SearchRoot = std::move(parts.root);
+    m_criteria.SearchMask = std::move(parts.mask);
     CheckString = m_ui.TextComboBox->currentText().toStdString();
-    SearchString = m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
-    SearchFiles = !SearchString.empty();
+    m_criteria.SearchString =
+        m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
+    SearchFiles = !m_criteria.SearchString.empty();
     m_searchFolds = m_ui.IgnoreCaseCheckBox->isChecked();
-    m_ui.ListBox->lineTip().setSearch(SearchString, m_searchFolds);
+    m_ui.ListBox->lineTip().setSearch(m_criteria.SearchString, m_searchFolds);
     // Every search, also one stopped, puts its texts at the top of the lists.
     fieldhistory::add(m_ui.FileComboBox, m_ui.FileComboBox->currentText());
     fieldhistory::add(m_ui.TextComboBox, m_ui.TextComboBox->currentText());
 
-    if (!SearchMask.empty()) {
-        SearchCriteria criteria;
-        criteria.SearchRoot = SearchRoot;
-        criteria.SearchMask = SearchMask;
-        criteria.SearchString = SearchString;
-        criteria.Recursion = Recursion;
-        criteria.CheckAfterDT = CheckAfterDT;
-        criteria.CheckBeforeDT = CheckBeforeDT;
-        criteria.AfterDT = AfterDT;
-        criteria.BeforeDT = BeforeDT;
-
+    if (!m_criteria.SearchMask.empty()) {
         m_lookingAtShown = true;
         m_lastProgressPaint = systemclock::cheapMilliseconds();
         StartTime = systemclock::monotonicMilliseconds();
@@ -185,14 +176,15 @@ void TSearchForm::SearchButtonOnClick() {
             // No memory for the engine itself: the search cannot begin, as
             // the walk says when it cannot go on.
             try {
-                SearchEngine engine(criteria, *this);
+                SearchEngine engine(m_criteria, *this);
                 engine.setThreads(SearchEngine::defaultThreads());
                 engine.run();
                 DirCount = engine.counters().DirCount;
                 FileCount = engine.counters().FileCount;
                 MatchCount = engine.counters().MatchCount;
             } catch (const std::bad_alloc&) {
-                cannotGoOn(SearchRoot.empty() ? std::string(".") : SearchRoot, Shortage::Memory);
+                cannotGoOn(m_criteria.SearchRoot.empty() ? std::string(".") : m_criteria.SearchRoot,
+                           Shortage::Memory);
             }
             boxReserve().letGo();
         }

@@ -19,8 +19,8 @@ public:
         return {m_form.DirCount, m_form.FileCount, m_form.MatchCount};
     }
     /// The text and pattern the last run searched with.
-    const std::string& searchString() const { return m_form.SearchString; }
-    const std::string& searchMask() const { return m_form.SearchMask; }
+    const std::string& searchString() const { return m_form.m_criteria.SearchString; }
+    const std::string& searchMask() const { return m_form.m_criteria.SearchMask; }
 
     bool useInternalEditor() const { return m_form.UseInternalEditor; }
     bool showFileDate() const { return m_form.ShowFileDT; }
@@ -32,10 +32,10 @@ public:
     const std::string& dateHint() const { return m_form.DTHint; }
 
     /// The date bounds in force: whether each is on, and its packed value.
-    bool afterInForce() const { return m_form.CheckAfterDT; }
-    bool beforeInForce() const { return m_form.CheckBeforeDT; }
-    std::uint32_t after() const { return m_form.AfterDT; }
-    std::uint32_t before() const { return m_form.BeforeDT; }
+    bool afterInForce() const { return m_form.m_criteria.CheckAfterDT; }
+    bool beforeInForce() const { return m_form.m_criteria.CheckBeforeDT; }
+    std::uint32_t after() const { return m_form.m_criteria.AfterDT; }
+    std::uint32_t before() const { return m_form.m_criteria.BeforeDT; }
 
     /// The entry the search reported last as being looked at.
     const std::string& lookingAt() const { return m_form.m_lookingAt; }

@@ -5,6 +5,7 @@
 // 1), never a crash and never a silent gap.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,8 +23,11 @@
 #include <stdexcept>
 
 #include "AnnouncingChild.h"
+#include "KeptPoolThreads.h"
 #include "MemoryLimit.h"
 #include "OutOfMemoryExit.h"
+#include "RecordingListener.h"
+#include "SearchEngine.h"
 #include "TestTree.h"
 
 namespace {
@@ -135,6 +139,7 @@ private slots:
     void endedForWantOfMemory_data();
     void endedForWantOfMemory();
     void poolWorkWithoutNewThreads();
+    void searchLeavesThreadSettingsAlone();
 };
 
 // The most memory a run of ferrit-find held at once, in KiB; -1 when it did
@@ -443,6 +448,44 @@ void TestMemoryLimit::poolWorkWithoutNewThreads() {
         },
         false);
     QVERIFY2(outcome == "done", outcome.c_str());
+}
+
+// The programs fit their threads to a limit once, at start; a search under a
+// limit leaves the stack size threads get alone, which the toolkit's later
+// threads share.
+void TestMemoryLimit::searchLeavesThreadSettingsAlone() {
+    TestTree tree;
+    tree.file("a/found.txt", "a needle");
+    const std::string outcome = runInChild(
+        [&tree] {
+            // A limit that limits nothing, so that a sanitized test runs it too.
+            const rlimit vast{RLIM_INFINITY - 1, RLIM_INFINITY - 1};
+            if (::setrlimit(RLIMIT_AS, &vast) != 0) return std::string("no limit");
+            const auto defaultStack = [] {
+                pthread_attr_t attributes;
+                std::size_t stack = 0;
+                if (::pthread_getattr_default_np(&attributes) != 0) return stack;
+                ::pthread_attr_getstacksize(&attributes, &stack);
+                ::pthread_attr_destroy(&attributes);
+                return stack;
+            };
+            const std::size_t before = defaultStack();
+            SearchCriteria criteria;
+            criteria.SearchRoot = tree.root();
+            criteria.SearchMask = "*";
+            criteria.Recursion = true;
+            RecordingListener listener;
+            SearchEngine engine(criteria, listener);
+            engine.setThreads(4);
+            engine.run();
+            if (engine.counters().MatchCount != 1) return std::string("not found");
+            const std::size_t after = defaultStack();
+            return after == before
+                       ? std::string("alone")
+                       : "stack " + std::to_string(before) + " made " + std::to_string(after);
+        },
+        false);
+    QCOMPARE(outcome, std::string("alone"));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryLimit)

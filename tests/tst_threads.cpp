@@ -6,8 +6,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -332,6 +335,8 @@ private slots:
     void memoryTheCallerCannotHave_data();
     void memoryTheCallerCannotHave();
     void workerLetGoOfFinishesItsRing();
+    void defaultThreadsOfTheCoresAllowed_data();
+    void defaultThreadsOfTheCoresAllowed();
 };
 
 namespace {
@@ -620,6 +625,43 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     FileReader::setFaultHook({});
     QVERIFY(held.load());
     QVERIFY(onRing <= 16);
+}
+
+void TestThreads::defaultThreadsOfTheCoresAllowed_data() {
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("threads");
+    // One per core but one from three cores on, at most 12.
+    for (const auto& [cores, threads] : std::initializer_list<std::pair<int, int>>{
+             {1, 1}, {2, 2}, {3, 2}, {4, 3}, {13, 12}, {14, 12}})
+        QTest::addRow("%d cores", cores) << cores << threads;
+}
+
+// As `taskset` runs a program: the process may run on some of the machine's
+// cores, and the search takes as many threads as those allow.
+void TestThreads::defaultThreadsOfTheCoresAllowed() {
+    QFETCH(int, cores);
+    QFETCH(int, threads);
+    cpu_set_t own;
+    QVERIFY(::sched_getaffinity(0, sizeof own, &own) == 0);
+    if (CPU_COUNT(&own) < cores) QSKIP("this process may run on fewer cores");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &allowed);
+            ++taken;
+        }
+    // In a child, so that this process keeps its cores.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) ::_exit(255);
+        ::_exit(static_cast<int>(SearchEngine::defaultThreads()));
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), threads);
 }
 
 QTEST_GUILESS_MAIN(TestThreads)

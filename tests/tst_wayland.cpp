@@ -6,11 +6,14 @@
 // with a seat, which fails the run on any message the toolkit writes to
 // standard error.
 
+#include <qpa/qplatformwindow.h>
+
 #include <QAction>
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -19,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "FixedSizeWindowsUnmaximized.h"
@@ -39,12 +43,21 @@ private slots:
     void searchViewAboutAndDescription();
     void fixedSizeWindowsStayTheirSize_data();
     void fixedSizeWindowsStayTheirSize();
+    void onlyTheWatchedWindowsEventsSeen();
     void dragAFoundFileOntoATerminal();
 
 private:
-    // As main() has it.
+    // As main() has it: handed the search window and the editor-selection
+    // dialog, and each About dialog the search window makes.
     FixedSizeWindowsUnmaximized m_fixedSizeWindowsUnmaximized;
+    void watchFixedSizeWindows(TSearchForm& form);
 };
+
+void TestWayland::watchFixedSizeWindows(TSearchForm& form) {
+    m_fixedSizeWindowsUnmaximized.watch(&form);
+    connect(&form, &TSearchForm::aboutDialogMade, &m_fixedSizeWindowsUnmaximized,
+            &FixedSizeWindowsUnmaximized::watch);
+}
 
 void TestWayland::initTestCase() {
     // The toolkit's messages go to standard error as in the program, not
@@ -58,6 +71,7 @@ void TestWayland::searchViewAboutAndDescription() {
     tree.file("found.txt", "a needle\n");
     tree.file("other.txt", "hay\n");
     TSearchForm form({tree.path("*.txt"), "needle"});
+    watchFixedSizeWindows(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -124,21 +138,33 @@ void TestWayland::fixedSizeWindowsStayTheirSize() {
     TestTree tree;
     tree.file("found.txt", "a needle\n");
     TSearchForm form({tree.path("*.txt"), "needle"});
+    watchFixedSizeWindows(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
     const QString found = QString::fromStdString(tree.path("found.txt"));
     QTRY_VERIFY(listedEntries(form).contains(found));
 
-    std::unique_ptr<QDialog> dialog;
-    if (window == "About box") dialog = std::make_unique<TAboutDialog>(&form);
-    if (window == "Select editor") {
-        auto pick = std::make_unique<TPickEditorDialog>(false, &form);
-        pick->form().EditBox->setFocus();
-        dialog = std::move(pick);
+    // The About box as Help, About makes and shows it; the dialog as main()
+    // makes it.
+    QPointer<QDialog> about;
+    std::unique_ptr<QDialog> pick;
+    if (window == "About box") {
+        form.form().AboutMI->trigger();
+        for (TAboutDialog* made : form.findChildren<TAboutDialog*>())
+            if (made->isVisible()) about = made;
+        QVERIFY(about);
     }
-    QWidget& shown = dialog ? static_cast<QWidget&>(*dialog) : form;
-    if (dialog) dialog->show();
+    if (window == "Select editor") {
+        auto made = std::make_unique<TPickEditorDialog>(false, &form);
+        m_fixedSizeWindowsUnmaximized.watch(made.get());
+        made->form().EditBox->setFocus();
+        made->show();
+        pick = std::move(made);
+    }
+    QWidget& shown = about  ? static_cast<QWidget&>(*about)
+                     : pick ? static_cast<QWidget&>(*pick)
+                            : static_cast<QWidget&>(form);
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     const QSize fixed = shown.size();
     QWindow& handle = *shown.windowHandle();
@@ -195,6 +221,49 @@ void TestWayland::fixedSizeWindowsStayTheirSize() {
     QVERIFY(listedEntries(form).contains(found));
 }
 
+// The workaround watches the windows it is handed and what serves them (the
+// window's QWindow, the plugin's object for it), not every object of the
+// application: an editor window beside them goes by unseen.
+void TestWayland::onlyTheWatchedWindowsEventsSeen() {
+    class Seeing : public FixedSizeWindowsUnmaximized {
+    public:
+        // By their classes as they were seen: some are gone by now.
+        QHash<QObject*, QByteArray> seen;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (!seen.contains(watched)) seen.insert(watched, watched->metaObject()->className());
+            return FixedSizeWindowsUnmaximized::eventFilter(watched, event);
+        }
+    } seeing;
+    TestTree tree;
+    tree.file("found.txt", "a needle\n");
+    TSearchForm form({tree.path("*.txt"), "needle"});
+    seeing.watch(&form);
+    TEditorForm editor;
+    form.show();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);
+    QTRY_VERIFY(!listedEntries(form).isEmpty());
+    editor.update();
+    QTest::qWait(200);
+
+    QWindow* window = form.windowHandle();
+    auto* platformObject = dynamic_cast<QObject*>(window->handle());
+    QVERIFY(platformObject);
+    // The configures reach the plugin's object as queued calls.
+    QVERIFY(seeing.seen.contains(window));
+    QVERIFY(seeing.seen.contains(platformObject));
+    QHash<QObject*, QByteArray> others = seeing.seen;
+    for (QObject* watched :
+         {static_cast<QObject*>(&form), static_cast<QObject*>(window), platformObject})
+        others.remove(watched);
+    QVERIFY2(others.isEmpty(),
+             QList<QByteArray>(others.cbegin(), others.cend()).join(", ").constData());
+}
+
 // weston-terminal takes dropped text as text/plain;charset=utf-8 alone, and
 // Wayland offers a target only the types the drag names. Dragged with the
 // real pointer, a found file reaches the terminal's program as its path.
@@ -236,6 +305,7 @@ void TestWayland::dragAFoundFileOntoATerminal() {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
 
     TSearchForm form({tree.path("*.txt")});
+    watchFixedSizeWindows(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.form().SearchButton, Qt::LeftButton);

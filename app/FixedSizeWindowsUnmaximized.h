@@ -10,8 +10,9 @@
 // size limits, so they must be gone before it applies one: once the window
 // reports its new state, the configure has been obeyed at the fixed size.
 //
-// While one of these lives, each configure of a fixed-size window is applied
-// with its size limits let go, whoever asked for it. A configure that
+// While one of these lives, each configure of a window it watches, while
+// the window has a fixed size, is applied with its size limits let go,
+// whoever asked for it. A configure that
 // maximizes the window is obeyed; the window asks to be normal again as soon
 // as a frame of that size is drawn, and takes back its fixed size when it is.
 // Any other configure (fullscreen too, which may be larger than the window)
@@ -23,18 +24,26 @@
 #include <QObject>
 #include <QSize>
 
+class QWidget;
 class QWindow;
 
 class FixedSizeWindowsUnmaximized : public QObject {
 public:
-    /// Watches every window of the application from now on.
     explicit FixedSizeWindowsUnmaximized(QObject* parent = nullptr);
+
+    /// Watches `window`, a top-level widget, from now on: its own events,
+    /// those of its QWindow and those of the platform plugin's object for
+    /// it, and no other object's. Call before it is shown, or at any time.
+    void watch(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watch(QWindow* window);
+    /// Watches the QWindow of a watched widget, and its platform object once
+    /// it has one.
+    void watchHandle(QWindow* window);
+    void watchPlatformObject(QWindow* window);
     void unwatch(QWindow* window);
     /// Applies a configure of a watched window that `call` would apply, with
     /// the window's size limits let go; false for any other call.

@@ -28,20 +28,36 @@ bool hasFixedSize(const QWindow& window) {
 }
 }  // namespace
 
-FixedSizeWindowsUnmaximized::FixedSizeWindowsUnmaximized(QObject* parent) : QObject(parent) {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        QGuiApplication::instance()->installEventFilter(this);
+FixedSizeWindowsUnmaximized::FixedSizeWindowsUnmaximized(QObject* parent) : QObject(parent) {}
+
+void FixedSizeWindowsUnmaximized::watch(QWidget* window) {
+    if (!window || !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    // A widget makes its QWindow, and the QWindow its platform object, as it
+    // is first shown, before its Show event; the compositor's first
+    // configure comes later.
+    window->installEventFilter(this);
+    watchHandle(window->windowHandle());
+}
+
+void FixedSizeWindowsUnmaximized::watchHandle(QWindow* window) {
+    if (!window) return;
+    window->installEventFilter(this);
+    if (window->handle()) watchPlatformObject(window);
 }
 
 bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MetaCall) return applyConfigure(watched, event);
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        watchHandle(static_cast<QWidget*>(watched)->windowHandle());
+        return false;
+    }
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window) return false;
     switch (event->type()) {
         case QEvent::PlatformSurface:
             if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                 QPlatformSurfaceEvent::SurfaceCreated)
-                watch(window);
+                watchPlatformObject(window);
             else
                 unwatch(window);
             break;
@@ -64,7 +80,11 @@ bool FixedSizeWindowsUnmaximized::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void FixedSizeWindowsUnmaximized::watch(QWindow* window) {
+void FixedSizeWindowsUnmaximized::watchPlatformObject(QWindow* window) {
+    // The plugin's object is a QObject beside being the platform window.
+    auto* object = dynamic_cast<QObject*>(window->handle());
+    if (!object) return;
+    object->installEventFilter(this);
     m_platformWindows.insert(platformObject(*window), window);
 }
 
