@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "AfterListing.h"
+#include "BlockReader.h"
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
@@ -309,6 +310,8 @@ private slots:
     void straddlesTheBlockBoundary_data();
     void straddlesTheBlockBoundary();
     void readingStopsAtTheFirstOccurrence();
+    void readerLooksOnPastEachOccurrence_data();
+    void readerLooksOnPastEachOccurrence();
     void fileOverFourGiB();
     void filesThatCannotBeOpenedArePassedOver();
     void specialFilesAreNeverOpened_data();
@@ -479,6 +482,49 @@ void TestScan::readingStopsAtTheFirstOccurrence() {
     QCOMPARE(QString::fromStdString(run.results), QString("a.txt\n"));
     QCOMPARE(run.counters.MatchCount, std::int64_t(1));
     QCOMPARE(sink.blocks, 1);  // 11 blocks of 10 bytes would follow
+}
+
+// A block sink that always answers "look on" is told of each occurrence once,
+// in the file's order, also where one straddles a block boundary or overlaps
+// the one before, and the reading ends: the reader, not the sink, moves on.
+void TestScan::readerLooksOnPastEachOccurrence_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<QList<qint64>>("offsets");
+    QTest::newRow("overlapping, small blocks")
+        << QByteArray("aaaaaa") << QByteArray("aa") << 4 << QList<qint64>{0, 1, 2, 3, 4};
+    QTest::newRow("straddles the boundary")
+        << QByteArray("xneedlexneedle") << QByteArray("needle") << 4 << QList<qint64>{1, 8};
+    QTest::newRow("one byte text, one byte blocks")
+        << QByteArray("abab") << QByteArray("b") << 1 << QList<qint64>{1, 3};
+    QTest::newRow("at the very end")
+        << QByteArray("......ab") << QByteArray("ab") << 3 << QList<qint64>{6};
+}
+
+void TestScan::readerLooksOnPastEachOccurrence() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, text);
+    QFETCH(int, blockSize);
+    QFETCH(QList<qint64>, offsets);
+    struct Every {
+        QList<qint64> told;
+        bool matched(const ReadBlock& block, std::size_t at) {
+            told.append(block.start + static_cast<qint64>(at));
+            return told.size() <= 100;  // a reader that does not move on ends here
+        }
+        bool abandoned() { return false; }
+    } every;
+    TestTree tree;
+    tree.file("f.txt", content.toStdString());
+    FileReader file;
+    QVERIFY(file.openPath(tree.path("f.txt")));
+    const ContentMatcher matcher(std::string_view(text.constData(), text.size()));
+    BlockBuffer buffer;
+    const BlockReader::End end = BlockReader(matcher, false, static_cast<std::size_t>(blockSize))
+                                     .read(file, 0, file.size(), buffer, every);
+    QCOMPARE(every.told, offsets);
+    QCOMPARE(end, BlockReader::End::Through);
 }
 
 // Sizes and offsets are 64-bit: a sparse file a little over 4 GiB is read
