@@ -118,7 +118,8 @@ public:
              Sink& sink) const {
         return readBlocks<Sink, Uncounted>(file, offset, length, buffer, sink, nullptr);
     }
-    /// The same, the lines counted by `lines`.
+    /// The same, the lines counted by `lines`, which has been fed the file
+    /// up to `offset` (0: a fresh counter).
     template <BlockSink Sink, LineCounter Lines>
     End read(const FileReader& file, std::int64_t offset, std::int64_t length, BlockBuffer& buffer,
              Sink& sink, Lines& lines) const {
