@@ -126,12 +126,11 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
 
 namespace {
 
-// The search's sink: the text is there, and nothing more is wanted.
+// The search's block sink: the text is there, and nothing more is wanted.
 class Occurrence {
 public:
     explicit Occurrence(const FileExaminer::AbandonCheck& stop) : m_stop(stop) {}
-    std::size_t found(const ReadBlock&, std::size_t) { return EndOfReading; }
-    bool passed(const ReadBlock&) { return true; }
+    bool matched(const ReadBlock&, std::size_t) { return false; }
     bool abandoned() { return m_stop(); }
 
 private:

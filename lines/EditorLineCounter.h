@@ -35,7 +35,7 @@ public:
     std::int64_t lineStart() const { return m_lineStart; }
     /// Whether the last feed stopped at a line end.
     bool stoppedAtLineEnd() const { return m_stoppedAtLineEnd; }
-    /// `maxLines` lines are complete; cut: the text goes on after them.
+    /// `maxLines` lines are complete; pastLimit(): the text goes on after them.
     bool full() const { return m_full; }
     bool pastLimit() const { return m_pastLimit; }
     /// The file offset of the next byte to be fed.

@@ -52,38 +52,23 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
 }
 
 // The first line that holds the text, numbered as the editor's status line
-// numbers it, past its limit of lines too: the tip has no reason to stop
-// counting. The lines before each block are counted as it is passed; the
-// line's start may lie many blocks back.
+// numbers it (the reader counts the lines), past its limit of lines too:
+// the tip has no reason to stop counting. The line's start may lie many
+// blocks back.
 class FirstLine {
 public:
-    explicit FirstLine(const MatchLineFinder::AbandonCheck& stop)
-        : m_stop(stop),
-          m_lines(EditorTextLimits().maxLineLength, std::numeric_limits<std::int64_t>::max()) {}
+    explicit FirstLine(const MatchLineFinder::AbandonCheck& stop) : m_stop(stop) {}
 
-    std::size_t found(const ReadBlock& block, std::size_t at) {
-        m_lines.feed(block.data, unfed(block), at, block.start, false);
-        m_lines.settleBefore(block.data[at]);
+    bool matched(const ReadBlock& block, std::size_t at) {
         m_match = block.start + static_cast<std::int64_t>(at);
-        return EndOfReading;
-    }
-    bool passed(const ReadBlock& block) {
-        m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
-        return true;
+        return false;
     }
     bool abandoned() { return m_stop && m_stop(); }
 
     std::int64_t match() const { return m_match; }
-    std::int64_t number() const { return m_lines.lineOfNext(); }
-    std::int64_t lineStart() const { return m_lines.lineStart(); }
 
 private:
-    std::size_t unfed(const ReadBlock& block) const {
-        return static_cast<std::size_t>(m_lines.offset() - block.start);
-    }
-
     const MatchLineFinder::AbandonCheck& m_stop;
-    EditorLineCounter m_lines;
     std::int64_t m_match = -1;
 };
 
@@ -100,11 +85,13 @@ std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
         FileReader file;
         if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
         FirstLine first(stop);
+        EditorLineCounter lines(EditorTextLimits().maxLineLength,
+                                std::numeric_limits<std::int64_t>::max());
         BlockBuffer buffer;
-        if (BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, file.size(), buffer, first) !=
-            BlockReader::End::SinkEnded)
+        if (BlockReader(m_matcher, m_fold, m_blockSize)
+                .read(file, 0, file.size(), buffer, first, lines) != BlockReader::End::SinkEnded)
             return std::nullopt;
-        return describe(file, first.match(), L, first.number(), first.lineStart());
+        return describe(file, first.match(), L, lines.lineOfNext(), lines.lineStart());
     } catch (...) {
         // No memory for the block: the tip shows the path alone.
     }

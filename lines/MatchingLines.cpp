@@ -79,77 +79,47 @@ bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, s
 
 namespace {
 
-// Every line that holds the text, numbered as the editor counts lines. The
-// lines are counted up to where a block's matches can begin (its last L - 1
-// bytes are counted with the next block), and each match's line up to it;
-// once a line is listed, the counting goes on to its end and the search
-// after it.
+// Every line that holds the text, numbered as the editor counts lines (the
+// reader counts them, and tells of each such line once).
 class EveryLine {
 public:
     EveryLine(const FileReader& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
-              MatchingLinesReceiver& sink)
+              const EditorLineCounter& lines, MatchingLinesReceiver& receiver)
         : m_file(file),
           m_end(end),
           m_length(length),
           m_maxLines(limits.maxLines),
-          m_lines(limits.maxLineLength, limits.maxLines),
-          m_sink(sink) {}
+          m_lines(lines),
+          m_receiver(receiver) {}
 
-    std::size_t found(const ReadBlock& block, std::size_t at) {
-        m_readTo = block.start + static_cast<std::int64_t>(block.size);
-        if (m_lines.full()) return EndOfReading;
-        std::size_t fed = unfed(block);
-        if (at > fed) fed = m_lines.feed(block.data, fed, at, block.start, false);
-        if (m_lines.full()) return EndOfReading;
-        if (at == fed) m_lines.settleBefore(block.data[at]);
-        if (m_lines.full()) return EndOfReading;
-        if (m_lines.fileLines() != m_listed) {
-            MatchingLine line;
-            line.number = m_lines.lineOfNext();
-            if (line.number >= m_maxLines) return block.settled;
-            if (!describe(m_file, block, m_end, block.start + static_cast<std::int64_t>(at),
-                          m_length, m_lines.lineStart(), line)) {
-                m_readFailed = true;
-                return EndOfReading;
-            }
-            m_listed = m_lines.fileLines();
-            m_elided = m_elided || line.elidedBefore || line.elidedAfter;
-            m_sink.found(std::move(line));
+    bool matched(const ReadBlock& block, std::size_t at) {
+        MatchingLine line;
+        line.number = m_lines.lineOfNext();
+        // A part of a line past the last the editor holds: the counting
+        // ends within its next character.
+        if (line.number >= m_maxLines) return true;
+        if (!describe(m_file, block, m_end, block.start + static_cast<std::int64_t>(at), m_length,
+                      m_lines.lineStart(), line)) {
+            m_readFailed = true;
+            return false;
         }
-        // On past this line: a line is listed once.
-        m_lines.feed(block.data, fed, block.settled, block.start, true);
-        if (!m_lines.stoppedAtLineEnd()) return block.settled;
-        return static_cast<std::size_t>(m_lines.lineStart() - block.start);
+        m_elided = m_elided || line.elidedBefore || line.elidedAfter;
+        m_receiver.receive(std::move(line));
+        return true;
     }
 
-    bool passed(const ReadBlock& block) {
-        m_readTo = block.start + static_cast<std::int64_t>(block.size);
-        if (!m_lines.full())
-            m_lines.feed(block.data, unfed(block), block.settled, block.start, false);
-        return !m_lines.full();
-    }
+    bool abandoned() { return m_receiver.blockRead(); }
 
-    bool abandoned() { return m_sink.blockRead(); }
-
-    EditorLineCounter& lines() { return m_lines; }
     bool readFailed() const { return m_readFailed; }
     bool elided() const { return m_elided; }
-    std::int64_t readTo() const { return m_readTo; }
 
 private:
-    // Where the bytes the counter has not seen begin in `block`.
-    std::size_t unfed(const ReadBlock& block) const {
-        return static_cast<std::size_t>(m_lines.offset() - block.start);
-    }
-
     const FileReader& m_file;
     std::int64_t m_end;
     std::size_t m_length;
     std::int64_t m_maxLines;
-    EditorLineCounter m_lines;
-    MatchingLinesReceiver& m_sink;
-    std::int64_t m_listed = -1;  // the file line listed last
-    std::int64_t m_readTo = 0;
+    const EditorLineCounter& m_lines;
+    MatchingLinesReceiver& m_receiver;
     bool m_readFailed = false;
     bool m_elided = false;
 };
@@ -157,7 +127,7 @@ private:
 }  // namespace
 
 MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
-                                               MatchingLinesReceiver& sink) const {
+                                               MatchingLinesReceiver& receiver) const {
     MatchingLinesOutcome outcome;
     FileReader file;
     if (!file.openPath(path)) {
@@ -177,11 +147,13 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         outcome.pastByteLimit = end == m_limits.maxBytes && goesOnPastLimit();
         return outcome;
     }
-    EveryLine lines(file, end, L, m_limits, sink);
+    EditorLineCounter counter(m_limits.maxLineLength, m_limits.maxLines);
+    EveryLine lines(file, end, L, m_limits, counter, receiver);
     BlockBuffer buffer;
     BlockReader::End ended = BlockReader::End::ReadFailed;
     try {
-        ended = BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, end, buffer, lines);
+        ended =
+            BlockReader(m_matcher, m_fold, m_blockSize).read(file, 0, end, buffer, lines, counter);
     } catch (const std::bad_alloc&) {
     }
     outcome.elided = lines.elided();
@@ -193,10 +165,10 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         outcome.end = MatchingLinesOutcome::End::ReadFailed;
         return outcome;
     }
-    EditorLineCounter& counter = lines.lines();
     counter.finish();
     outcome.pastLineLimit = counter.pastLimit() || (counter.full() && counter.offset() < end);
+    // Where the lines do not end the reading, the counter takes every byte read.
     outcome.pastByteLimit =
-        !outcome.pastLineLimit && lines.readTo() >= m_limits.maxBytes && goesOnPastLimit();
+        !outcome.pastLineLimit && counter.offset() >= m_limits.maxBytes && goesOnPastLimit();
     return outcome;
 }

@@ -28,7 +28,7 @@ class MatchingLinesReceiver {
 public:
     virtual ~MatchingLinesReceiver() = default;
     /// The next line that holds the text, in the file's order.
-    virtual void found(MatchingLine&& line) = 0;
+    virtual void receive(MatchingLine&& line) = 0;
     /// Asked after each block: true ends the reading.
     virtual bool blockRead() = 0;
 };
@@ -66,8 +66,8 @@ public:
                         std::size_t blockSize = SearchEngine::DefaultBlockSize);
 
     /// Reads the file `path` (absolute, or relative to the current
-    /// directory) and reports its matching lines to `sink`.
-    MatchingLinesOutcome read(const std::string& path, MatchingLinesReceiver& sink) const;
+    /// directory) and reports its matching lines to `receiver`.
+    MatchingLinesOutcome read(const std::string& path, MatchingLinesReceiver& receiver) const;
 
 private:
     ContentMatcher m_matcher;

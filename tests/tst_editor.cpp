@@ -373,7 +373,7 @@ void TestEditor::findComparesWholeLines() {
     // The matching-lines window's count of the same file.
     struct First : MatchingLinesReceiver {
         std::int64_t number = -1;
-        void found(MatchingLine&& found) override {
+        void receive(MatchingLine&& found) override {
             if (number < 0) number = found.number;
         }
         bool blockRead() override { return false; }

@@ -49,7 +49,7 @@ struct Collected : MatchingLinesReceiver {
     std::vector<MatchingLine> lines;
     int blocks = 0;
     int stopAfter = -1;
-    void found(MatchingLine&& line) override { lines.push_back(std::move(line)); }
+    void receive(MatchingLine&& line) override { lines.push_back(std::move(line)); }
     bool blockRead() override { return ++blocks == stopAfter; }
 };
 

@@ -58,7 +58,7 @@ struct Searched {
 std::int64_t windowsNumber(const std::string& path, const std::string& text, bool fold) {
     struct First : MatchingLinesReceiver {
         std::int64_t number = -1;
-        void found(MatchingLine&& line) override {
+        void receive(MatchingLine&& line) override {
             if (number < 0) number = line.number;
         }
         bool blockRead() override { return false; }

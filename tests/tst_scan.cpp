@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "AfterListing.h"
+#include "BlockReader.h"
 #include "ContentMatcher.h"
 #include "FileField.h"
 #include "FileReader.h"
@@ -52,18 +53,18 @@ constexpr std::size_t MiB8 = 8 * 1024 * 1024;  // the largest block a scan may r
 
 /// Counts the reads of file blocks (through the reader's seam, which sees
 /// every read before it is made) and can act before each.
-class BlockSink : public RecordingListener {
+class BlockCountingListener : public RecordingListener {
 public:
     int blocks = 0;
     // Before the read of block `block`, of the file `name` (on the thread that reads).
     std::function<void(int block, std::string_view name)> onBlock;
-    BlockSink() {
+    BlockCountingListener() {
         FileReader::setFaultHook([this](std::string_view name) {
             ++blocks;
             if (onBlock) onBlock(blocks, name);
         });
     }
-    ~BlockSink() override { FileReader::setFaultHook({}); }
+    ~BlockCountingListener() override { FileReader::setFaultHook({}); }
 };
 
 struct Scan {
@@ -309,6 +310,8 @@ private slots:
     void straddlesTheBlockBoundary_data();
     void straddlesTheBlockBoundary();
     void readingStopsAtTheFirstOccurrence();
+    void readerLooksOnPastEachOccurrence_data();
+    void readerLooksOnPastEachOccurrence();
     void fileOverFourGiB();
     void filesThatCannotBeOpenedArePassedOver();
     void specialFilesAreNeverOpened_data();
@@ -459,13 +462,13 @@ void TestScan::straddlesTheBlockBoundary() {
     std::string content(MiB8 + 1000, '.');
     content.replace(MiB8 + offset, 6, ignoreCase ? "NeEdLe" : "needle");
     tree.file("big.dat", content);
-    BlockSink sink;
+    BlockCountingListener sink;
     const Outcome run =
         scan(tree, {.text = "needle", .ignoreCase = ignoreCase, .blockSize = MiB8}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("big.dat\n"));
     QCOMPARE(sink.blocks, offset == -6 ? 1 : 2);
     // With the usual, smaller blocks the same byte is a block boundary too.
-    BlockSink usual;
+    BlockCountingListener usual;
     QCOMPARE(QString::fromStdString(
                  scan(tree, {.text = "needle", .ignoreCase = ignoreCase}, usual).results),
              QString("big.dat\n"));
@@ -474,11 +477,54 @@ void TestScan::straddlesTheBlockBoundary() {
 void TestScan::readingStopsAtTheFirstOccurrence() {
     TestTree tree;
     tree.file("a.txt", "....needle" + std::string(100, '.') + "needle");
-    BlockSink sink;
+    BlockCountingListener sink;
     const Outcome run = scan(tree, {.text = "needle", .blockSize = 10}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("a.txt\n"));
     QCOMPARE(run.counters.MatchCount, std::int64_t(1));
     QCOMPARE(sink.blocks, 1);  // 11 blocks of 10 bytes would follow
+}
+
+// A block sink that always answers "look on" is told of each occurrence once,
+// in the file's order, also where one straddles a block boundary or overlaps
+// the one before, and the reading ends: the reader, not the sink, moves on.
+void TestScan::readerLooksOnPastEachOccurrence_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<QList<qint64>>("offsets");
+    QTest::newRow("overlapping, small blocks")
+        << QByteArray("aaaaaa") << QByteArray("aa") << 4 << QList<qint64>{0, 1, 2, 3, 4};
+    QTest::newRow("straddles the boundary")
+        << QByteArray("xneedlexneedle") << QByteArray("needle") << 4 << QList<qint64>{1, 8};
+    QTest::newRow("one byte text, one byte blocks")
+        << QByteArray("abab") << QByteArray("b") << 1 << QList<qint64>{1, 3};
+    QTest::newRow("at the very end")
+        << QByteArray("......ab") << QByteArray("ab") << 3 << QList<qint64>{6};
+}
+
+void TestScan::readerLooksOnPastEachOccurrence() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, text);
+    QFETCH(int, blockSize);
+    QFETCH(QList<qint64>, offsets);
+    struct Every {
+        QList<qint64> told;
+        bool matched(const ReadBlock& block, std::size_t at) {
+            told.append(block.start + static_cast<qint64>(at));
+            return told.size() <= 100;  // a reader that does not move on ends here
+        }
+        bool abandoned() { return false; }
+    } every;
+    TestTree tree;
+    tree.file("f.txt", content.toStdString());
+    FileReader file;
+    QVERIFY(file.openPath(tree.path("f.txt")));
+    const ContentMatcher matcher(std::string_view(text.constData(), text.size()));
+    BlockBuffer buffer;
+    const BlockReader::End end = BlockReader(matcher, false, static_cast<std::size_t>(blockSize))
+                                     .read(file, 0, file.size(), buffer, every);
+    QCOMPARE(every.told, offsets);
+    QCOMPARE(end, BlockReader::End::Through);
 }
 
 // Sizes and offsets are 64-bit: a sparse file a little over 4 GiB is read
@@ -496,7 +542,7 @@ void TestScan::fileOverFourGiB() {
         ::close(fd);
     }
     writeAt(tree.path("huge.bin"), fourGiB - 2, "NEEDLE");
-    BlockSink sink;
+    BlockCountingListener sink;
     const Outcome run = scan(tree, {.mask = "*.bin", .text = "NEEDLE"}, sink);
     QCOMPARE(QString::fromStdString(run.results), QString("huge.bin\n"));
     // Read whole: the blocks of 4 GiB, and the 4 bytes past them.
@@ -742,7 +788,7 @@ void TestScan::stopEndsTheScanOfAFileWithoutEnd() {
     tree.sparse("a/huge.bin", off_t(4) << 40);  // 4 TiB of nothing
     tree.file("a/later.txt", "needle");
     tree.file("b/hit.txt", "needle");
-    class StoppingSink : public BlockSink {
+    class StoppingSink : public BlockCountingListener {
     public:
         int asked = 0;
         bool closeRequested() override { return ++asked >= 3; }
@@ -777,7 +823,7 @@ void TestScan::fileChangesWhileItIsRead() {
     tree.file("log.txt", std::string(logSize, '.'));
     tree.file("z.txt", "needle");
     const std::string log = tree.path("log.txt");
-    BlockSink sink;
+    BlockCountingListener sink;
     int logBlocks = 0;
     sink.onBlock = [&](int block, std::string_view name) {
         if (name != "log.txt") return;
@@ -1007,7 +1053,7 @@ void TestScan::closeEndsRingWaitsCutShort() {
                                        std::chrono::milliseconds(20)))
                 return std::string("<no filter>");
             const int before = threadsOfThisProcess();  // this one and the filter's
-            class ClosingSink : public BlockSink {
+            class ClosingSink : public BlockCountingListener {
             public:
                 bool closeRequested() override { return true; }
             } sink;
@@ -1136,7 +1182,7 @@ void TestScan::deviceSwappedInAfterAListingOfAnOldDirectory() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     const OpenAsOlderKernels older;
     const auto search = [&tree] {
-        BlockSink sink;
+        BlockCountingListener sink;
         SearchCriteria criteria;
         criteria.SearchRoot = tree.path("race/");
         criteria.SearchMask = "*";

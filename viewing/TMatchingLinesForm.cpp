@@ -42,17 +42,18 @@ QString entryText(const std::string& path) {
 
 namespace {
 
-// Collects the lines found and hands them over between blocks.
+// Collects the lines found and hands them over between blocks, until the
+// window abandons the reading.
 class HandingReceiver : public MatchingLinesReceiver {
 public:
     using Post = std::function<void(std::vector<MatchingLine>&)>;
-    using Stopped = std::function<bool()>;
-    HandingReceiver(Stopped stopped, Post post)
-        : m_stopped(std::move(stopped)), m_post(std::move(post)) {}
+    using Abandoned = std::function<bool()>;
+    HandingReceiver(Abandoned abandoned, Post post)
+        : m_abandoned(std::move(abandoned)), m_post(std::move(post)) {}
 
-    void found(MatchingLine&& line) override { m_pending.push_back(std::move(line)); }
+    void receive(MatchingLine&& line) override { m_pending.push_back(std::move(line)); }
     bool blockRead() override {
-        if (m_stopped()) return true;
+        if (m_abandoned()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (!m_pending.empty() && (!m_posted || now - m_lastPost >= HandOver)) {
             m_post(m_pending);
@@ -64,7 +65,7 @@ public:
     std::vector<MatchingLine>& pending() { return m_pending; }
 
 private:
-    Stopped m_stopped;
+    Abandoned m_abandoned;
     Post m_post;
     std::vector<MatchingLine> m_pending;
     bool m_posted = false;
@@ -102,7 +103,7 @@ TMatchingLinesForm::TMatchingLinesForm(const std::string& path, const std::strin
     showStatus();
 }
 
-TMatchingLinesForm::~TMatchingLinesForm() { stopReading(); }
+TMatchingLinesForm::~TMatchingLinesForm() { abandonReading(); }
 
 TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std::string& text,
                                              bool fold, QWidget* owner,
@@ -127,18 +128,18 @@ void TMatchingLinesForm::startReading() {
                               });
                 lines.clear();
             };
-            HandingReceiver sink(
+            HandingReceiver receiver(
                 [&reading] { return reading->dropped(); },
                 [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
-            const MatchingLinesOutcome outcome = reader.read(path, sink);
-            post(sink.pending(), outcome);
+            const MatchingLinesOutcome outcome = reader.read(path, receiver);
+            post(receiver.pending(), outcome);
         });
     if (!m_reading)  // no thread to be had: nothing is read
         m_outcome =
             MatchingLinesOutcome{MatchingLinesOutcome::End::ReadFailed, {}, false, false, false};
 }
 
-void TMatchingLinesForm::stopReading() {
+void TMatchingLinesForm::abandonReading() {
     if (!m_reading) return;
     m_reading->letGo();
     m_reading.reset();
@@ -223,6 +224,6 @@ bool TMatchingLinesForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMatchingLinesForm::closeEvent(QCloseEvent* event) {
-    stopReading();
+    abandonReading();
     event->accept();
 }

@@ -53,7 +53,7 @@ protected:
 private:
     using Reading = DetachedJob<TMatchingLinesForm>;
     void startReading();
-    void stopReading();
+    void abandonReading();
     void arrived(const Reading::Pointer& reading, std::vector<MatchingLine>& lines,
                  const std::optional<MatchingLinesOutcome>& outcome);
     void showStatus();
