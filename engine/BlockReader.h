@@ -46,8 +46,8 @@ struct ReadBlock {
 ///  - matched(block, at): the text begins at `at` of `block`; true looks on,
 ///    false ends the reading.
 ///  - abandoned(): asked before every block but the first; true ends the
-///    reading, a file being endless or slow to read (Stop, Close, the
-///    program's end).
+///    reading, a file being endless or slow to read (the program closing,
+///    a tip or window that no longer wants the lines).
 template <class Sink>
 concept BlockSink = requires(Sink sink, const ReadBlock& block, std::size_t at) {
     { sink.matched(block, at) } -> std::same_as<bool>;

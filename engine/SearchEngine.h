@@ -60,7 +60,7 @@ public:
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
-    /// by the sink, aborted after a scan failure, or cut short for want of
+    /// by the sink, aborted after a scan failure, or ended for want of
     /// memory or threads (told as SearchListener::cannotGoOn()).
     void run();
 

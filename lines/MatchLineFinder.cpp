@@ -21,7 +21,7 @@ QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
 }
 
 // The line that holds the text at `match`, which begins at `lineStart`:
-// read again around the text, and cut to LineChars characters, the text
+// read again around the text, and elided to LineChars characters, the text
 // whole and as much of the line on either side as the room leaves.
 std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, std::size_t length,
                                   std::int64_t number, std::int64_t lineStart) {

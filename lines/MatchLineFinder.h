@@ -17,9 +17,9 @@ struct MatchLine {
     /// each part of a line the editor breaks counted), as the matching-lines
     /// window numbers it: the number of the part where the text begins.
     std::int64_t number = 0;
-    /// The line as text (bytes that are not UTF-8 as U+FFFD), cut to about
+    /// The line as text (bytes that are not UTF-8 as U+FFFD), elided to about
     /// MatchLineFinder::LineChars characters around the text, with "…" where
-    /// it was cut, without its line end.
+    /// it was elided, without its line end.
     QString text;
 };
 

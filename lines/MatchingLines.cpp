@@ -26,7 +26,7 @@ namespace {
 
 // The line that holds the text at file offset `match`, around the text: from
 // the line's start where the text lies close to it, the line whole where it
-// is short, otherwise cut to DisplayBytes without splitting a character.
+// is short, otherwise elided to DisplayBytes without splitting a character.
 bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, std::int64_t match,
               std::size_t length, std::int64_t lineStart, MatchingLine& line) {
     const auto L = static_cast<std::int64_t>(length);
@@ -137,7 +137,7 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
     }
     const std::size_t L = m_matcher.length();
     const std::int64_t end = std::min(file.size(), m_limits.maxBytes);
-    // The byte limit applied if the file still goes on where it cut: a file
+    // The byte limit applied if the file still goes on past it: a file
     // may have shrunk since it was opened.
     const auto goesOnPastLimit = [&file, this] {
         char probe;

@@ -71,7 +71,7 @@ constexpr long DiskWaitSliceNs = 300 * 1000;
 // after a pause that grows from 1 ms.
 constexpr int Refusals = 4;
 
-// A signal now and then cuts a wait short; a wait cut short this many times
+// A signal now and then interrupts a wait; a wait interrupted this many times
 // in a row, with nothing done in between, is a ring that cannot wait (a
 // sandbox's filter failing io_uring_enter itself, say).
 constexpr unsigned Interruptions = 16;

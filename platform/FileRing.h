@@ -113,9 +113,9 @@ public:
     /// whose open is tried again without keeping its access time): the caller
     /// calls again while inFlight() says so. A transient refusal of the
     /// kernel (EAGAIN, EBUSY) is tried again; a lasting one breaks the ring,
-    /// and the files it had are done as ReadElsewhere. A wait cut short by a
+    /// and the files it had are done as ReadElsewhere. A wait interrupted by a
     /// signal returns early, so that the caller can ask whether to go on
-    /// before it calls again; one cut short again and again, with nothing
+    /// before it calls again; one interrupted again and again, with nothing
     /// done, breaks the ring.
     void complete(const Done& done);
 
@@ -146,5 +146,5 @@ private:
     unsigned m_closesInFlight = 0;
     unsigned m_width = WarmSlots;  // files in flight at most now
     unsigned m_slowWaits = 0;      // waits in a row that took long
-    unsigned m_interruptions = 0;  // waits in a row cut short with nothing done
+    unsigned m_interruptions = 0;  // waits in a row interrupted with nothing done
 };
