@@ -137,7 +137,8 @@ public:
     /// can be started, the sink is told that the search cannot go on.
     void run();
 
-    /// Test seam: when set, called on the walk's own thread with the text of
+    /// Test seam, in test builds only (ferrit_engine_seams): when set,
+    /// called on the walk's own thread with the text of
     /// each directory it enters, once counted; it may throw std::bad_alloc to
     /// stand for memory the walk itself cannot have. Empty: no effect.
     using EnteringHook = std::function<void(const std::string& directory)>;

@@ -49,10 +49,12 @@ const std::string& dot() {
     return text;
 }
 
+#ifdef FERRIT_TEST_SEAMS
 ThreadedWalk::EnteringHook& enteringHook() {
     static ThreadedWalk::EnteringHook hook;
     return hook;
 }
+#endif
 
 bool hasLetters(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
@@ -61,7 +63,9 @@ bool hasLetters(const std::string& text) {
 
 }  // namespace
 
+#ifdef FERRIT_TEST_SEAMS
 void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::move(hook); }
+#endif
 
 void ThreadedWalkCaller::pollClose() {
     if (sink.closeRequested()) m_shared.closing = true;
@@ -106,7 +110,9 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         return false;
     }
     ++counters.DirCount;
+#ifdef FERRIT_TEST_SEAMS
     if (enteringHook()) enteringHook()(directory);
+#endif
     // Taken once per directory; what was found ahead with another setting is
     // looked for again.
     const bool fold = sink.foldCase();

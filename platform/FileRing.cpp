@@ -31,7 +31,9 @@ constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 constexpr std::uint64_t RegularOnly = std::uint64_t(1) << 32;
 constexpr int NotRegularError = 134;  // EFTYPE
 
+#ifdef FERRIT_TEST_SEAMS
 std::atomic<bool> regularOnlyIgnored{false};
+#endif
 
 // Whether the kernel knows the flag: it refuses "/" for what it is, a
 // directory, where it does. Asked once.
@@ -47,6 +49,15 @@ bool kernelOpensRegularOnly() {
         return errno == NotRegularError;
     }();
     return known;
+}
+
+// Whether a ring made now opens regular files only: where the kernel can,
+// but while a test has rings open as on a kernel that cannot.
+bool ringsOpenRegularOnly() {
+#ifdef FERRIT_TEST_SEAMS
+    if (regularOnlyIgnored.load()) return false;
+#endif
+    return kernelOpensRegularOnly();
 }
 
 // Each slot's buffer, and past it the byte the second read goes to.
@@ -156,7 +167,7 @@ bool FileRing::setUp() {
     }
     if (rc < 0) return false;
     m_ring->live = true;
-    if (kernelOpensRegularOnly() && !regularOnlyIgnored.load()) m_ring->regularOnly = RegularOnly;
+    if (ringsOpenRegularOnly()) m_ring->regularOnly = RegularOnly;
     if (io_uring_register_files_sparse(&m_ring->ring, Slots) < 0) return false;
     void* buffers = ::mmap(nullptr, Slots * SlotStride, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -316,7 +327,9 @@ void FileRing::giveUp(const Done& done) { fail(done); }
 
 bool FileRing::opensRegularFilesOnly() { return kernelOpensRegularOnly(); }
 
+#ifdef FERRIT_TEST_SEAMS
 void FileRing::ignoreRegularOnlyOpen(bool on) { regularOnlyIgnored = on; }
+#endif
 
 // What the ring had not done yet is read the other way; the ring is torn
 // down with its slots and buffers.

@@ -121,7 +121,8 @@ public:
 
     /// Whether the kernel lets the ring's open refuse all but a regular file.
     static bool opensRegularFilesOnly();
-    /// Test seam: rings made while it is on open as on a kernel that cannot.
+    /// Test seam, in test builds only (ferrit_platform_seams): rings made
+    /// while it is on open as on a kernel that cannot.
     static void ignoreRegularOnlyOpen(bool on);
 
     /// Stops waiting for the files in flight: they are done as
