@@ -47,9 +47,9 @@ void checkOutput() {
     if (::ferror_unlocked(stdout)) outputLost(errno);
 }
 
-class TerminalSink : public SearchListener {
+class TerminalListener : public SearchListener {
 public:
-    TerminalSink(bool fold, char terminator) : m_fold(fold), m_terminator(terminator) {}
+    TerminalListener(bool fold, char terminator) : m_fold(fold), m_terminator(terminator) {}
 
     bool enterDirectory() override { return false; }
     void lookingAt(const std::string&) override {}
@@ -182,15 +182,15 @@ int search(int argc, char* argv[]) {
     installTestSeams();
 #endif
 
-    TerminalSink sink(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
+    TerminalListener listener(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
     if (const int error = missingFilesArgument(
             options->files, {criteria.SearchRoot, criteria.SearchMask}, criteria.Recursion))
-        sink.notSearched(options->files, error);
+        listener.notSearched(options->files, error);
     SearchCounters counters;
     std::int64_t milliseconds = 0;
     if (!criteria.SearchMask.empty()) {
         const std::int64_t start = systemclock::monotonicMilliseconds();
-        SearchEngine engine(criteria, sink);
+        SearchEngine engine(criteria, listener);
         engine.setThreads(options->threads != 0 ? options->threads
                                                 : SearchEngine::defaultThreads());
         engine.setReading(options->systemCalls ? FileExaminer::Reading::SystemCalls
@@ -201,7 +201,7 @@ int search(int argc, char* argv[]) {
     }
     if (std::fflush(stdout) != 0) outputLost(errno);
     std::fprintf(stderr, "%s\n", summaryLine(counters, milliseconds / 1000).c_str());
-    if (sink.anyTrouble()) return ExitTrouble;
+    if (listener.anyTrouble()) return ExitTrouble;
     return counters.MatchCount > 0 ? ExitFound : ExitNothingFound;
 }
 

@@ -8,8 +8,8 @@
 #include "ThreadedWalk.h"
 #include "UsableCores.h"
 
-SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchListener& sink)
-    : m_criteria(criteria), m_sink(sink), m_matcher(criteria.SearchString) {}
+SearchEngine::SearchEngine(const SearchCriteria& criteria, SearchListener& listener)
+    : m_criteria(criteria), m_listener(listener), m_matcher(criteria.SearchString) {}
 
 SearchEngine::~SearchEngine() = default;
 
@@ -37,12 +37,13 @@ void SearchEngine::run() {
         threads == 1 ? FileExaminer::Reading::SystemCalls : m_reading;
     std::unique_ptr<ThreadedWalk> walk;
     try {
-        walk = std::make_unique<ThreadedWalk>(m_criteria, m_matcher, m_sink, threads, m_blockSize,
-                                              reading);
+        walk = std::make_unique<ThreadedWalk>(m_criteria, m_matcher, m_listener, threads,
+                                              m_blockSize, reading);
     } catch (const std::bad_alloc&) {
         // Nothing could be looked at, which is said.
         const std::string& root = m_criteria.SearchRoot;
-        m_sink.cannotGoOn(root.empty() ? std::string(".") : root, SearchListener::Shortage::Memory);
+        m_listener.cannotGoOn(root.empty() ? std::string(".") : root,
+                              SearchListener::Shortage::Memory);
         return;
     }
     walk->run();

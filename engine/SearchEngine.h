@@ -12,7 +12,7 @@ class SearchListener;
 
 /// One search run's walk: the directory, on request every directory below it
 /// depth first, the name and date filters, and the content scan. Knows no
-/// widget; everything it shows goes through the sink.
+/// widget; everything it shows goes through the listener.
 ///
 /// Directories are listed and files read on threads of the walk's own
 /// (ThreadedWalk), never on the caller's, which only takes the findings in
@@ -22,7 +22,7 @@ class SearchListener;
 /// the walk and no link swapped in for a subdirectory is entered.
 class SearchEngine {
 public:
-    SearchEngine(const SearchCriteria& criteria, SearchListener& sink);
+    SearchEngine(const SearchCriteria& criteria, SearchListener& listener);
     ~SearchEngine();
 
     /// The most a content scan reads at once (blocks may be up to 8 MiB; 1 MiB
@@ -60,7 +60,7 @@ public:
     static unsigned defaultThreads();
 
     /// Walks from criteria.SearchRoot. Returns when the walk is done, stopped
-    /// by the sink, aborted after a scan failure, or ended for want of
+    /// by the listener, aborted after a scan failure, or ended for want of
     /// memory or threads (told as SearchListener::cannotGoOn()).
     void run();
 
@@ -71,7 +71,7 @@ public:
 
 private:
     const SearchCriteria& m_criteria;
-    SearchListener& m_sink;
+    SearchListener& m_listener;
     SearchCounters m_counters;
     bool m_aborted = false;
 

@@ -8,9 +8,9 @@
 #include "ThreadedWalkState.h"
 
 ThreadedWalk::ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher,
-                           SearchListener& sink, unsigned threads, std::size_t blockSize,
+                           SearchListener& listener, unsigned threads, std::size_t blockSize,
                            FileExaminer::Reading reading)
-    : m(std::make_shared<State>(criteria, matcher, sink, threads, blockSize, reading)) {}
+    : m(std::make_shared<State>(criteria, matcher, listener, threads, blockSize, reading)) {}
 
 ThreadedWalk::~ThreadedWalk() = default;
 
@@ -19,7 +19,7 @@ void ThreadedWalk::run() {
     ThreadedWalkCaller& caller = m->caller;
     caller.counters = {};
     s.closing = false;
-    s.foldGuess = caller.sink.foldCase();
+    s.foldGuess = caller.listener.foldCase();
     // As many workers as can be had: a limit on the user's processes, or on
     // memory for their stacks, leaves fewer, or none.
     bool memoryShort = false;

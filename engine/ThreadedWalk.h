@@ -17,7 +17,7 @@ class SearchListener;
 /// in byte order) and within a bounded look-ahead; the caller's thread takes
 /// their findings in that order and makes every report itself, and opens
 /// and reads nothing of the search's: a file that does not answer holds a
-/// worker, never the caller (the window). The sink therefore sees the same
+/// worker, never the caller (the window). The listener therefore sees the same
 /// reports in the same order, the same counts, whatever the number of
 /// workers: Stop finishing the directory being shown, the fold setting taken
 /// per directory (findings made with another one are made again, by a
@@ -50,16 +50,16 @@ class SearchListener;
 /// down the tree visiting nodes in order; for each it looks a moment for
 /// what it needs, then waits on a condition variable until it is there. It
 /// names what it waits for (`awaited`), so only the worker that settles that
-/// wakes it; it wakes itself every 5 ms all the same to tell the sink that
+/// wakes it; it wakes itself every 5 ms all the same to tell the listener that
 /// it waits (ferrit-find writes out what it found) and ask it whether to
-/// stop, which keeps a window answering. A finding to be made again with
+/// close, which keeps a window answering. A finding to be made again with
 /// the directory's fold setting is a task of its own (`rechecks`), taken
 /// before any other. Workers sleep on another condition variable and
 /// are woken only as many as tasks were added, and when the caller has taken
 /// enough to make room in the look-ahead.
 ///
-/// The end. Stop is the sink's answer on entering a directory: the
-/// directory before it was finished whole. When the sink says, between
+/// The end. Stop is the listener's answer on entering a directory: the
+/// directory before it was finished whole. When the listener says, between
 /// blocks, that the program is ending (Close, Abort), every scan ends at its
 /// next block, a ring's files at its next wait (they count as searched, not
 /// found), and the caller stops waiting at once; run() then lets the
@@ -106,7 +106,7 @@ class SearchListener;
 /// listing (or its tasks) without it fails its directory, an examination or
 /// a finding made again its files (reported as scanFailed() in their places,
 /// while the workers take no task); the caller without it, for the path it
-/// names, its stack down the tree, a task it asks for or a report the sink
+/// names, its stack down the tree, a task it asks for or a report the listener
 /// makes, cannot go on: the walk ends and, once it has let go of what it
 /// held, says so (cannotGoOn()) with the directory it was in. Handles need
 /// none. A directory or file that could not be opened or read for another
@@ -119,7 +119,7 @@ public:
     static constexpr std::size_t MaxHandles = 1024;
 
     ThreadedWalk(const SearchCriteria& criteria, const ContentMatcher& matcher,
-                 SearchListener& sink, unsigned threads, std::size_t blockSize,
+                 SearchListener& listener, unsigned threads, std::size_t blockSize,
                  FileExaminer::Reading reading = FileExaminer::Reading::Ring);
     ~ThreadedWalk();
     ThreadedWalk(const ThreadedWalk&) = delete;
@@ -131,10 +131,10 @@ public:
     static bool descriptorsSuffice();
 
     /// Walks from criteria.SearchRoot; returns when done, stopped or aborted,
-    /// or, once the sink has asked between blocks for the scans to end (the
+    /// or, once the listener has asked between blocks for the scans to end (the
     /// program is closing), without waiting for a file that does not answer:
     /// a worker held by one is let go of. Call once. Where not one thread
-    /// can be started, the sink is told that the search cannot go on.
+    /// can be started, the listener is told that the search cannot go on.
     void run();
 
     /// Test seam, in test builds only (ferrit_engine_seams): when set,

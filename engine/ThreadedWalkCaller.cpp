@@ -68,14 +68,14 @@ void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::mo
 #endif
 
 void ThreadedWalkCaller::pollClose() {
-    if (sink.closeRequested()) m_shared.closing = true;
+    if (listener.closeRequested()) m_shared.closing = true;
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
-// what is needed now. Every WaitSlice it tells the sink that it waits (a
+// what is needed now. Every WaitSlice it tells the listener that it waits (a
 // front brings out what it has: nothing found waits on a later file) and
 // asks it whether to stop, which keeps a window answering. False when the
-// program is ending (the sink said so between blocks): then nothing is
+// program is ending (the listener said so between blocks): then nothing is
 // waited for any more, since what is waited for may be a read that never
 // returns.
 bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
@@ -94,7 +94,7 @@ bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const Wa
         m_shared.awaited.store(nullptr);
         if (status == std::cv_status::timeout) {
             lock.unlock();
-            sink.waiting();
+            listener.waiting();
             pollClose();
             lock.lock();
         }
@@ -105,7 +105,7 @@ bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const Wa
 // `directory` is the node's text: the first directory's and the names down
 // to it, each ending in '/'.
 bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
-    if (stopped || sink.enterDirectory()) {
+    if (stopped || listener.enterDirectory()) {
         stopped = true;
         return false;
     }
@@ -115,7 +115,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
 #endif
     // Taken once per directory; what was found ahead with another setting is
     // looked for again.
-    const bool fold = sink.foldCase();
+    const bool fold = listener.foldCase();
     m_shared.foldGuess = fold;
     const bool foldMatters = hasLetters(m_shared.criteria.SearchString);
 
@@ -130,7 +130,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         aborted = true;
         return false;
     }
-    if (node.unreadable != 0) sink.notSearched(named, node.unreadable);
+    if (node.unreadable != 0) listener.notSearched(named, node.unreadable);
 
     // The listing's results no longer change: read without the mutex.
     const std::size_t count = node.files.size();
@@ -139,7 +139,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     for (std::size_t i = 0; i < count; ++i) {
         path.resize(directory.size());
         path += node.files[i].Name;
-        sink.lookingAt(path);
+        listener.lookingAt(path);
         ++counters.FileCount;
         Finding finding = Finding::Found;
         int error = 0;
@@ -175,7 +175,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         }
         if ((i + 1) % FilesPerClosePoll == 0) pollClose();
         if (finding == Finding::Found) {
-            sink.matched(path);
+            listener.matched(path);
             ++counters.MatchCount;
         } else if (finding == Finding::Failed) {
             if (reportFailure(path) == SearchListener::FailureAnswer::Abort) {
@@ -183,7 +183,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
                 return false;
             }
         } else if (finding == Finding::Unreadable) {
-            sink.notSearched(path, error);
+            listener.notSearched(path, error);
         }
     }
     lock.lock();
@@ -235,7 +235,7 @@ SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::strin
             s.workReady.notify_all();
         }
     } hold(m_shared, workers.size());
-    return sink.scanFailed(path);
+    return listener.scanFailed(path);
 }
 
 // Memory the caller cannot have ends the walk; the directory it was wanted
@@ -257,8 +257,9 @@ void ThreadedWalkCaller::reportCannotGoOn() {
     const std::string& where =
         memoryFailedIn.empty() ? m_shared.criteria.SearchRoot : memoryFailedIn;
     try {
-        sink.cannotGoOn(where.empty() ? dot() : where, noWorker ? SearchListener::Shortage::Threads
-                                                                : SearchListener::Shortage::Memory);
+        listener.cannotGoOn(where.empty() ? dot() : where, noWorker
+                                                               ? SearchListener::Shortage::Threads
+                                                               : SearchListener::Shortage::Memory);
     } catch (const std::bad_alloc&) {
     }
 }

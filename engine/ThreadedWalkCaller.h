@@ -24,25 +24,25 @@
 
 class ThreadedWalkCaller {
 public:
-    // While it waits, the caller asks the sink this often whether to stop,
+    // While it waits, the caller asks the listener this often whether to close,
     // which lets the window answer events.
     static constexpr auto WaitSlice = std::chrono::milliseconds(5);
     // ... and as often in a long run of findings that are ready.
     static constexpr std::size_t FilesPerClosePoll = 256;
 
-    ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& sink)
-        : sink(sink), m_shared(shared) {}
+    ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& listener)
+        : listener(listener), m_shared(shared) {}
     ThreadedWalkCaller(const ThreadedWalkCaller&) = delete;
     ThreadedWalkCaller& operator=(const ThreadedWalkCaller&) = delete;
 
     /// Walks the tree from `root`, the workers running. Memory the caller
     /// cannot have ends the walk (memoryFailed).
     void walk();
-    /// Tells the sink that the walk cannot go on, with the directory it was in.
+    /// Tells the listener that the walk cannot go on, with the directory it was in.
     void reportCannotGoOn();
 
     // The caller's alone.
-    SearchListener& sink;
+    SearchListener& listener;
     std::unique_ptr<WalkNode> root;
     std::vector<std::thread> workers;  // started, and joined or let go of, by run()
     SearchCounters counters;
