@@ -24,10 +24,11 @@ class SearchListener;
 /// worker), a failure in its place. Nothing found ahead is reported or
 /// counted unless the walk gets there.
 ///
-/// How it works; read this first (engine/README.md maps the room). The code: ThreadedWalkShared.h
-/// (the mutex and what it guards, the atomics of the hand-over), ThreadedWalkCaller (the caller's
-/// half), ThreadedWalkWorkers (the workers'), ThreadedWalk.cpp (a run as a whole: the workers
-/// started, and let leave at its end).
+/// How it works; read this first (engine/README.md maps the room). The
+/// code: ThreadedWalkShared.h (the mutex and what it guards, the atomics of
+/// the hand-over), ThreadedWalkCaller (the caller's half), ThreadedWalkWorkers
+/// (the workers'), ThreadedWalk.cpp (a run as a whole: the workers started,
+/// and let leave at its end).
 ///
 /// The order. A directory's place is its chain of parents, each with its
 /// index among its parent's subdirectories (WalkOrder.h): it comes after its
