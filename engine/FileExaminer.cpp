@@ -22,13 +22,13 @@ FileExaminer::FileExaminer(FileExaminer&&) noexcept = default;
 FileExaminer::~FileExaminer() = default;
 
 FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, const DirEntry& entry,
-                                            bool fold, const AbandonCheck& stop,
+                                            bool fold, const AbandonCheck& abandon,
                                             const LargeFileScan& large) {
     if (entry.Type != EntryType::Regular || !ring(directory))
-        return examineByCalls(directory, entry, fold, stop, large);
+        return examineByCalls(directory, entry, fold, abandon, large);
     std::optional<Verdict> verdict;
     examineMany(directory, {&entry, 1},
-                {[fold] { return fold; }, stop, large,
+                {[fold] { return fold; }, abandon, large,
                  [&verdict](std::uint32_t, Verdict v, bool) { verdict = v; }});
     return verdict.value_or(Verdict::NotFound);
 }
@@ -76,16 +76,16 @@ FileExaminer::Verdict FileExaminer::unopened(const FileReader& file,
 
 // The large-file hand-off: a file from LargeFileSize on goes to the
 // LargeFileScan, where one is given; any other is read here.
-bool FileExaminer::holdsText(const FileReader& file, bool fold, const AbandonCheck& stop,
+bool FileExaminer::holdsText(const FileReader& file, bool fold, const AbandonCheck& abandon,
                              const LargeFileScan& large, int& readError) {
     return large && file.size() >= LargeFileSize
                ? large(file, fold, readError)
-               : scanPart(file, 0, file.size(), fold, stop, readError);
+               : scanPart(file, 0, file.size(), fold, abandon, readError);
 }
 
 FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& directory,
                                                    const DirEntry& entry, bool fold,
-                                                   const AbandonCheck& stop,
+                                                   const AbandonCheck& abandon,
                                                    const LargeFileScan& large) {
     const SearchCriteria& criteria = *m_criteria;
     // The stamp is read only when a bound is in force; the scan reuses it.
@@ -114,7 +114,7 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
             return unopened(file, directory, entry, detailsRead ? &details : nullptr);
         if (file.size() < L) return Verdict::NotFound;
         int readError = 0;
-        const bool found = holdsText(file, fold, stop, large, readError);
+        const bool found = holdsText(file, fold, abandon, large, readError);
         // What was read before a read failed counts.
         if (found) return Verdict::Found;
         return readError != 0 ? unreadable(readError) : Verdict::NotFound;
@@ -129,12 +129,12 @@ namespace {
 // The search's block sink: the text is there, and nothing more is wanted.
 class Occurrence {
 public:
-    explicit Occurrence(const FileExaminer::AbandonCheck& stop) : m_stop(stop) {}
+    explicit Occurrence(const FileExaminer::AbandonCheck& abandon) : m_abandon(abandon) {}
     bool matched(const ReadBlock&, std::size_t) { return false; }
-    bool abandoned() { return m_stop(); }
+    bool abandoned() { return m_abandon(); }
 
 private:
-    const FileExaminer::AbandonCheck& m_stop;
+    const FileExaminer::AbandonCheck& m_abandon;
 };
 
 }  // namespace
@@ -147,8 +147,8 @@ FileExaminer::Verdict FileExaminer::unreadable(int error) {
 // The part is read up to the first occurrence. Between two blocks the scan
 // may be ended (Stop, Close): a file can be endless, or slow, to read.
 bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::int64_t length,
-                            bool fold, const AbandonCheck& stop, int& readError) {
-    Occurrence sink(stop);
+                            bool fold, const AbandonCheck& abandon, int& readError) {
+    Occurrence sink(abandon);
     // A read that fails says why in errno, which nothing after it touches.
     errno = 0;
     const BlockReader::End end =
@@ -185,7 +185,8 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, std::span<const
     if (!files) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const bool f = calls.fold();
-            calls.report(i, examineByCalls(directory, entries[i], f, calls.stop, calls.large), f);
+            calls.report(i, examineByCalls(directory, entries[i], f, calls.abandon, calls.large),
+                         f);
         }
         return;
     }
@@ -215,7 +216,7 @@ bool FileExaminer::batchOnRing(FileRing& files, const DirectoryHandle& directory
     };
     bool ended = false;
     const auto wait = [&] {
-        if (calls.stop()) {
+        if (calls.abandon()) {
             ended = true;
             files.giveUp(done);
         } else {
@@ -313,8 +314,9 @@ void FileExaminer::examineHandedOn(const DirectoryHandle& directory,
         }
         const DirEntry& entry = m_examineFirst[i] ? unknown : entries[i];
         calls.report(i,
-                     ended ? Verdict::NotFound
-                           : examineByCalls(directory, entry, m_folds[i], calls.stop, calls.large),
+                     ended
+                         ? Verdict::NotFound
+                         : examineByCalls(directory, entry, m_folds[i], calls.abandon, calls.large),
                      m_folds[i]);
     }
 }

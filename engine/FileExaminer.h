@@ -50,7 +50,7 @@ public:
     /// `fold`: a-z are folded. Failed: the scan failed (above all, no memory
     /// for the buffer); the file is closed by then.
     Verdict examine(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
-                    const AbandonCheck& stop, const LargeFileScan& large = {});
+                    const AbandonCheck& abandon, const LargeFileScan& large = {});
 
     /// How the files are read: through an io_uring of this examiner's own
     /// wherever it can be had and serves (Ring, the default), or one at a
@@ -63,7 +63,7 @@ public:
     /// What a batch asks of its caller as it goes.
     struct BatchCalls {
         std::function<bool()> fold;  // asked as each file is started: a-z folded
-        AbandonCheck stop;
+        AbandonCheck abandon;
         LargeFileScan large;  // none: large files are read here too
         Report report;
     };
@@ -91,20 +91,20 @@ public:
 
     /// Whether the bytes from `offset` to `offset + length` of `file`, with
     /// the text's length less one before them, hold the text: the whole file,
-    /// or one part of a large one. `stop` is asked between blocks. Where a
+    /// or one part of a large one. `abandon` is asked between blocks. Where a
     /// read fails first, `readError` is its errno (else it is left alone).
     bool scanPart(const FileReader& file, std::int64_t offset, std::int64_t length, bool fold,
-                  const AbandonCheck& stop, int& readError);
+                  const AbandonCheck& abandon, int& readError);
 
 private:
     Verdict examineByCalls(const DirectoryHandle& directory, const DirEntry& entry, bool fold,
-                           const AbandonCheck& stop, const LargeFileScan& large);
+                           const AbandonCheck& abandon, const LargeFileScan& large);
     std::optional<Verdict> outsideDates(const DirectoryHandle& directory, const DirEntry& entry,
                                         FileDetails& details);
     bool open(FileReader& file, const DirectoryHandle& directory, const DirEntry& entry);
     Verdict unopened(const FileReader& file, const DirectoryHandle& directory,
                      const DirEntry& entry, const FileDetails* details);
-    bool holdsText(const FileReader& file, bool fold, const AbandonCheck& stop,
+    bool holdsText(const FileReader& file, bool fold, const AbandonCheck& abandon,
                    const LargeFileScan& large, int& readError);
     Verdict unreadable(int error);
 

@@ -54,18 +54,18 @@ std::shared_ptr<PartedScans::Scan> PartedScans::take() {
 }
 
 void PartedScans::read(Scan& scan, FileExaminer& examiner) const {
-    const FileExaminer::AbandonCheck stop = [this, &scan] {
+    const FileExaminer::AbandonCheck abandon = [this, &scan] {
         return m_closing.load(std::memory_order_relaxed) || scan.found.load() || scan.failed.load();
     };
     for (;;) {
         const std::uint32_t part = scan.next.fetch_add(1);
         if (part >= scan.parts) return;
-        if (!stop()) {
+        if (!abandon()) {
             const std::int64_t offset = std::int64_t(part) * PartSize;
             try {
                 int readError = 0;
                 if (examiner.scanPart(*scan.file, offset, std::min(PartSize, scan.size - offset),
-                                      scan.fold, stop, readError))
+                                      scan.fold, abandon, readError))
                     scan.found = true;
                 int none = 0;
                 if (readError != 0) scan.readError.compare_exchange_strong(none, readError);

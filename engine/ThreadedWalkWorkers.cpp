@@ -288,7 +288,7 @@ void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std:
     handle.listed = node.listedChange;
     FileExaminer::BatchCalls calls;
     calls.fold = [this] { return m_shared.foldGuess.load(std::memory_order_relaxed); };
-    calls.stop = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
+    calls.abandon = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
     // One thread reads a large file in one go: in parts, it alone would read them.
     if (m_shared.threads > 1)
         calls.large = [this, &examiner](const FileReader& file, bool fold, int& readError) {

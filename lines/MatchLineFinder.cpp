@@ -57,18 +57,18 @@ std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, st
 // blocks back.
 class FirstLine {
 public:
-    explicit FirstLine(const MatchLineFinder::AbandonCheck& stop) : m_stop(stop) {}
+    explicit FirstLine(const MatchLineFinder::AbandonCheck& abandon) : m_abandon(abandon) {}
 
     bool matched(const ReadBlock& block, std::size_t at) {
         m_match = block.start + static_cast<std::int64_t>(at);
         return false;
     }
-    bool abandoned() { return m_stop && m_stop(); }
+    bool abandoned() { return m_abandon && m_abandon(); }
 
     std::int64_t match() const { return m_match; }
 
 private:
-    const MatchLineFinder::AbandonCheck& m_stop;
+    const MatchLineFinder::AbandonCheck& m_abandon;
     std::int64_t m_match = -1;
 };
 
@@ -78,13 +78,13 @@ MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t
     : m_matcher(text), m_fold(fold), m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
 
 std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
-                                               const AbandonCheck& stop) const {
+                                               const AbandonCheck& abandon) const {
     const std::size_t L = m_matcher.length();
     if (L == 0) return std::nullopt;
     try {
         FileReader file;
         if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
-        FirstLine first(stop);
+        FirstLine first(abandon);
         EditorLineCounter lines(EditorTextLimits().maxLineLength,
                                 std::numeric_limits<std::int64_t>::max());
         BlockBuffer buffer;

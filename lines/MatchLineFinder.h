@@ -41,8 +41,8 @@ public:
 
     /// The first line of the file `path` (absolute, or relative to the
     /// current directory) that holds the text; none when the file cannot be
-    /// read or no longer holds the text, or when `stop` said so.
-    std::optional<MatchLine> find(const std::string& path, const AbandonCheck& stop = {}) const;
+    /// read or no longer holds the text, or when `abandon` said so.
+    std::optional<MatchLine> find(const std::string& path, const AbandonCheck& abandon = {}) const;
 
 private:
     ContentMatcher m_matcher;
