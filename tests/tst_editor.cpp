@@ -144,6 +144,8 @@ private slots:
     void findComparesWholeLines();
     void findWhileTheFileComesIn_data();
     void findWhileTheFileComesIn();
+    void findNextGoesOnFromTheLineReported();
+    void findNextWhileTheFileComesIn();
     void scrollBarMoves_data();
     void scrollBarMoves();
     void scrollBarDrag();
@@ -440,6 +442,93 @@ void TestEditor::findWhileTheFileComesIn() {
     QCOMPARE(panel(*editor, 1), QString("Line %1 of %2").arg(line).arg(count));
     QCOMPARE(panel(*editor, 3), QString());
     QCOMPARE(caretLine(*editor), 0);  // Find moves the counter, not the caret
+    QCOMPARE(script.unexpected(), 0);
+}
+
+// Find next goes on from the line the last Find or Find next reported, not
+// from the counter; with no line below, or before any Find, nothing changes.
+void TestEditor::findNextGoesOnFromTheLineReported() {
+    TestTree tree;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += (i == 3 || i == 7 || i == 9 ? "a needle " : "hay ") + std::to_string(i) + '\n';
+    tree.file("f.txt", text);
+    TEditorForm editor(tree.path("f.txt"));
+    showLoaded(editor);
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    // Shortcuts are taken where the focus window is, which may follow a moment later.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), editor.windowHandle());
+    press(editor, Qt::Key_Down, 2);
+    editor.form().FindnextMI->trigger();  // no Find yet
+    QCOMPARE(editor.topline(), 2);
+
+    ModalScript script;
+    answerFind(script, "needle");
+    editor.form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    QCOMPARE(editor.topline(), 3);
+    press(editor, Qt::Key_Down, 5);  // the counter moves on; Find next goes from 3
+    QCOMPARE(editor.topline(), 8);
+    waitForTick(editor);
+    const int shown = firstLineShown(editor);
+    // F3 as typed, then the item; at once, as Find. Offscreen, the focus
+    // does not come back from the find dialog by itself.
+    editor.activateWindow();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), editor.windowHandle());
+    QTest::keyClick(editor.form().Editor, Qt::Key_F3);
+    QCOMPARE(editor.topline(), 7);
+    QCOMPARE(panel(editor, 1), QString("Line 7 of 12"));
+    QCOMPARE(editor.form().ScrollBarV->value(), 7);
+    for (int expected : {9, 9, 9}) {
+        editor.form().FindnextMI->trigger();
+        QCOMPARE(editor.topline(), expected);
+        QCOMPARE(panel(editor, 3), QString());
+    }
+    QCOMPARE(caretLine(editor), 7);
+    QCOMPARE(firstLineShown(editor), shown);
+
+    // A Find that reports no line leaves Find next nothing to go on from.
+    answerFind(script, "NEEDLE");
+    editor.form().FindMI->trigger();
+    editor.form().FindnextMI->trigger();
+    QCOMPARE(editor.topline(), 9);
+    // Cancel is no Find: Find next still goes on from what it reported last.
+    answerFind(script, "needle");
+    editor.form().FindMI->trigger();
+    answerFind(script, QString());
+    editor.form().FindMI->trigger();
+    editor.form().FindnextMI->trigger();
+    QCOMPARE(editor.topline(), 7);
+    QCOMPARE(script.stepsLeft(), 0);
+    QCOMPARE(script.unexpected(), 0);
+}
+
+// While the file comes in, Find next looks through the lines already in and,
+// as Find does, on as the rest comes in.
+void TestEditor::findNextWhileTheFileComesIn() {
+    TestTree tree;
+    const int count = 1'000'000;
+    std::string content = numberedLines(3) + "a needle\n" + numberedLines(3) + "a needle\n";
+    content += numberedLines(876'543 - 8) + "a needle\n" + numberedLines(count - 876'544, "more ");
+    tree.file("f.txt", content);
+    QWidget owner;
+    QPointer<TEditorForm> editor = TEditorForm::open(tree.path("f.txt"), &owner);
+    QVERIFY(editor && editor->loading());
+    ModalScript script;
+    answerFind(script, "needle");
+    editor->form().FindMI->trigger();
+    QCOMPARE(script.stepsLeft(), 0);
+    QCOMPARE(editor->topline(), 3);
+    editor->form().FindnextMI->trigger();
+    QCOMPARE(editor->topline(), 7);
+    editor->form().FindnextMI->trigger();
+    QVERIFY2(editor->loading(), "the file came in before the test could look");
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 120000);
+    QTRY_COMPARE(editor->topline(), 876'543);
+    editor->form().FindnextMI->trigger();
+    QCOMPARE(editor->topline(), 876'543);
+    QCOMPARE(caretLine(*editor), 0);
     QCOMPARE(script.unexpected(), 0);
 }
 

@@ -233,10 +233,20 @@ void TEditorForm::FindMIOnClick() {
     // A new Find takes the place of one still looking.
     const bool wasLooking = m_finding.has_value();
     m_finding.reset();
+    m_foundLine = -1;
     const QString text = FindDialog1->textValue();
     if (!text.isEmpty()) m_finding.emplace(text);
     findOn();
     if (wasLooking && !m_finding) UpdateStatus();
+}
+
+// On from the line the last Find or Find next reported, with its text. While
+// a Find still looks, or before one has reported a line, nothing happens; so
+// it does where no line below holds the text.
+void TEditorForm::FindnextMIOnClick() {
+    if (m_finding || m_foundLine < 0) return;
+    m_finding.emplace(m_foundText, m_foundLine + 1);
+    findOn();
 }
 
 // While the file comes in, a Find goes on with each part, and the status line
@@ -250,6 +260,8 @@ void TEditorForm::findOn() {
     const int lines = document->blockCount() - (loading ? 1 : 0);
     const int line = m_finding->findBefore(*document, lines);
     if (line >= 0) {
+        m_foundText = m_finding->text();
+        m_foundLine = line;
         m_finding.reset();
         Topline = line;
         UpdateStatus();

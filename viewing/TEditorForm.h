@@ -71,6 +71,7 @@ public slots:
     void Timer1OnTimer();
     void UpdateStatus();
     void FindMIOnClick();
+    void FindnextMIOnClick();
     void WordWrapMIOnClick();
     void ReadOnlyMIOnClick();
     void CopyPopUpMIOnClick();
@@ -125,6 +126,10 @@ private:
     BlockLayoutsAhead* m_layoutsAhead = nullptr;
 
     std::optional<TextFinder> m_finding;  // a Find still looking while the file comes in
+    // What the last Find or Find next reported, where Find next goes on
+    // from: its text and line; -1 while none has reported one.
+    QString m_foundText;
+    int m_foundLine = -1;
     bool m_findingShown = false;          // the status line says so
     QShortcut* m_stopFinding = nullptr;   // Esc, while it is
     int m_startLine = 0;                  // where the caret is yet to go; 0: nowhere

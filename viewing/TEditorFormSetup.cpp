@@ -119,6 +119,7 @@ void TEditorForm::connectHandlers() {
     m_ui.ScrollBarV->installEventFilter(this);
 
     connect(m_ui.FindMI, &QAction::triggered, this, &TEditorForm::FindMIOnClick);
+    connect(m_ui.FindnextMI, &QAction::triggered, this, &TEditorForm::FindnextMIOnClick);
     connect(m_ui.WordWrapMI, &QAction::triggered, this, &TEditorForm::WordWrapMIOnClick);
     connect(m_ui.ReadOnlyMI, &QAction::triggered, this, &TEditorForm::ReadOnlyMIOnClick);
     connect(m_ui.CopyPopUpMI, &QAction::triggered, this, &TEditorForm::CopyPopUpMIOnClick);

@@ -6,7 +6,7 @@
 
 #include "TextFileLoader.h"
 
-TextFinder::TextFinder(QString text) : m_text(std::move(text)) {}
+TextFinder::TextFinder(QString text, int from) : m_text(std::move(text)), m_next(from) {}
 
 int TextFinder::findBefore(const QTextDocument& document, int end) {
     const qsizetype keep = m_text.size() - 1;

@@ -15,8 +15,8 @@ class QTextDocument;
 /// of it where the text begins, as the status line counts lines.
 class TextFinder {
 public:
-    /// `text` must not be empty.
-    explicit TextFinder(QString text);
+    /// `text` must not be empty; the looking begins at line `from`.
+    explicit TextFinder(QString text, int from = 0);
 
     const QString& text() const { return m_text; }
 
