@@ -130,9 +130,9 @@ private:
     // from: its text and line; -1 while none has reported one.
     QString m_foundText;
     int m_foundLine = -1;
-    bool m_findingShown = false;          // the status line says so
-    QShortcut* m_stopFinding = nullptr;   // Esc, while it is
-    int m_startLine = 0;                  // where the caret is yet to go; 0: nowhere
+    bool m_findingShown = false;         // the status line says so
+    QShortcut* m_stopFinding = nullptr;  // Esc, while it is
+    int m_startLine = 0;                 // where the caret is yet to go; 0: nowhere
     int Rows = 0;
     int Topline = 0;
     bool VScrollActive = false;
