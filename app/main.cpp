@@ -9,6 +9,8 @@
 #include "FerritPicture.h"
 #include "FixedSizeWindowsUnmaximized.h"
 #include "KeptPoolThreads.h"
+#include "KeptSettings.h"
+#include "KeptWindowSizes.h"
 #include "MemoryLimit.h"
 #include "OutOfMemoryExit.h"
 #include "PluginPaths.h"
@@ -70,6 +72,10 @@ int main(int argc, char* argv[]) {
     // window, the editor-selection dialog and each About dialog, each handed
     // to it as it is made.
     FixedSizeWindowsUnmaximized fixedSizeWindowsUnmaximized;
+    // The program's one file of its own, read now and written as what it
+    // keeps changes; it outlives the windows that add to it.
+    KeptSettings kept(KeptSettings::defaultPath());
+    keptwindowsizes::keepIn(&kept);
 
     // The windows, in the order the program makes them: the search window
     // first (its creation reads the command line), then the others.
@@ -82,6 +88,7 @@ int main(int argc, char* argv[]) {
     TPickEditorDialog pickEditorDialog(searchForm.useInternalEditor(), &searchForm);
     fixedSizeWindowsUnmaximized.watch(&pickEditorDialog);
     searchForm.setPickEditorDialog(&pickEditorDialog);
+    searchForm.setKeptSettings(&kept);
     // Made with the other windows. This About dialog is never shown: each
     // choice of Help, About makes one of its own.
     TAboutDialog aboutDialog(&searchForm);

@@ -14,3 +14,11 @@ void fieldhistory::add(QComboBox* field, const QString& text) {
     field->setCurrentIndex(field->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     field->setEditText(shown);
 }
+
+void fieldhistory::replace(QComboBox* field, const QStringList& texts) {
+    const QString shown = field->currentText();
+    field->clear();
+    field->addItems(texts.mid(0, MaxEntries));
+    field->setCurrentIndex(field->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    field->setEditText(shown);
+}

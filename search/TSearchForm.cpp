@@ -46,6 +46,7 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ListBox, &ResultListBox::rowActivated, this, &TSearchForm::EditButtonOnClick);
     connect(m_ui.ExternalEditorMI, &QAction::triggered, this,
             &TSearchForm::ExternalEditorMIOnClick);
+    connect(m_ui.ClearHistoryMI, &QAction::triggered, this, &TSearchForm::ClearHistoryMIOnClick);
     connect(m_ui.AboutMI, &QAction::triggered, this, &TSearchForm::AboutMIOnClick);
     connect(m_ui.DescriptionMI, &QAction::triggered, this, &TSearchForm::DescriptionMIOnClick);
     connect(m_ui.ToDoMI, &QAction::triggered, this, &TSearchForm::ToDoMIOnClick);

@@ -16,6 +16,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class KeptSettings;
 class ResultListModel;
 class ResultPopupMenu;
 class SummaryLabel;
@@ -51,6 +52,12 @@ public:
     /// The window that Help, Description and Help, To do fill; made at
     /// start-up with the other windows. Until one is given they do nothing.
     void setDescriptionForm(TDescriptionForm* form);
+    /// What earlier runs kept, which this window offers and adds to: the
+    /// fields' histories in their lists, the external program in the
+    /// editor-selection dialog (given before). The fields, the ticks and the
+    /// editor in use stay as start-up set them. Until one is given nothing
+    /// is kept.
+    void setKeptSettings(KeptSettings* kept);
 
 signals:
     /// A new About dialog, about to be shown (Help, About makes one each
@@ -82,6 +89,7 @@ public slots:
     void ResultFolderMIOnClick();
     void ResultCopyMIOnClick();
     void ResultCopyAllMIOnClick();
+    void ClearHistoryMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,6 +208,7 @@ private:
     ResultPopupMenu* m_resultMenu = nullptr;
     SummaryLabel* m_summaryLabel = nullptr;  // shows ResultLabel's text
     TPickEditorDialog* m_pickEditorDialog = nullptr;
+    KeptSettings* m_kept = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
     bool m_running = false;
     bool m_searchFolds = false;  // the last search folded a-z (when it began)

@@ -14,6 +14,7 @@
 
 #include "FieldHistory.h"
 #include "FileField.h"
+#include "KeptSettings.h"
 #include "MemoryReserve.h"
 #include "OutOfMemoryExit.h"
 #include "ResultLineTip.h"
@@ -164,6 +165,10 @@ void TSearchForm::SearchButtonOnClick() {
     // Every search, also one stopped, puts its texts at the top of the lists.
     fieldhistory::add(m_ui.FileComboBox, m_ui.FileComboBox->currentText());
     fieldhistory::add(m_ui.TextComboBox, m_ui.TextComboBox->currentText());
+    if (m_kept) {
+        m_kept->addToHistory(KeptSettings::History::File, m_ui.FileComboBox->currentText());
+        m_kept->addToHistory(KeptSettings::History::Text, m_ui.TextComboBox->currentText());
+    }
 
     if (!m_criteria.SearchMask.empty()) {
         m_lookingAtShown = true;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "DetachedProgram.h"
+#include "KeptSettings.h"
 #include "ResultListModel.h"
 #include "TEditorForm.h"
 #include "TPickEditorDialog.h"
@@ -25,7 +26,11 @@ void TSearchForm::ExternalEditorMIOnClick() {
     m_ui.ExternalEditorMI->setChecked(!UseInternalEditor);
     if (!m_pickEditorDialog) return;
     for (;;) {
-        if (m_pickEditorDialog->exec() != QDialog::Accepted) return;
+        const bool accepted = m_pickEditorDialog->exec() == QDialog::Accepted;
+        // The name last typed or browsed is offered at the next start, OK or not.
+        if (m_kept && !m_pickEditorDialog->editorName().isEmpty())
+            m_kept->setExternalEditor(m_pickEditorDialog->editorName());
+        if (!accepted) return;
         UseInternalEditor = m_pickEditorDialog->internalEditorChosen();
         m_ui.ExternalEditorMI->setChecked(!UseInternalEditor);
         if (UseInternalEditor) {

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "BlockLayoutsAhead.h"
+#include "KeptWindowSizes.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
     // Closing is for good: the window and its text go.
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->m_startLine = std::max(line, 0);
+    keptwindowsizes::restore(editor, KeptSettings::Window::Editor);
     editor->show();
     editor->goToStartLine();
     return editor;
@@ -392,6 +394,11 @@ void TEditorForm::showEvent(QShowEvent* event) {
 void TEditorForm::hideEvent(QHideEvent* event) {
     Timer1->stop();
     QMainWindow::hideEvent(event);
+}
+
+void TEditorForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    keptwindowsizes::keep(this, KeptSettings::Window::Editor);
 }
 
 void TEditorForm::closeEvent(QCloseEvent* event) {

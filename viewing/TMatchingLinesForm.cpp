@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "KeptWindowSizes.h"
 #include "LineAroundText.h"
 #include "LineWidthGauge.h"
 #include "MatchingLinesModel.h"
@@ -110,6 +111,7 @@ TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std:
                                              TextFileLoader::Limits limits) {
     auto* form = new TMatchingLinesForm(path, text, fold, owner, limits);
     form->setAttribute(Qt::WA_DeleteOnClose);
+    keptwindowsizes::restore(form, KeptSettings::Window::MatchingLines);
     form->show();
     return form;
 }
@@ -221,6 +223,11 @@ bool TMatchingLinesForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMatchingLinesForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    keptwindowsizes::keep(this, KeptSettings::Window::MatchingLines);
 }
 
 void TMatchingLinesForm::closeEvent(QCloseEvent* event) {

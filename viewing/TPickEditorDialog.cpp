@@ -42,6 +42,8 @@ bool TPickEditorDialog::internalEditorChosen() const {
 
 QString TPickEditorDialog::editorName() const { return m_ui.EditBox->text(); }
 
+void TPickEditorDialog::offerEditorName(const QString& name) { m_ui.EditBox->setText(name); }
+
 void TPickEditorDialog::InternalEdCheckBoxOnClick() {
     setExternalControlsEnabled(!m_ui.InternalEdCheckBox->isChecked());
 }

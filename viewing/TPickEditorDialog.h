@@ -22,6 +22,9 @@ public:
     bool internalEditorChosen() const;
     /// The name field's text, as typed: a name of blanks is a name.
     QString editorName() const;
+    /// Puts `name` in the name field, as a program to choose; the choice
+    /// itself stays as it is.
+    void offerEditorName(const QString& name);
 
 public slots:
     void InternalEdCheckBoxOnClick();
