@@ -145,6 +145,7 @@ void TSearchForm::SearchButtonOnClick() {
     if (focusLocked) m_ui.StopButton->setFocus(Qt::OtherFocusReason);
     setInputControlsEnabled(false);
     m_criteria.Recursion = m_ui.IncludeSubsCheckBox->isChecked();
+    m_criteria.SearchArchives = m_ui.ArchivesMI->isChecked();
     StopSearch = false;
     m_searchCutShort = false;
     DirCount = FileCount = MatchCount = 0;
