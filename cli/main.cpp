@@ -189,8 +189,12 @@ int search(int argc, char* argv[]) {
 #endif
 
     TerminalListener listener(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
-    if (const int error = missingFilesArgument(
-            options->files, {criteria.SearchRoot, criteria.SearchMask}, criteria.Recursion))
+    // In archives, a name that no file has may be a member's.
+    if (const int error =
+            criteria.SearchArchives
+                ? 0
+                : missingFilesArgument(options->files, {criteria.SearchRoot, criteria.SearchMask},
+                                       criteria.Recursion))
         listener.notSearched(options->files, error);
     SearchCounters counters;
     std::int64_t milliseconds = 0;
