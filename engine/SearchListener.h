@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /// How a search reports while it runs. The search window implements it; so do
@@ -61,9 +62,12 @@ public:
     /// Searching in archives: a member of an archive that is a result,
     /// named by its entry: the archive's path, "//", and the member's path
     /// inside it (a member of a member adds "//" and its own). In the
-    /// archive's place, after the archive itself where that is a result.
-    /// By default told as matched().
-    virtual void matchedMember(const std::string& entry) { matched(entry); }
+    /// archive's place, after the archive itself where that is a result;
+    /// its first `archiveLength` bytes are the archive's path. By default
+    /// told as matched().
+    virtual void matchedMember(const std::string& entry, std::size_t /*archiveLength*/) {
+        matched(entry);
+    }
 
     /// Reading the archive `path` ended at a fault (damaged or truncated
     /// data, a compression or an encryption that cannot be read), told

@@ -212,7 +212,7 @@ bool ThreadedWalkCaller::reportMembers(const std::string& path, const ArchiveFin
     for (const std::string& member : found.members) {
         entry.resize(prefix);
         entry += member;
-        listener.matchedMember(entry);
+        listener.matchedMember(entry, path.size());
         ++counters.MatchCount;
     }
     if (found.fault.empty()) return true;

@@ -283,6 +283,16 @@ void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
 
+void TSearchForm::matchedMember(const std::string& entry, std::size_t archiveLength) {
+    m_results->appendMember(entry, archiveLength);
+}
+
+// The archive's name and the library's words, in the scan failure's box.
+SearchListener::FailureAnswer TSearchForm::archiveFailed(const std::string& path,
+                                                         const std::string& message) {
+    return scanFailed(path + ": " + message);
+}
+
 SearchListener::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
     // The box dispatches events: the list and progress line are brought up to date.
     inToolkit([this] { showProgress(); });
