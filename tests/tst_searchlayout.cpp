@@ -158,7 +158,8 @@ void TestSearchLayout::menuStructure() {
                           "IgnoreCaseMI \"Ignore case\" ticked", "SeparatorMI3 ---",
                           "ShowDateMI \"Show file date/time\" unticked",
                           "ShowSizeMI \"Show file size\" unticked", "SeparatorMI2 ---",
-                          "ExternalEditorMI \"Use external editor\" unticked"}));
+                          "ExternalEditorMI \"Use external editor\" unticked",
+                          "ArchivesMI \"Search in archives\" unticked"}));
     QCOMPARE(describe(ui.MenuItem1),
              QStringList(
                  {"AboutMI \"About\" -", "DescriptionMI \"Description\" -", "ToDoMI \"To do\" -"}));
