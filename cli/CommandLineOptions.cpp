@@ -60,6 +60,8 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                 return std::nullopt;
             }
             options.systemCalls = value == "syscalls";
+        } else if (a == "--archives") {
+            options.archives = true;
         } else if (a[1] == '-') {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -75,6 +77,9 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                         break;
                     case '0':
                         options.nulTerminated = true;
+                        break;
+                    case 'z':
+                        options.archives = true;
                         break;
                     default:
                         error = std::string("unknown option '-") + a[k] + "'";
@@ -100,7 +105,7 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 std::string usageText() {
     return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] [-j "
            "N] [--io uring|syscalls] "
-           "FILES [TEXT]\n"
+           "[-z] FILES [TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
            "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c',\n"
@@ -121,6 +126,9 @@ std::string usageText() {
            "                   national order, e.g. '12:30 15.06.2026'; an empty WHEN\n"
            "                   sets no bound\n"
            "  -0               end each result with a NUL instead of a newline\n"
+           "  -z, --archives   search in archives (zip, tar, 7z, ...) and compressed\n"
+           "                   files (.gz, .xz, ...) too; a member is written as\n"
+           "                   ARCHIVE//MEMBER\n"
            "  --help, --version\n"
            "\n"
            "The summary line goes to standard error. A file that cannot be scanned\n"

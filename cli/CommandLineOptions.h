@@ -17,6 +17,7 @@ struct CommandLineOptions {
     std::optional<std::string> before;  // --before, as typed
     std::string files;                  // FILES: directory and pattern
     std::string text;                   // TEXT, may be empty
+    bool archives = false;              // -z, --archives: search in archives
 };
 
 /// Parses the arguments after the program's name. On a usage error returns

@@ -71,6 +71,11 @@ public:
         say("An error occurred searching ", path.c_str());
         return FailureAnswer::Ignore;
     }
+    // A damaged archive: what was read of it is written, the fault said.
+    FailureAnswer archiveFailed(const std::string& path, const std::string& message) override {
+        say(path.c_str(), ": ", message.c_str());
+        return FailureAnswer::Ignore;
+    }
     // What the window passes over without a word, said as grep and find say
     // it: the path and the system's reason.
     void notSearched(const std::string& path, int error) override {
@@ -171,6 +176,7 @@ int search(int argc, char* argv[]) {
     criteria.SearchMask = std::move(parts.mask);
     criteria.SearchString = options->caseSensitive ? options->text : foldAsciiUpper(options->text);
     criteria.Recursion = options->recursion;
+    criteria.SearchArchives = options->archives;
     if (!applyDateOptions(*options, criteria, error)) {
         std::fprintf(stderr, "ferrit-find: %s\n", error.c_str());
         return ExitTrouble;
@@ -183,8 +189,12 @@ int search(int argc, char* argv[]) {
 #endif
 
     TerminalListener listener(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
-    if (const int error = missingFilesArgument(
-            options->files, {criteria.SearchRoot, criteria.SearchMask}, criteria.Recursion))
+    // In archives, a name that no file has may be a member's.
+    if (const int error =
+            criteria.SearchArchives
+                ? 0
+                : missingFilesArgument(options->files, {criteria.SearchRoot, criteria.SearchMask},
+                                       criteria.Recursion))
         listener.notSearched(options->files, error);
     SearchCounters counters;
     std::int64_t milliseconds = 0;

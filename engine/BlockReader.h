@@ -77,6 +77,16 @@ concept LineCounter = requires(Lines lines, const Lines& seen, const unsigned ch
     { seen.full() } -> std::same_as<bool>;
 };
 
+/// What a reader reads from: readAt(buffer, count, offset) reads up to
+/// `count` bytes at `offset`, giving their number, 0 at the end, -1 on a
+/// failure. A FileReader is one; a stream (a member of an archive) is read
+/// at the offsets that follow each other from 0 and may take no other.
+template <class Source>
+concept ByteSource = requires(const Source& source, void* buffer, std::size_t count,
+                              std::int64_t offset) {
+    { source.readAt(buffer, count, offset) } -> std::same_as<std::int64_t>;
+};
+
 /// Reads a part of a file block by block, up to the size the file had when
 /// opened (a file that grows meanwhile is read that far, one that shrinks up
 /// to its new end), and hands each block to the matcher and what it finds
@@ -112,16 +122,17 @@ public:
     /// `fold`: a-z of the file's bytes are folded, as the matcher compares them.
     BlockReader(const ContentMatcher& matcher, bool fold, std::size_t blockSize);
 
-    /// Reads `length` bytes of `file` from `offset` on into `buffer`.
-    template <BlockSink Sink>
-    End read(const FileReader& file, std::int64_t offset, std::int64_t length, BlockBuffer& buffer,
+    /// Reads `length` bytes of `file` from `offset` on into `buffer`. A
+    /// stream is read from offset 0, its length as large as it may be.
+    template <BlockSink Sink, ByteSource Source = FileReader>
+    End read(const Source& file, std::int64_t offset, std::int64_t length, BlockBuffer& buffer,
              Sink& sink) const {
         return readBlocks<Sink, Uncounted>(file, offset, length, buffer, sink, nullptr);
     }
     /// The same, the lines counted by `lines`, which has been fed the file
     /// up to `offset` (0: a fresh counter).
-    template <BlockSink Sink, LineCounter Lines>
-    End read(const FileReader& file, std::int64_t offset, std::int64_t length, BlockBuffer& buffer,
+    template <BlockSink Sink, LineCounter Lines, ByteSource Source = FileReader>
+    End read(const Source& file, std::int64_t offset, std::int64_t length, BlockBuffer& buffer,
              Sink& sink, Lines& lines) const {
         return readBlocks<Sink, Lines>(file, offset, length, buffer, sink, &lines);
     }
@@ -135,8 +146,8 @@ private:
         return static_cast<std::size_t>(lines.offset() - block.start);
     }
 
-    template <class Sink, class Lines>
-    End readBlocks(const FileReader& file, std::int64_t offset, std::int64_t length,
+    template <class Sink, class Lines, class Source>
+    End readBlocks(const Source& file, std::int64_t offset, std::int64_t length,
                    BlockBuffer& buffer, Sink& sink, Lines* lines) const;
 
     const ContentMatcher& m_matcher;
@@ -144,8 +155,8 @@ private:
     std::size_t m_blockSize;
 };
 
-template <class Sink, class Lines>
-BlockReader::End BlockReader::readBlocks(const FileReader& file, std::int64_t offset,
+template <class Sink, class Lines, class Source>
+BlockReader::End BlockReader::readBlocks(const Source& file, std::int64_t offset,
                                          std::int64_t length, BlockBuffer& buffer, Sink& sink,
                                          [[maybe_unused]] Lines* lines) const {
     constexpr bool counting = !std::is_same_v<Lines, Uncounted>;

@@ -15,6 +15,9 @@ struct SearchCriteria {
     bool CheckBeforeDT = false;
     std::uint32_t AfterDT = 0;   // packed lower bound, inclusive
     std::uint32_t BeforeDT = 0;  // packed upper bound, exclusive
+    // Search in archives: members of files with an archive's suffix are
+    // searched like files, and single compressed files by their contents.
+    bool SearchArchives = false;
 };
 
 /// What a run counted.

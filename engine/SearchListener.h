@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /// How a search reports while it runs. The search window implements it; so do
@@ -57,6 +58,25 @@ public:
     /// among the other reports; the search goes on. By default nothing, as
     /// the window passes these over without a word.
     virtual void notSearched(const std::string& /*path*/, int /*error*/) {}
+
+    /// Searching in archives: a member of an archive that is a result,
+    /// named by its entry: the archive's path, "//", and the member's path
+    /// inside it (a member of a member adds "//" and its own). In the
+    /// archive's place, after the archive itself where that is a result;
+    /// its first `archiveLength` bytes are the archive's path. By default
+    /// told as matched().
+    virtual void matchedMember(const std::string& entry, std::size_t /*archiveLength*/) {
+        matched(entry);
+    }
+
+    /// Reading the archive `path` ended at a fault (damaged or truncated
+    /// data, a compression or an encryption that cannot be read), told
+    /// once per archive after its members read before it; `message` is the
+    /// archive library's. Abort and Ignore as for scanFailed(). By default
+    /// told as scanFailed().
+    virtual FailureAnswer archiveFailed(const std::string& path, const std::string& /*message*/) {
+        return scanFailed(path);
+    }
 
     /// What the walk itself could not have.
     enum class Shortage { Memory, Threads };

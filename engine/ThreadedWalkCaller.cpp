@@ -136,11 +136,14 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     const std::size_t count = node.files.size();
     const std::uint32_t piece = m_shared.tasks.piece();
     std::string path = directory;
+    // Searching in archives, an archive is listed whatever its name.
+    const bool archives = m_shared.criteria.SearchArchives;
     for (std::size_t i = 0; i < count; ++i) {
         path.resize(directory.size());
         path += node.files[i].Name;
         listener.lookingAt(path);
-        ++counters.FileCount;
+        const bool named = !archives || m_pattern.matches(node.files[i].Name);
+        if (named) ++counters.FileCount;
         Finding finding = Finding::Found;
         int error = 0;
         if (m_shared.perFileWork) {
@@ -174,7 +177,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
             error = storedError(stored);
         }
         if ((i + 1) % FilesPerClosePoll == 0) pollClose();
-        if (finding == Finding::Found) {
+        if (finding == Finding::Found && named) {
             listener.matched(path);
             ++counters.MatchCount;
         } else if (finding == Finding::Failed) {
@@ -185,6 +188,11 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         } else if (finding == Finding::Unreadable) {
             listener.notSearched(path, error);
         }
+        if (archives && node.archives && node.archives[i]) {
+            // Published with the finding just read; let go of once told.
+            const std::unique_ptr<ArchiveFindings> found = std::move(node.archives[i]);
+            if (!reportMembers(path, *found)) return false;
+        }
     }
     lock.lock();
     node.filesReported = true;
@@ -192,6 +200,27 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     const std::vector<OpenDirectory> toClose = m_shared.handles.closeLater();
     lock.unlock();
     return m_shared.criteria.Recursion && !node.children.empty();
+}
+
+// An archive's members in its place, and the fault its reading ended at:
+// false when the answer is Abort.
+bool ThreadedWalkCaller::reportMembers(const std::string& path, const ArchiveFindings& found) {
+    counters.FileCount += found.searched;
+    std::string entry = path;
+    entry += ArchiveMembers::MemberSeparator;
+    const std::size_t prefix = entry.size();
+    for (const std::string& member : found.members) {
+        entry.resize(prefix);
+        entry += member;
+        listener.matchedMember(entry, path.size());
+        ++counters.MatchCount;
+    }
+    if (found.fault.empty()) return true;
+    if (listener.archiveFailed(path, found.fault) == SearchListener::FailureAnswer::Abort) {
+        aborted = true;
+        return false;
+    }
+    return true;
 }
 
 // The walk is done with `node` and everything below it: it goes, once no

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AdaptiveMutex.h"
+#include "NamePattern.h"
 #include "SearchListener.h"
 #include "ThreadedWalkShared.h"
 #include "WalkNode.h"
@@ -31,7 +32,7 @@ public:
     static constexpr std::size_t FilesPerClosePoll = 256;
 
     ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& listener)
-        : listener(listener), m_shared(shared) {}
+        : listener(listener), m_shared(shared), m_pattern(shared.criteria.SearchMask) {}
     ThreadedWalkCaller(const ThreadedWalkCaller&) = delete;
     ThreadedWalkCaller& operator=(const ThreadedWalkCaller&) = delete;
 
@@ -62,6 +63,8 @@ private:
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void pollClose();
     void finish(WalkNode& node);
+    bool reportMembers(const std::string& path, const ArchiveFindings& found);
 
     ThreadedWalkShared& m_shared;
+    NamePattern m_pattern;  // searching in archives: which of the listed files it names
 };

@@ -6,13 +6,13 @@ ThreadedWalkShared::ThreadedWalkShared(const SearchCriteria& c, const ContentMat
     : criteria(c),
       matcher(m),
       threads(std::max(1u, t)),
-      perFileWork(!c.SearchString.empty() || c.CheckAfterDT || c.CheckBeforeDT),
+      perFileWork(!c.SearchString.empty() || c.CheckAfterDT || c.CheckBeforeDT || c.SearchArchives),
       // A directory listed ahead keeps its handle until its files are
       // examined: the look-ahead stays within the handles allowed.
       tasks(threads,
             std::min<std::size_t>(ThreadedWalk::ListingsAheadPerThread * threads,
                                   WalkHandles::allowed(ThreadedWalk::MaxHandles) / 2),
             ThreadedWalk::PiecesAheadPerThread * threads,
-            c.SearchString.empty() ? StampPiece : ScanPiece),
+            c.SearchString.empty() && !c.SearchArchives ? StampPiece : ScanPiece),
       handles(WalkHandles::allowed(ThreadedWalk::MaxHandles), perFileWork),
       partedScans([this](std::size_t n) { wakeWorkers(n); }, closing) {}

@@ -12,6 +12,7 @@
 #include "EntryGone.h"
 #include "FileAttributes.h"
 #include "FileReader.h"
+#include "NamePattern.h"
 #include "ResourceShortage.h"
 
 namespace {
@@ -47,6 +48,9 @@ ThreadedWalkWorkers::ThreadedWalkWorkers(ThreadedWalkShared& shared, std::size_t
         m_examiners.back().setReading(reading);
         m_examiners.back().setDescriptorsWanted([this] { return giveBackHandles(); });
     }
+    if (shared.criteria.SearchArchives)
+        for (unsigned i = 0; i < shared.threads; ++i)
+            m_archives.emplace_back(shared.criteria, shared.matcher, blockSize);
 }
 
 std::uint64_t ThreadedWalkWorkers::readOnRing() const {
@@ -83,7 +87,7 @@ void ThreadedWalkWorkers::work(unsigned worker) {
             const bool fellShort = !directory && m_shared.handles.acquireFellShort();
             lock.unlock();
             toClose.clear();
-            recheck(wanted, directory, fellShort, m_examiners[worker]);
+            recheck(wanted, directory, fellShort, worker);
             lock.lock();
             if (directory) m_shared.handles.release(node);
             m_shared.handles.closeIfIdle(node);
@@ -113,7 +117,7 @@ void ThreadedWalkWorkers::work(unsigned worker) {
             ++node.users;
             lock.unlock();
             toClose.clear();
-            examine(node, task.first, task.count, m_examiners[worker]);
+            examine(node, task.first, task.count, worker);
             lock.lock();
             --node.piecesLeft;
             m_shared.handles.release(node);
@@ -215,10 +219,17 @@ void ThreadedWalkWorkers::listEntries(WalkNode& node, Listing& made) {
     if (made.directory.valid()) {
         DirectorySearch listing;
         DirEntry entry;
-        for (int rc = listing.findFirstIn(made.directory.handle().fd, m_shared.criteria.SearchMask,
+        // Searching in archives, an archive is listed whatever its name: its
+        // members are matched by theirs.
+        const bool archives = m_shared.criteria.SearchArchives;
+        const NamePattern pattern(archives ? m_shared.criteria.SearchMask : std::string());
+        for (int rc = listing.findFirstIn(made.directory.handle().fd,
+                                          archives ? "*" : m_shared.criteria.SearchMask,
                                           fa::PlainFiles, entry);
              rc == 0; rc = listing.findNext(entry))
-            node.files.push_back(entry);
+            if (!archives || pattern.matches(entry.Name) ||
+                ArchiveStream::kindOf(entry.Name) != ArchiveStream::Kind::None)
+                node.files.push_back(entry);
         if (m_shared.criteria.Recursion)
             for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
                  rc = listing.findNext(entry))
@@ -238,6 +249,8 @@ void ThreadedWalkWorkers::listEntries(WalkNode& node, Listing& made) {
     const auto count = static_cast<std::uint32_t>(node.files.size());
     if (m_shared.perFileWork && count > 0) {
         node.findings = std::make_unique<std::atomic<std::uint16_t>[]>(count);
+        if (m_shared.criteria.SearchArchives)
+            node.archives = std::make_unique<std::unique_ptr<ArchiveFindings>[]>(count);
         made.pieces = (count + m_shared.tasks.piece() - 1) / m_shared.tasks.piece();
     }
 }
@@ -268,9 +281,12 @@ void ThreadedWalkWorkers::install(WalkNode& node, const OpenDirectory* parent, L
 // Without the mutex: each finding is published as it is made. Files for
 // which no memory could be had are failures, reported in their places.
 void ThreadedWalkWorkers::examine(WalkNode& node, std::uint32_t first, std::uint32_t count,
-                                  FileExaminer& examiner) {
+                                  unsigned worker) {
     try {
-        examineFiles(node, first, count, examiner);
+        if (m_shared.criteria.SearchArchives)
+            examineWithArchives(node, first, count, worker);
+        else
+            examineFiles(node, first, count, m_examiners[worker]);
     } catch (const std::bad_alloc&) {
         for (std::uint32_t i = first; i < first + count; ++i) {
             std::atomic<std::uint16_t>& stored = node.findings[i];
@@ -281,11 +297,17 @@ void ThreadedWalkWorkers::examine(WalkNode& node, std::uint32_t first, std::uint
     }
 }
 
-void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
-                                       FileExaminer& examiner) {
-    DirectoryHandle handle = node.directory.handle();
+DirectoryHandle ThreadedWalkWorkers::handleOf(const OpenDirectory& directory,
+                                              const WalkNode& node) const {
+    DirectoryHandle handle = directory.handle();
     handle.handlesFd = m_processHandles.fd();
     handle.listed = node.listedChange;
+    return handle;
+}
+
+void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                                       FileExaminer& examiner) {
+    const DirectoryHandle handle = handleOf(node.directory, node);
     FileExaminer::BatchCalls calls;
     calls.fold = [this] { return m_shared.foldGuess.load(std::memory_order_relaxed); };
     calls.abandon = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
@@ -303,19 +325,75 @@ void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std:
     examiner.examineMany(handle, {node.files.data() + first, count}, calls);
 }
 
+// Searching in archives: the runs of files that are no archives go as
+// ever; each archive is read whole here, its findings stored before its
+// finding, which publishes them.
+void ThreadedWalkWorkers::examineWithArchives(WalkNode& node, std::uint32_t first,
+                                              std::uint32_t count, unsigned worker) {
+    const DirectoryHandle handle = handleOf(node.directory, node);
+    std::uint32_t run = first;
+    const std::uint32_t end = first + count;
+    for (std::uint32_t i = first; i <= end; ++i) {
+        const bool archive =
+            i < end && ArchiveStream::kindOf(node.files[i].Name) != ArchiveStream::Kind::None;
+        if (i < end && !archive) continue;
+        if (i > run) examineFiles(node, run, i - run, m_examiners[worker]);
+        run = i + 1;
+        if (i == end) break;
+        const bool fold = m_shared.foldGuess.load(std::memory_order_relaxed);
+        std::uint16_t finding = storedValue(Finding::Failed, fold);
+        try {
+            finding = examineArchive(node, i, handle, fold, worker);
+        } catch (const std::bad_alloc&) {
+            node.archives[i].reset();
+        }
+        node.findings[i].store(finding);
+        m_shared.wakeCaller(&node.findings[i]);
+    }
+}
+
+// One archive's finding, its members left in node.archives[i]. One that
+// libarchive refuses is examined as the file it is, where its name matches.
+std::uint16_t ThreadedWalkWorkers::examineArchive(WalkNode& node, std::uint32_t i,
+                                                  const DirectoryHandle& handle, bool fold,
+                                                  unsigned worker) {
+    const DirEntry& entry = node.files[i];
+    const bool named = NamePattern(m_shared.criteria.SearchMask).matches(entry.Name);
+    auto found = std::make_unique<ArchiveFindings>();
+    const auto abandon = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
+    const ArchiveMembers::Outcome outcome =
+        m_archives[worker].search(handle, entry, named, fold, abandon, *found);
+    node.archives[i] = std::move(found);
+    if (!outcome.asFile)
+        return storedValue(
+            asFinding(outcome.verdict), fold,
+            outcome.verdict == FileExaminer::Verdict::Unreadable ? outcome.error : 0);
+    if (!named) return storedValue(Finding::NotFound, fold);
+    FileExaminer& examiner = m_examiners[worker];
+    return storedVerdict(examiner.examine(handle, entry, fold, abandon), fold, examiner);
+}
+
 // The worker's side, without the mutex: `directory` is the node's handle,
 // acquired for it; none where it could not be had (gone, or another
 // directory by now: nothing found; for want of descriptors: a failure).
 // Memory that cannot be had for it is a failure of that file.
 void ThreadedWalkWorkers::recheck(const ThreadedWalkShared::Recheck& wanted,
-                                  const OpenDirectory* directory, bool fellShort,
-                                  FileExaminer& examiner) {
+                                  const OpenDirectory* directory, bool fellShort, unsigned worker) {
+    FileExaminer& examiner = m_examiners[worker];
     std::uint16_t finding =
         storedValue(fellShort ? Finding::Failed : Finding::NotFound, wanted.fold);
-    if (directory) {
-        DirectoryHandle handle = directory->handle();
-        handle.handlesFd = m_processHandles.fd();
-        handle.listed = wanted.node->listedChange;
+    const DirEntry& entry = wanted.node->files[wanted.index];
+    if (directory && m_shared.criteria.SearchArchives &&
+        ArchiveStream::kindOf(entry.Name) != ArchiveStream::Kind::None) {
+        try {
+            finding = examineArchive(*wanted.node, wanted.index, handleOf(*directory, *wanted.node),
+                                     wanted.fold, worker);
+        } catch (const std::bad_alloc&) {
+            wanted.node->archives[wanted.index].reset();
+            finding = storedValue(Finding::Failed, wanted.fold);
+        }
+    } else if (directory) {
+        const DirectoryHandle handle = handleOf(*directory, *wanted.node);
         try {
             const FileExaminer::Verdict verdict =
                 examiner.examine(handle, wanted.node->files[wanted.index], wanted.fold,

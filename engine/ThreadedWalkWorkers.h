@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ArchiveMembers.h"
 #include "FileExaminer.h"
 #include "OpenDirectory.h"
 #include "ThreadedWalkShared.h"
@@ -45,14 +46,20 @@ private:
     void listEntries(WalkNode& node, Listing& made);
     void dropListing(WalkNode& node, Listing& made);
     void install(WalkNode& node, const OpenDirectory* parent, Listing made);
-    void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, FileExaminer& examiner);
+    void examine(WalkNode& node, std::uint32_t first, std::uint32_t count, unsigned worker);
     void examineFiles(WalkNode& node, std::uint32_t first, std::uint32_t count,
                       FileExaminer& examiner);
+    void examineWithArchives(WalkNode& node, std::uint32_t first, std::uint32_t count,
+                             unsigned worker);
+    std::uint16_t examineArchive(WalkNode& node, std::uint32_t i, const DirectoryHandle& handle,
+                                 bool fold, unsigned worker);
+    DirectoryHandle handleOf(const OpenDirectory& directory, const WalkNode& node) const;
     void recheck(const ThreadedWalkShared::Recheck& wanted, const OpenDirectory* directory,
-                 bool fellShort, FileExaminer& examiner);
+                 bool fellShort, unsigned worker);
     bool giveBackHandles();
 
     ThreadedWalkShared& m_shared;
-    std::vector<FileExaminer> m_examiners;  // one per worker
-    ProcessHandles m_processHandles;        // for the run
+    std::vector<FileExaminer> m_examiners;   // one per worker
+    std::vector<ArchiveMembers> m_archives;  // one per worker, searching in archives
+    ProcessHandles m_processHandles;         // for the run
 };

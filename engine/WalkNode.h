@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveMembers.h"
 #include "DirEntry.h"
 #include "OpenDirectory.h"
 
@@ -51,6 +52,11 @@ struct WalkNode {
     DirectoryChange listedChange;  // its change time before the listing
     // Per file, a storedValue(); 0 while waiting.
     std::unique_ptr<std::atomic<std::uint16_t>[]> findings;
+    // Searching in archives, per file: what its archive held, none for a
+    // file that is no archive. Written by the worker that examines the file
+    // before it stores the finding, and read by the caller only once it has
+    // seen the finding: the atomic publishes it.
+    std::unique_ptr<std::unique_ptr<ArchiveFindings>[]> archives;
 
     // Guarded by the walk's mutex.
     OpenDirectory directory;  // not valid: could not be opened, or shed

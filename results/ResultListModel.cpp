@@ -12,6 +12,22 @@ void ResultListModel::appendNote(const std::string& line) {
     append(line);
 }
 
+void ResultListModel::appendMember(const std::string& line, std::size_t archiveLength) {
+    m_members.emplace_back(lineCount(), archiveLength);
+    append(line);
+}
+
+namespace {
+bool rowBefore(const std::pair<int, std::size_t>& member, int row) { return member.first < row; }
+}  // namespace
+
+bool ResultListModel::isMember(int row) const { return archiveLength(row) > 0; }
+
+std::size_t ResultListModel::archiveLength(int row) const {
+    const auto at = std::lower_bound(m_members.begin(), m_members.end(), row, rowBefore);
+    return at != m_members.end() && at->first == row ? at->second : 0;
+}
+
 bool ResultListModel::isResult(int row) const {
     return !std::binary_search(m_notes.begin(), m_notes.end(), row);
 }
@@ -26,6 +42,7 @@ void ResultListModel::flush() {
 void ResultListModel::clear() {
     m_lines.clear();
     m_notes.clear();
+    m_members.clear();
     m_shown = 0;
     emit cleared();
 }

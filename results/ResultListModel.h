@@ -4,6 +4,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ChunkedLines.h"
@@ -22,6 +23,14 @@ public:
 
     /// Appends a search result.
     void append(const std::string& line);
+    /// Appends a member of an archive that is a result: its first
+    /// `archiveLength` bytes name the archive, a file on disk; the line
+    /// itself names none.
+    void appendMember(const std::string& line, std::size_t archiveLength);
+    /// Whether the line is a member of an archive, and the length of the
+    /// archive's path in it.
+    bool isMember(int row) const;
+    std::size_t archiveLength(int row) const;
     /// Appends a line that is no search result (the editor chosen).
     void appendNote(const std::string& line);
     void flush();
@@ -47,4 +56,6 @@ private:
     ChunkedLines m_lines;
     std::size_t m_shown = 0;   // lines shown
     std::vector<int> m_notes;  // the rows of notes, ascending; they are few
+    // The rows of members, ascending, with their archive's length.
+    std::vector<std::pair<int, std::size_t>> m_members;
 };

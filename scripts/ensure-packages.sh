@@ -40,7 +40,7 @@ ensure_build_dependencies() {
 
 # What building Ferrit needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-svg-dev liburing-dev
-    fonts-dejavu-core)
+    libarchive-dev fonts-dejavu-core)
 
 # What building the Debian package needs besides debian/control's build
 # dependencies: dpkg-buildpackage and lintian.
@@ -54,6 +54,8 @@ PACKAGE_PACKAGES=(dpkg-dev lintian)
 # search reads; a Wayland compositor (Weston, nested in Xvfb for its seat
 # and moved by xdotool) and Qt's Wayland platform; the package build
 # (debhelper, the one build dependency BUILD_PACKAGES lacks); a session bus
-# of a test's own (dbus) and a program that reads the clipboard (xclip).
+# of a test's own (dbus), a program that reads the clipboard (xclip), and
+# bsdtar for the archives the tests make (libarchive-tools).
 TEST_PACKAGES=(clang-format xvfb xauth xdotool x11-utils desktop-file-utils appstream groff-base
-    fuse3 libfuse3-dev strace weston qt6-wayland "${PACKAGE_PACKAGES[@]}" debhelper dbus xclip)
+    fuse3 libfuse3-dev strace weston qt6-wayland "${PACKAGE_PACKAGES[@]}" debhelper dbus xclip
+    libarchive-tools)

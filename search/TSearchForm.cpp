@@ -81,6 +81,8 @@ void TSearchForm::Form1OnCreate() {
 
     UseInternalEditor = true;
     m_ui.ExternalEditorMI->setChecked(false);
+
+    m_ui.ArchivesMI->setChecked(false);
 }
 
 std::string TSearchForm::fileFieldBytes() const {

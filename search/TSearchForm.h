@@ -159,12 +159,17 @@ private:
     bool foldCase() override;
     bool closeRequested() override;
     FailureAnswer scanFailed(const std::string& path) override;
+    void matchedMember(const std::string& entry, std::size_t archiveLength) override;
+    FailureAnswer archiveFailed(const std::string& path, const std::string& message) override;
     void cannotGoOn(const std::string& path, Shortage why) override;
 
     // The result list's context menu (TSearchFormResultMenu.cpp).
     void connectResultMenu();
     void updateResultMenu();
     std::string selectedEntryPath() const;
+    std::string selectedFileOnDisk() const;
+    // Why a member of an archive is not handed to another program.
+    static QString noFileOnDisk();
     /// Drops a Copy All still being made: a later copy, ours or another
     /// program's, is what the clipboard keeps.
     void cancelCopyAll();

@@ -8,7 +8,8 @@
 void TSearchForm::ListBox1OnCanDrag(int X, int Y, bool& Accept) {
     (void)X;
     (void)Y;
-    Accept = m_ui.ListBox->selectedCount() == 1;
+    // A member of an archive is no file to drop, and nothing is extracted.
+    Accept = m_ui.ListBox->selectedCount() == 1 && !m_results->isMember(m_ui.ListBox->currentRow());
 }
 
 // Any line is offered as a file of its name, the lines that are no search

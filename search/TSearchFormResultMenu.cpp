@@ -42,6 +42,11 @@ void TSearchForm::updateResultMenu() {
     const bool selected = m_ui.ListBox->selectedCount() == 1;
     const bool result = selected && m_results->isResult(m_ui.ListBox->currentRow());
     m_resultMenu->setEnabledFor(selected, result, m_ui.ListBox->rowCount() > 0);
+    // A member of an archive is no file on disk, and nothing is extracted.
+    const bool member = result && m_results->isMember(m_ui.ListBox->currentRow());
+    m_resultMenu->open()->setEnabled(result && !member);
+    m_resultMenu->open()->setStatusTip(member ? noFileOnDisk() : QString());
+    m_resultMenu->open()->setToolTip(member ? noFileOnDisk() : m_resultMenu->open()->text());
     m_resultMenu->lines()->setEnabled(result && !m_criteria.SearchString.empty());
 }
 
@@ -62,6 +67,20 @@ std::string TSearchForm::selectedEntryPath() const {
     return absoluteEntryPath(m_results->line(row), currentDirectory());
 }
 
+QString TSearchForm::noFileOnDisk() {
+    return QStringLiteral("A member of an archive is no file on disk: nothing is extracted");
+}
+
+// The archive a selected member lies in; the entry itself for a file.
+std::string TSearchForm::selectedFileOnDisk() const {
+    if (m_ui.ListBox->selectedCount() == 0) return {};
+    const int row = m_ui.ListBox->currentRow();
+    if (!m_results->isResult(row)) return {};
+    const std::size_t archive = m_results->archiveLength(row);
+    const std::string_view line = m_results->line(row);
+    return absoluteEntryPath(archive > 0 ? line.substr(0, archive) : line, currentDirectory());
+}
+
 // A window of its own, which keeps the file, the text and the folding of
 // the search that found it.
 void TSearchForm::ResultLinesMIOnClick() {
@@ -73,12 +92,15 @@ void TSearchForm::ResultLinesMIOnClick() {
 }
 
 void TSearchForm::ResultOpenMIOnClick() {
+    if (m_ui.ListBox->selectedCount() == 0 || m_results->isMember(m_ui.ListBox->currentRow()))
+        return;
     const std::string path = selectedEntryPath();
     if (!path.empty()) openWithDefaultProgram(path);
 }
 
+// For a member of an archive, the archive in its folder.
 void TSearchForm::ResultFolderMIOnClick() {
-    const std::string path = selectedEntryPath();
+    const std::string path = selectedFileOnDisk();
     if (!path.empty()) showInFileManager(path, this);
 }
 
@@ -87,6 +109,11 @@ void TSearchForm::ResultCopyMIOnClick() {
     const int row = m_ui.ListBox->currentRow();
     if (!m_results->isResult(row)) return;
     cancelCopyAll();
+    // A member is its entry's text alone: no file to paste.
+    if (m_results->isMember(row)) {
+        QGuiApplication::clipboard()->setText(m_results->text(row));
+        return;
+    }
     std::unique_ptr<QMimeData> data = fileClipboardData(m_results->line(row), currentDirectory());
     if (data) QGuiApplication::clipboard()->setMimeData(data.release());
 }

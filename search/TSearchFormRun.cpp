@@ -146,6 +146,7 @@ void TSearchForm::SearchButtonOnClick() {
     if (focusLocked) m_ui.StopButton->setFocus(Qt::OtherFocusReason);
     setInputControlsEnabled(false);
     m_criteria.Recursion = m_ui.IncludeSubsCheckBox->isChecked();
+    m_criteria.SearchArchives = m_ui.ArchivesMI->isChecked();
     StopSearch = false;
     m_searchCutShort = false;
     DirCount = FileCount = MatchCount = 0;
@@ -286,6 +287,16 @@ void TSearchForm::showLookingAt() {
 void TSearchForm::matched(const std::string& path) { m_results->append(path); }
 
 bool TSearchForm::foldCase() { return m_ui.IgnoreCaseCheckBox->isChecked(); }
+
+void TSearchForm::matchedMember(const std::string& entry, std::size_t archiveLength) {
+    m_results->appendMember(entry, archiveLength);
+}
+
+// The archive's name and the library's words, in the scan failure's box.
+SearchListener::FailureAnswer TSearchForm::archiveFailed(const std::string& path,
+                                                         const std::string& message) {
+    return scanFailed(path + ": " + message);
+}
 
 SearchListener::FailureAnswer TSearchForm::scanFailed(const std::string& path) {
     // The box dispatches events: the list and progress line are brought up to date.

@@ -13,7 +13,14 @@
 void TSearchForm::EditButtonOnClick() {
     if (m_ui.ListBox->selectedCount() == 0) return;
     // The entry's own bytes: a name that is not UTF-8 opens under its real name.
-    const std::string entry(m_results->line(m_ui.ListBox->currentRow()));
+    const int row = m_ui.ListBox->currentRow();
+    const std::string entry(m_results->line(row));
+    // The external editor needs a file on disk, and nothing is extracted.
+    if (m_results->isMember(row) && !UseInternalEditor) {
+        m_results->appendNote(noFileOnDisk().toStdString());
+        m_results->flush();
+        return;
+    }
     if (UseInternalEditor)
         TEditorForm::open(entry, this);
     else

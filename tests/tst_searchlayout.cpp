@@ -159,6 +159,7 @@ void TestSearchLayout::menuStructure() {
                           "ShowDateMI \"Show file date/time\" unticked",
                           "ShowSizeMI \"Show file size\" unticked", "SeparatorMI2 ---",
                           "ExternalEditorMI \"Use external editor\" unticked",
+                          "ArchivesMI \"Search in archives\" unticked",
                           "ClearHistorySeparatorMI ---", "ClearHistoryMI \"Clear history\" -"}));
     QCOMPARE(describe(ui.MenuItem1),
              QStringList(
