@@ -191,6 +191,14 @@ ThreadedWalkWorkers::Listing ThreadedWalkWorkers::list(WalkNode& node, const Ope
             unreadable(parentError);
         }
         if (node.listingFailed) return made;
+        // Another file system below the first directory's is not entered:
+        // told on the handle just opened, which no later mount can change.
+        if (node.parent && m_shared.criteria.OneFileSystem && made.directory.valid() &&
+            !made.directory.onWalkDevice()) {
+            made.directory.close();
+            node.otherDevice = true;
+            return made;
+        }
         node.listedChange = made.directory.changeAtOpen();
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
@@ -210,19 +218,28 @@ void ThreadedWalkWorkers::dropListing(WalkNode& node, Listing& made) {
     node.unreadable = 0;
 }
 
+namespace {
+
+bool hidden(const DirEntry& entry) { return !entry.Name.empty() && entry.Name[0] == '.'; }
+
+}  // namespace
+
 void ThreadedWalkWorkers::listEntries(WalkNode& node, Listing& made) {
+    const SearchCriteria& criteria = m_shared.criteria;
     std::vector<DirEntry> subdirectories;
     if (made.directory.valid()) {
         DirectorySearch listing;
         DirEntry entry;
-        for (int rc = listing.findFirstIn(made.directory.handle().fd, m_shared.criteria.SearchMask,
-                                          fa::PlainFiles, entry);
+        for (int rc = listing.findFirstIn(made.directory.handle().fd, criteria.SearchMask,
+                                          fa::PlainFiles, entry, criteria.IgnoreNameCase);
              rc == 0; rc = listing.findNext(entry))
-            node.files.push_back(entry);
-        if (m_shared.criteria.Recursion)
+            if (!criteria.SkipHidden || !hidden(entry)) node.files.push_back(entry);
+        // A folder passed over is never made a node: it costs no open.
+        if (criteria.Recursion)
             for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
                  rc = listing.findNext(entry))
-                subdirectories.push_back(std::move(entry));
+                if (!(criteria.SkipHidden && hidden(entry)) && !m_shared.skipsFolder(entry.Name))
+                    subdirectories.push_back(std::move(entry));
         if (const int error = listing.listingError(); error != 0 && !entryGone(error))
             node.unreadable = error;
     }
