@@ -53,6 +53,7 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ListBox, &ResultListBox::startDrag, this, &TSearchForm::ListBox1OnStartDrag);
     connectDateFields();
     connectResultMenu();
+    connectLimits();
 }
 
 void TSearchForm::Form1OnCreate() {
@@ -80,6 +81,8 @@ void TSearchForm::Form1OnCreate() {
 
     UseInternalEditor = true;
     m_ui.ExternalEditorMI->setChecked(false);
+
+    resetLimits();
 }
 
 std::string TSearchForm::fileFieldBytes() const {

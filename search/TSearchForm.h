@@ -11,11 +11,13 @@
 #include "DateTimeValidation.h"
 #include "ResultDragData.h"
 #include "SearchCriteria.h"
+#include "SearchLimits.h"
 #include "SearchListener.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
 class QLineEdit;
+class LimitsDialog;
 class ResultListModel;
 class ResultPopupMenu;
 class SummaryLabel;
@@ -82,6 +84,7 @@ public slots:
     void ResultFolderMIOnClick();
     void ResultCopyMIOnClick();
     void ResultCopyAllMIOnClick();
+    void LimitsMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -161,6 +164,13 @@ private:
     /// program's, is what the clipboard keeps.
     void cancelCopyAll();
 
+    // The limits: the Options menu's ticks and the Limits window
+    // (TSearchFormLimits.cpp).
+    void connectLimits();
+    void resetLimits();
+    void showLimits();
+    void applyLimits();
+
     void finishForm();
     void placeOnScreen();
     void connectHandlers();
@@ -201,6 +211,8 @@ private:
     SummaryLabel* m_summaryLabel = nullptr;  // shows ResultLabel's text
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
+    SearchLimits m_limits;                   // what the Limits window set
+    LimitsDialog* m_limitsDialog = nullptr;  // made when first opened
     bool m_running = false;
     bool m_searchFolds = false;  // the last search folded a-z (when it began)
     bool m_closeRequested = false;

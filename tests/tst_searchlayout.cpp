@@ -158,7 +158,13 @@ void TestSearchLayout::menuStructure() {
                           "IgnoreCaseMI \"Ignore case\" ticked", "SeparatorMI3 ---",
                           "ShowDateMI \"Show file date/time\" unticked",
                           "ShowSizeMI \"Show file size\" unticked", "SeparatorMI2 ---",
-                          "ExternalEditorMI \"Use external editor\" unticked"}));
+                          "ExternalEditorMI \"Use external editor\" unticked",
+                          // The limits, added after them, each off.
+                          "LimitsSeparatorMI ---",
+                          "IgnoreNameCaseMI \"Ignore case in file names\" unticked",
+                          "SkipHiddenMI \"Skip hidden files and folders\" unticked",
+                          "OneFileSystemMI \"Stay on this file system\" unticked",
+                          "LimitsMI \"Limits...\" unticked"}));
     QCOMPARE(describe(ui.MenuItem1),
              QStringList(
                  {"AboutMI \"About\" -", "DescriptionMI \"Description\" -", "ToDoMI \"To do\" -"}));
