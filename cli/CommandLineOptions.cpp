@@ -1,5 +1,31 @@
 #include "CommandLineOptions.h"
 
+#include "SizeText.h"
+
+namespace {
+
+// The value of an option that takes one: after '=' in the same argument, or
+// the next argument. False where there is none.
+bool optionValue(const std::vector<std::string>& arguments, std::size_t& i, const std::string& name,
+                 std::string& value) {
+    const std::string& a = arguments[i];
+    if (a.size() > name.size() && a[name.size()] == '=') {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    if (a.size() == name.size() && i + 1 < arguments.size()) {
+        value = arguments[++i];
+        return true;
+    }
+    return false;
+}
+
+bool isOption(const std::string& a, const std::string& name) {
+    return a == name || a.rfind(name + '=', 0) == 0;
+}
+
+}  // namespace
+
 std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string>& arguments,
                                                    std::string& error) {
     CommandLineOptions options;
@@ -62,6 +88,29 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
             options.systemCalls = value == "syscalls";
         } else if (a == "--archives") {
             options.archives = true;
+        } else if (a == "--iname") {
+            options.ignoreNameCase = true;
+        } else if (a == "--skip-hidden") {
+            options.skipHidden = true;
+        } else if (a == "--one-file-system") {
+            options.oneFileSystem = true;
+        } else if (isOption(a, "--skip-dir")) {
+            std::string value;
+            if (!optionValue(arguments, i, "--skip-dir", value) || value.empty()) {
+                error = "--skip-dir needs a folder name or pattern";
+                return std::nullopt;
+            }
+            options.skipDirs.push_back(value);
+        } else if (isOption(a, "--min-size") || isOption(a, "--max-size")) {
+            const std::string name = a.substr(0, 10);
+            std::string value;
+            const bool given = optionValue(arguments, i, name, value);
+            const std::optional<std::int64_t> bytes = given ? sizeFromText(value) : std::nullopt;
+            if (!bytes) {
+                error = name + " takes a size such as 500, 10k, 2M or 1Gi";
+                return std::nullopt;
+            }
+            (name == "--min-size" ? options.minSize : options.maxSize) = *bytes;
         } else if (a[1] == '-') {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -81,6 +130,9 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                     case 'z':
                         options.archives = true;
                         break;
+                    case 'x':
+                        options.oneFileSystem = true;
+                        break;
                     default:
                         error = std::string("unknown option '-") + a[k] + "'";
                         return std::nullopt;
@@ -97,6 +149,10 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         error = "too many arguments; quote a TEXT that holds blanks";
         return std::nullopt;
     }
+    if (options.minSize >= 0 && options.maxSize >= 0 && options.minSize > options.maxSize) {
+        error = "--min-size is above --max-size: nothing could be found";
+        return std::nullopt;
+    }
     options.files = operands[0];
     if (operands.size() == 2) options.text = operands[1];
     return options;
@@ -104,8 +160,8 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 
 std::string usageText() {
     return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] [-j "
-           "N] [--io uring|syscalls] "
-           "[-z] FILES [TEXT]\n"
+           "N] [--io uring|syscalls] [-z] [LIMITS] "
+           "FILES [TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
            "  FILES            directory and file-name pattern in one text, e.g. '/src/*.c',\n"
@@ -129,6 +185,18 @@ std::string usageText() {
            "  -z, --archives   search in archives (zip, tar, 7z, ...) and compressed\n"
            "                   files (.gz, .xz, ...) too; a member is written as\n"
            "                   ARCHIVE//MEMBER\n"
+           "  --iname          match the pattern's letters a-z in either case\n"
+           "  --skip-hidden    pass over files and folders whose names begin with '.'\n"
+           "                   (the searched folder itself is searched)\n"
+           "  -x, --one-file-system\n"
+           "                   enter no folder on another file system than FILES's\n"
+           "  --skip-dir PAT   enter no folder whose own name is or matches PAT (a\n"
+           "                   shell pattern, letter case significant); repeatable\n"
+           "  --min-size SIZE  only regular files of at least SIZE bytes\n"
+           "  --max-size SIZE  only regular files of at most SIZE bytes\n"
+           "                   SIZE is a number with an optional unit, letter case\n"
+           "                   ignored: b, k (1000), m, g, t (powers of 1000), or\n"
+           "                   ki (1024), mi, gi, ti\n"
            "  --help, --version\n"
            "\n"
            "The summary line goes to standard error. A file that cannot be scanned\n"

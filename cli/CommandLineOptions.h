@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ struct CommandLineOptions {
     std::string files;                  // FILES: directory and pattern
     std::string text;                   // TEXT, may be empty
     bool archives = false;              // -z, --archives: search in archives
+
+    // Limits
+    bool ignoreNameCase = false;        // --iname
+    bool skipHidden = false;            // --skip-hidden
+    bool oneFileSystem = false;         // -x, --one-file-system
+    std::vector<std::string> skipDirs;  // --skip-dir PATTERN, repeatable
+    std::int64_t minSize = -1;          // --min-size SIZE, in bytes; -1: none
+    std::int64_t maxSize = -1;          // --max-size SIZE
 };
 
 /// Parses the arguments after the program's name. On a usage error returns

@@ -177,6 +177,12 @@ int search(int argc, char* argv[]) {
     criteria.SearchString = options->caseSensitive ? options->text : foldAsciiUpper(options->text);
     criteria.Recursion = options->recursion;
     criteria.SearchArchives = options->archives;
+    criteria.IgnoreNameCase = options->ignoreNameCase;
+    criteria.SkipHidden = options->skipHidden;
+    criteria.OneFileSystem = options->oneFileSystem;
+    criteria.SkipDirs = options->skipDirs;
+    criteria.MinSize = options->minSize;
+    criteria.MaxSize = options->maxSize;
     if (!applyDateOptions(*options, criteria, error)) {
         std::fprintf(stderr, "ferrit-find: %s\n", error.c_str());
         return ExitTrouble;

@@ -80,7 +80,7 @@ ArchiveMembers::ArchiveMembers(const SearchCriteria& criteria, const ContentMatc
     : m_criteria(criteria),
       m_matcher(matcher),
       m_blockSize(std::max<std::size_t>(blockSize, 1)),
-      m_pattern(criteria.SearchMask) {}
+      m_pattern(criteria.SearchMask, criteria.IgnoreNameCase) {}
 
 bool ArchiveMembers::withinDates(std::uint32_t time) const {
     if (m_criteria.CheckAfterDT && time < m_criteria.AfterDT) return false;

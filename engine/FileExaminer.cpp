@@ -33,8 +33,9 @@ FileExaminer::Verdict FileExaminer::examine(const DirectoryHandle& directory, co
     return verdict.value_or(Verdict::NotFound);
 }
 
-// The date filter: the stamp, read into `details`, settles the entry where
-// it lies outside the bounds or cannot be had; none where it lies within.
+// The date and size filters: the stamp and size, read into `details`, settle
+// the entry where they lie outside the bounds or cannot be had; none where
+// they lie within. Nothing of the file is read for them.
 std::optional<FileExaminer::Verdict> FileExaminer::outsideDates(const DirectoryHandle& directory,
                                                                 const DirEntry& entry,
                                                                 FileDetails& details) {
@@ -44,6 +45,12 @@ std::optional<FileExaminer::Verdict> FileExaminer::outsideDates(const DirectoryH
         return errno == 0 || entryGone(errno) ? Verdict::NotFound : unreadable(errno);
     if (criteria.CheckAfterDT && details.Time < criteria.AfterDT) return Verdict::NotFound;
     if (criteria.CheckBeforeDT && details.Time >= criteria.BeforeDT) return Verdict::NotFound;
+    // A size limit holds for regular files alone (a link's target's): a FIFO,
+    // a device or a dangling link has no size to compare.
+    if (criteria.sizeLimited() &&
+        (!details.Regular || (criteria.MinSize >= 0 && details.Size < criteria.MinSize) ||
+         (criteria.MaxSize >= 0 && details.Size > criteria.MaxSize)))
+        return Verdict::NotFound;
     return std::nullopt;
 }
 
@@ -90,7 +97,8 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
     const SearchCriteria& criteria = *m_criteria;
     // The stamp is read only when a bound is in force; the scan reuses it.
     FileDetails details;
-    const bool detailsRead = criteria.CheckAfterDT || criteria.CheckBeforeDT;
+    const bool detailsRead =
+        criteria.CheckAfterDT || criteria.CheckBeforeDT || criteria.sizeLimited();
     if (detailsRead) {
         if (const std::optional<Verdict> settled = outsideDates(directory, entry, details))
             return *settled;
@@ -157,15 +165,15 @@ bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::in
     return end == BlockReader::End::SinkEnded;
 }
 
-// The ring serves a content search without a date bound (which takes a stat
+// The ring serves a content search without a date or size bound (which takes a stat
 // by name first) in a directory whose entries nobody else can change, on a
 // file system that stores its files' contents on the machine. A ring that
 // failed is gone, and the system calls read from then on.
 FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
     const SearchCriteria& criteria = *m_criteria;
     if (m_reading != Reading::Ring || criteria.SearchString.empty() || criteria.CheckAfterDT ||
-        criteria.CheckBeforeDT || !directory.entriesSettled || directory.contentsMadeUp ||
-        directory.opensMayWait)
+        criteria.CheckBeforeDT || criteria.sizeLimited() || !directory.entriesSettled ||
+        directory.contentsMadeUp || directory.opensMayWait)
         return nullptr;
     if (!m_ringTried) {
         m_ringTried = true;

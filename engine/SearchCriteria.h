@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// What one search run looks for. Paths and texts are byte strings, exactly
 /// as the file system and the user's text (UTF-8) have them.
@@ -18,6 +19,16 @@ struct SearchCriteria {
     // Search in archives: members of files with an archive's suffix are
     // searched like files, and single compressed files by their contents.
     bool SearchArchives = false;
+
+    // Limits, each off by default.
+    bool IgnoreNameCase = false;  // a-z of SearchMask match either case
+    bool SkipHidden = false;      // entries whose names begin with '.' are passed over
+    bool OneFileSystem = false;   // folders on another device than SearchRoot's are not entered
+    std::vector<std::string> SkipDirs;  // folders whose own names match one are not entered
+    std::int64_t MinSize = -1;          // bytes, inclusive; -1: no lower bound
+    std::int64_t MaxSize = -1;          // bytes, inclusive; -1: no upper bound
+
+    bool sizeLimited() const { return MinSize >= 0 || MaxSize >= 0; }
 };
 
 /// What a run counted.

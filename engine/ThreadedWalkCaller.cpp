@@ -125,6 +125,12 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     if (!waitFor(lock, placeOf(node), &node.listed, listed)) return false;
     if (m_shared.tasks.listingTaken()) m_shared.wakeWorkers(m_shared.threads);
     lock.unlock();
+    // A folder of another file system was opened only to tell so: not
+    // entered, it is no directory of the search's.
+    if (node.otherDevice) {
+        --counters.DirCount;
+        return false;
+    }
     const std::string& named = directory.empty() ? dot() : directory;
     if (node.listingFailed && reportFailure(named) == SearchListener::FailureAnswer::Abort) {
         aborted = true;

@@ -32,7 +32,9 @@ public:
     static constexpr std::size_t FilesPerClosePoll = 256;
 
     ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& listener)
-        : listener(listener), m_shared(shared), m_pattern(shared.criteria.SearchMask) {}
+        : listener(listener),
+          m_shared(shared),
+          m_pattern(shared.criteria.SearchMask, shared.criteria.IgnoreNameCase) {}
     ThreadedWalkCaller(const ThreadedWalkCaller&) = delete;
     ThreadedWalkCaller& operator=(const ThreadedWalkCaller&) = delete;
 

@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "AdaptiveMutex.h"
 #include "ContentMatcher.h"
+#include "NamePattern.h"
 #include "PartedScans.h"
 #include "SearchCriteria.h"
 #include "WalkHandles.h"
@@ -38,7 +40,13 @@ struct ThreadedWalkShared {
     const SearchCriteria criteria;
     const ContentMatcher matcher;
     const unsigned threads;
-    const bool perFileWork;  // files are opened or stamped, not only named
+    const bool perFileWork;                         // files are opened or stamped, not only named
+    const std::vector<NamePattern> skippedFolders;  // criteria.SkipDirs, made once
+
+    bool skipsFolder(std::string_view name) const {
+        return std::any_of(skippedFolders.begin(), skippedFolders.end(),
+                           [name](const NamePattern& p) { return p.matches(name); });
+    }
 
     // The lock, the two conditions waited for with it, and what it guards.
     AdaptiveMutex mutex;

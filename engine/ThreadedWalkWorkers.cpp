@@ -195,6 +195,14 @@ ThreadedWalkWorkers::Listing ThreadedWalkWorkers::list(WalkNode& node, const Ope
             unreadable(parentError);
         }
         if (node.listingFailed) return made;
+        // Another file system below the first directory's is not entered:
+        // told on the handle just opened, which no later mount can change.
+        if (node.parent && m_shared.criteria.OneFileSystem && made.directory.valid() &&
+            !made.directory.onWalkDevice()) {
+            made.directory.close();
+            node.otherDevice = true;
+            return made;
+        }
         node.listedChange = made.directory.changeAtOpen();
         listEntries(node, made);
     } catch (const std::bad_alloc&) {
@@ -214,26 +222,38 @@ void ThreadedWalkWorkers::dropListing(WalkNode& node, Listing& made) {
     node.unreadable = 0;
 }
 
+namespace {
+
+bool hidden(const DirEntry& entry) { return !entry.Name.empty() && entry.Name[0] == '.'; }
+
+}  // namespace
+
 void ThreadedWalkWorkers::listEntries(WalkNode& node, Listing& made) {
+    const SearchCriteria& criteria = m_shared.criteria;
     std::vector<DirEntry> subdirectories;
     if (made.directory.valid()) {
         DirectorySearch listing;
         DirEntry entry;
         // Searching in archives, an archive is listed whatever its name: its
         // members are matched by theirs.
-        const bool archives = m_shared.criteria.SearchArchives;
-        const NamePattern pattern(archives ? m_shared.criteria.SearchMask : std::string());
+        const bool archives = criteria.SearchArchives;
+        const NamePattern pattern(archives ? criteria.SearchMask : std::string(),
+                                  criteria.IgnoreNameCase);
         for (int rc = listing.findFirstIn(made.directory.handle().fd,
-                                          archives ? "*" : m_shared.criteria.SearchMask,
-                                          fa::PlainFiles, entry);
-             rc == 0; rc = listing.findNext(entry))
+                                          archives ? "*" : criteria.SearchMask, fa::PlainFiles,
+                                          entry, criteria.IgnoreNameCase);
+             rc == 0; rc = listing.findNext(entry)) {
+            if (criteria.SkipHidden && hidden(entry)) continue;
             if (!archives || pattern.matches(entry.Name) ||
                 ArchiveStream::kindOf(entry.Name) != ArchiveStream::Kind::None)
                 node.files.push_back(entry);
-        if (m_shared.criteria.Recursion)
+        }
+        // A folder passed over is never made a node: it costs no open.
+        if (criteria.Recursion)
             for (int rc = listing.search("*", fa::Directories, entry); rc == 0;
                  rc = listing.findNext(entry))
-                subdirectories.push_back(std::move(entry));
+                if (!(criteria.SkipHidden && hidden(entry)) && !m_shared.skipsFolder(entry.Name))
+                    subdirectories.push_back(std::move(entry));
         if (const int error = listing.listingError(); error != 0 && !entryGone(error))
             node.unreadable = error;
     }
@@ -358,7 +378,8 @@ std::uint16_t ThreadedWalkWorkers::examineArchive(WalkNode& node, std::uint32_t 
                                                   const DirectoryHandle& handle, bool fold,
                                                   unsigned worker) {
     const DirEntry& entry = node.files[i];
-    const bool named = NamePattern(m_shared.criteria.SearchMask).matches(entry.Name);
+    const bool named = NamePattern(m_shared.criteria.SearchMask, m_shared.criteria.IgnoreNameCase)
+                           .matches(entry.Name);
     auto found = std::make_unique<ArchiveFindings>();
     const auto abandon = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
     const ArchiveMembers::Outcome outcome =

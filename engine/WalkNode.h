@@ -49,6 +49,7 @@ struct WalkNode {
     std::vector<std::unique_ptr<WalkNode>> children;
     bool listingFailed = false;    // no memory could be had for the listing
     int unreadable = 0;            // why it could not be opened or read whole (errno), or 0
+    bool otherDevice = false;      // on another file system than the first, and not entered
     DirectoryChange listedChange;  // its change time before the listing
     // Per file, a storedValue(); 0 while waiting.
     std::unique_ptr<std::atomic<std::uint16_t>[]> findings;

@@ -69,17 +69,18 @@ int DirectorySearch::findFirst(const std::string& path, std::uint8_t attrMask, D
 }
 
 int DirectorySearch::findFirstIn(int directoryFd, const std::string& pattern, std::uint8_t attrMask,
-                                 DirEntry& entry) {
+                                 DirEntry& entry, bool foldLetters) {
     close();
     if (directoryFd < 0) return EBADF;
     m_fd = directoryFd;
     m_ownsFd = false;
     readEntries();
-    return search(pattern, attrMask, entry);
+    return search(pattern, attrMask, entry, foldLetters);
 }
 
-int DirectorySearch::search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry) {
-    m_pattern = NamePattern(pattern);
+int DirectorySearch::search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry,
+                            bool foldLetters) {
+    m_pattern = NamePattern(pattern, foldLetters);
     m_mask = attrMask;
     m_next = 0;
     return advance(entry);

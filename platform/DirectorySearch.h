@@ -41,11 +41,13 @@ public:
 
     /// The same for the directory open as `directoryFd`, which must not have
     /// been read yet; the search borrows it (it is not closed here).
+    /// `foldLetters`: the pattern's a-z match either case (NamePattern).
     int findFirstIn(int directoryFd, const std::string& pattern, std::uint8_t attrMask,
-                    DirEntry& entry);
+                    DirEntry& entry, bool foldLetters = false);
 
     /// Starts over on the entries already read, with another pattern and mask.
-    int search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry);
+    int search(const std::string& pattern, std::uint8_t attrMask, DirEntry& entry,
+               bool foldLetters = false);
 
     /// Delivers the next entry; 0, or ENOENT when there is none left.
     int findNext(DirEntry& entry);

@@ -33,6 +33,7 @@ OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
         m_kind = other.m_kind;
         m_user = other.m_user;
         m_keepsAny = other.m_keepsAny;
+        m_walkDevice = other.m_walkDevice;
     }
     return *this;
 }
@@ -53,7 +54,10 @@ OpenDirectory OpenDirectory::root(const std::string& path) {
         flags = DirectoryFlags;
         fd = openByPath(path, flags);
     }
-    if (fd >= 0 && directory.adopt(fd, flags)) directory.m_kind = fileSystemKind(fd);
+    if (fd >= 0 && directory.adopt(fd, flags)) {
+        directory.m_kind = fileSystemKind(fd);
+        directory.m_walkDevice = directory.m_device;
+    }
     return directory;
 }
 
@@ -62,6 +66,7 @@ OpenDirectory OpenDirectory::child(const OpenDirectory& parent, const std::strin
     OpenDirectory directory;
     directory.m_user = parent.m_user;
     directory.m_keepsAny = parent.m_keepsAny;
+    directory.m_walkDevice = parent.m_walkDevice;
     if (parent.m_fd < 0) {
         errno = EBADF;
         return directory;

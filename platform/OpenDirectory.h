@@ -38,6 +38,9 @@ public:
     bool sameAs(const OpenDirectory& other) const {
         return m_device == other.m_device && m_inode == other.m_inode;
     }
+    /// It lies on the device of the walk's first directory, the one the
+    /// walk was opened at (root()), as its open handle tells.
+    bool onWalkDevice() const { return m_device == m_walkDevice; }
     /// Its change time when it was opened (DirectoryChange), for a listing
     /// that follows the open.
     const DirectoryChange& changeAtOpen() const { return m_change; }
@@ -59,6 +62,7 @@ private:
     // handed down: a test may run a walk as another user after a fork.
     std::uint32_t m_user = 0;
     bool m_keepsAny = false;
+    std::uint64_t m_walkDevice = 0;  // the first directory's, handed down as m_user
 };
 
 /// This process's /proc/self/fd, where it is the kernel's own (see

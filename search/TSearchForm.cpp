@@ -54,6 +54,7 @@ void TSearchForm::connectHandlers() {
     connect(m_ui.ListBox, &ResultListBox::startDrag, this, &TSearchForm::ListBox1OnStartDrag);
     connectDateFields();
     connectResultMenu();
+    connectLimits();
 }
 
 void TSearchForm::Form1OnCreate() {
@@ -83,6 +84,7 @@ void TSearchForm::Form1OnCreate() {
     m_ui.ExternalEditorMI->setChecked(false);
 
     m_ui.ArchivesMI->setChecked(false);
+    resetLimits();
 }
 
 std::string TSearchForm::fileFieldBytes() const {

@@ -11,12 +11,14 @@
 #include "DateTimeValidation.h"
 #include "ResultDragData.h"
 #include "SearchCriteria.h"
+#include "SearchLimits.h"
 #include "SearchListener.h"
 #include "ui_SearchForm.h"
 
 class QKeyEvent;
 class QLineEdit;
 class KeptSettings;
+class LimitsDialog;
 class ResultListModel;
 class ResultPopupMenu;
 class SummaryLabel;
@@ -90,6 +92,7 @@ public slots:
     void ResultCopyMIOnClick();
     void ResultCopyAllMIOnClick();
     void ClearHistoryMIOnClick();
+    void LimitsMIOnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,6 +177,13 @@ private:
     /// program's, is what the clipboard keeps.
     void cancelCopyAll();
 
+    // The limits: the Options menu's ticks and the Limits window
+    // (TSearchFormLimits.cpp).
+    void connectLimits();
+    void resetLimits();
+    void showLimits();
+    void applyLimits();
+
     void finishForm();
     void placeOnScreen();
     void connectHandlers();
@@ -215,6 +225,8 @@ private:
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     KeptSettings* m_kept = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
+    SearchLimits m_limits;                   // what the Limits window set
+    LimitsDialog* m_limitsDialog = nullptr;  // made when first opened
     bool m_running = false;
     bool m_searchFolds = false;  // the last search folded a-z (when it began)
     bool m_closeRequested = false;

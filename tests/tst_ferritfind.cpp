@@ -275,7 +275,7 @@ void TestFerritFind::exitCodes_data() {
     QTest::newRow("found") << QStringList{"@*.txt"} << 0 << "1 match found.";
     QTest::newRow("nothing found") << QStringList{"@*.none"} << 1 << "0 matches found.";
     QTest::newRow("no FILES") << QStringList{} << 2 << "FILES is missing";
-    QTest::newRow("unknown option") << QStringList{"-x", "@*"} << 2 << "unknown option '-x'";
+    QTest::newRow("unknown option") << QStringList{"-q", "@*"} << 2 << "unknown option '-q'";
     QTest::newRow("too many operands") << QStringList{"@*", "a", "b"} << 2 << "too many arguments";
     QTest::newRow("--after without a value")
         << QStringList{"@*", "--after"} << 2 << "needs a date/time";

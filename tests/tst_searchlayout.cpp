@@ -160,7 +160,13 @@ void TestSearchLayout::menuStructure() {
                           "ShowSizeMI \"Show file size\" unticked", "SeparatorMI2 ---",
                           "ExternalEditorMI \"Use external editor\" unticked",
                           "ArchivesMI \"Search in archives\" unticked",
-                          "ClearHistorySeparatorMI ---", "ClearHistoryMI \"Clear history\" -"}));
+                          // The limits, added after them, each off.
+                          "LimitsSeparatorMI ---",
+                          "IgnoreNameCaseMI \"Ignore case in file names\" unticked",
+                          "SkipHiddenMI \"Skip hidden files and folders\" unticked",
+                          "OneFileSystemMI \"Stay on this file system\" unticked",
+                          "LimitsMI \"Limits...\" unticked", "ClearHistorySeparatorMI ---",
+                          "ClearHistoryMI \"Clear history\" -"}));
     QCOMPARE(describe(ui.MenuItem1),
              QStringList(
                  {"AboutMI \"About\" -", "DescriptionMI \"Description\" -", "ToDoMI \"To do\" -"}));
