@@ -26,7 +26,11 @@ class ThreadedWalkCaller {
 public:
     // While it waits, the caller asks the listener this often whether to close,
     // which lets the window answer events.
-    static constexpr auto WaitSlice = std::chrono::milliseconds(5);
+    static constexpr auto WaitSlice = std::chrono::microseconds(5000);
+    // How long it naps while it waits: the first nap about as long as the
+    // kernel's timer slack, the longest well below what a front shows.
+    static constexpr auto FirstNap = std::chrono::microseconds(50);
+    static constexpr auto LongestNap = std::chrono::microseconds(1000);
     // ... and as often in a long run of findings that are ready.
     static constexpr std::size_t FilesPerClosePoll = 256;
 
@@ -57,7 +61,7 @@ private:
     void walkFrom(std::string& path);
     SearchListener::FailureAnswer reportFailure(const std::string& path);
     bool visit(WalkNode& node, const std::string& directory);
-    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
+    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
                  const std::function<bool()>& ready);
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void pollClose();
