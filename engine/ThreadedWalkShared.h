@@ -16,6 +16,7 @@
 
 #include "AdaptiveMutex.h"
 #include "ContentMatcher.h"
+#include "FutexCondition.h"
 #include "PartedScans.h"
 #include "SearchCriteria.h"
 #include "WalkHandles.h"
@@ -42,8 +43,8 @@ struct ThreadedWalkShared {
 
     // The lock, the two conditions waited for with it, and what it guards.
     AdaptiveMutex mutex;
-    std::condition_variable_any workReady;      // for the workers
-    std::condition_variable_any findingsReady;  // for the caller
+    FutexCondition workReady;      // for the workers
+    FutexCondition findingsReady;  // for the caller
     WalkTasks tasks;
     WalkHandles handles;
     PartedScans partedScans;
@@ -70,9 +71,8 @@ struct ThreadedWalkShared {
     std::condition_variable workerLeft;
     std::vector<bool> left;
 
-    // With the mutex held; only threads that wait are woken.
+    // With the mutex held; only threads that wait are woken, in one call.
     void wakeWorkers(std::size_t tasksAdded) {
-        for (std::size_t i = 0; i < std::min<std::size_t>(tasksAdded, idleWorkers); ++i)
-            workReady.notify_one();
+        workReady.notify(static_cast<int>(std::min<std::size_t>(tasksAdded, idleWorkers)));
     }
 };

@@ -9,7 +9,7 @@
 /// microseconds instead of burning the core that holder may need. The look
 /// only reads the lock's word, so the holder keeps its cache line; it ends at
 /// once when others already sleep for the lock. Lockable, for
-/// std::unique_lock and std::condition_variable_any.
+/// std::unique_lock and FutexCondition.
 class AdaptiveMutex {
 public:
     AdaptiveMutex() = default;
