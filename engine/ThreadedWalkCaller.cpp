@@ -46,6 +46,15 @@ void ThreadedWalkCaller::pollClose() {
     if (listener.closeRequested()) m_shared.closing = true;
 }
 
+// Workers are started as the tasks call for them, one at a time, up to the
+// thread count: a small tree does not pay for threads and rings it has no
+// work for. Without the mutex: starting a thread takes a while.
+void ThreadedWalkCaller::addWorkerIfShort() {
+    if (!mayAddWorker() || !m_shared.shortOfWorkers.exchange(false, std::memory_order_relaxed))
+        return;
+    if (!startWorker()) startWorker = nullptr;  // no more can be had: those there do the work
+}
+
 // Waits until `ready` (asked with the mutex held), letting the workers know
 // what is needed now. It naps, the first time briefly, then longer and
 // longer: no worker pays for waking it as it settles a file, which on one
@@ -68,6 +77,12 @@ bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const Wa
         if (m_shared.closing.load()) {
             closed = true;
             return false;
+        }
+        if (mayAddWorker() && m_shared.shortOfWorkers.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            addWorkerIfShort();
+            lock.lock();
+            continue;
         }
         m_shared.callerNaps = true;
         const auto started = std::chrono::steady_clock::now();
@@ -95,6 +110,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         return false;
     }
     ++counters.DirCount;
+    addWorkerIfShort();
 #ifdef FERRIT_TEST_SEAMS
     if (enteringHook()) enteringHook()(directory);
 #endif

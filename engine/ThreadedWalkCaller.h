@@ -48,7 +48,9 @@ public:
     // The caller's alone.
     SearchListener& listener;
     std::unique_ptr<WalkNode> root;
-    std::vector<std::thread> workers;  // started, and joined or let go of, by run()
+    std::vector<std::thread> workers;  // joined or let go of by run()
+    /// Starts one more worker (run() says how); false when none could be.
+    std::function<bool()> startWorker;
     SearchCounters counters;
     bool stopped = false;
     bool aborted = false;
@@ -65,6 +67,8 @@ private:
                  const std::function<bool()>& ready);
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void pollClose();
+    void addWorkerIfShort();
+    bool mayAddWorker() const { return startWorker && workers.size() < m_shared.threads; }
     void finish(WalkNode& node);
 
     ThreadedWalkShared& m_shared;
