@@ -46,13 +46,19 @@ void ThreadedWalkCaller::pollClose() {
     if (listener.closeRequested()) m_shared.closing = true;
 }
 
-// Workers are started as the tasks call for them, one at a time, up to the
-// thread count: a small tree does not pay for threads and rings it has no
-// work for. Without the mutex: starting a thread takes a while.
-void ThreadedWalkCaller::addWorkerIfShort() {
-    if (!mayAddWorker() || !m_shared.shortOfWorkers.exchange(false, std::memory_order_relaxed))
-        return;
+// Workers are started as the tasks call for them: while the caller waits
+// and more tasks wait than BacklogPerWorker for each worker there is, one
+// more, up to the thread count. A small tree does not pay for threads,
+// stacks and rings it has too little work for. With the mutex held (asked,
+// and let go of while the thread starts).
+bool ThreadedWalkCaller::addWorkerIfShort(std::unique_lock<AdaptiveMutex>& lock) {
+    if (!startWorker || workers.size() >= m_shared.threads ||
+        m_shared.tasks.waiting() <= BacklogPerWorker * workers.size())
+        return false;
+    lock.unlock();
     if (!startWorker()) startWorker = nullptr;  // no more can be had: those there do the work
+    lock.lock();
+    return true;
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
@@ -78,12 +84,7 @@ bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const Wa
             closed = true;
             return false;
         }
-        if (mayAddWorker() && m_shared.shortOfWorkers.load(std::memory_order_relaxed)) {
-            lock.unlock();
-            addWorkerIfShort();
-            lock.lock();
-            continue;
-        }
+        if (addWorkerIfShort(lock)) continue;
         m_shared.callerNaps = true;
         const auto started = std::chrono::steady_clock::now();
         m_shared.findingsReady.wait_for(lock, nap);
@@ -110,7 +111,6 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         return false;
     }
     ++counters.DirCount;
-    addWorkerIfShort();
 #ifdef FERRIT_TEST_SEAMS
     if (enteringHook()) enteringHook()(directory);
 #endif

@@ -33,6 +33,8 @@ public:
     static constexpr auto LongestNap = std::chrono::microseconds(1000);
     // ... and as often in a long run of findings that are ready.
     static constexpr std::size_t FilesPerClosePoll = 256;
+    // Tasks waiting for each worker before another is started.
+    static constexpr std::size_t BacklogPerWorker = 8;
 
     ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& listener)
         : listener(listener), m_shared(shared) {}
@@ -67,8 +69,7 @@ private:
                  const std::function<bool()>& ready);
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void pollClose();
-    void addWorkerIfShort();
-    bool mayAddWorker() const { return startWorker && workers.size() < m_shared.threads; }
+    bool addWorkerIfShort(std::unique_lock<AdaptiveMutex>& lock);
     void finish(WalkNode& node);
 
     ThreadedWalkShared& m_shared;

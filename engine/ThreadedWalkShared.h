@@ -64,9 +64,6 @@ struct ThreadedWalkShared {
     std::atomic<bool> stopping{false};  // the walk is over: workers leave
     std::atomic<bool> closing{false};   // scans end between blocks: the program is ending
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
-    // Tasks were added with no worker idle to take them: the caller starts
-    // another, up to `threads`.
-    std::atomic<bool> shortOfWorkers{false};
 
     // Which workers have left work(), so that the walk's end can tell those
     // it may join from those held in the kernel; guarded by leftMutex.
@@ -76,7 +73,6 @@ struct ThreadedWalkShared {
 
     // With the mutex held; only threads that wait are woken, in one call.
     void wakeWorkers(std::size_t tasksAdded) {
-        if (tasksAdded > idleWorkers) shortOfWorkers.store(true, std::memory_order_relaxed);
         workReady.notify(static_cast<int>(std::min<std::size_t>(tasksAdded, idleWorkers)));
     }
 };
