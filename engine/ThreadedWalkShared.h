@@ -17,6 +17,7 @@
 
 #include "AdaptiveMutex.h"
 #include "ContentMatcher.h"
+#include "FutexCondition.h"
 #include "NamePattern.h"
 #include "PartedScans.h"
 #include "SearchCriteria.h"
@@ -50,12 +51,13 @@ struct ThreadedWalkShared {
 
     // The lock, the two conditions waited for with it, and what it guards.
     AdaptiveMutex mutex;
-    std::condition_variable_any workReady;      // for the workers
-    std::condition_variable_any findingsReady;  // for the caller
+    FutexCondition workReady;      // for the workers
+    FutexCondition findingsReady;  // for the caller
     WalkTasks tasks;
     WalkHandles handles;
     PartedScans partedScans;
     std::size_t idleWorkers = 0;  // workers waiting for a task
+    bool callerNaps = false;      // the caller sleeps until a worker has nothing to do
     bool held = false;            // a failure is being reported: no task is taken
     // A finding the caller wants made again with another fold setting: taken
     // before any other task, since the caller waits for it.
@@ -68,9 +70,6 @@ struct ThreadedWalkShared {
 
     // Read and written without the lock.
     std::atomic<bool> stopping{false};  // the walk is over: workers leave
-    // What the caller waits for (a listed flag, a finding, a node to be let
-    // go of), so that only the worker who settles it wakes the caller.
-    std::atomic<const void*> awaited{nullptr};
     std::atomic<bool> closing{false};   // scans end between blocks: the program is ending
     std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
 
@@ -80,17 +79,8 @@ struct ThreadedWalkShared {
     std::condition_variable workerLeft;
     std::vector<bool> left;
 
-    // With the mutex held; only threads that wait are woken.
+    // With the mutex held; only threads that wait are woken, in one call.
     void wakeWorkers(std::size_t tasksAdded) {
-        for (std::size_t i = 0; i < std::min<std::size_t>(tasksAdded, idleWorkers); ++i)
-            workReady.notify_one();
-    }
-    // Without the mutex: a finding stored before this is seen by a caller
-    // that starts to wait after it.
-    void wakeCaller(const void* settled) {
-        if (awaited.load() == settled) {
-            std::lock_guard<AdaptiveMutex> lock(mutex);
-            findingsReady.notify_one();
-        }
+        workReady.notify(static_cast<int>(std::min<std::size_t>(tasksAdded, idleWorkers)));
     }
 };
