@@ -35,13 +35,8 @@ struct ArchiveFindings {
 /// most one block of a member is held at a time, whatever its size.
 class ArchiveMembers {
 public:
-    /// The text between an archive and a member in an entry: the archive is
-    /// a regular file, in which nothing can lie, so no such entry names a
-    /// file on disk, and the walk never writes two '/' in a row itself.
-    static constexpr std::string_view MemberSeparator = "//";
-    /// An archive in an archive in an archive is read; one deeper only as
-    /// the bytes it is.
-    static constexpr int MostDepth = 3;
+    static constexpr std::string_view MemberSeparator = ArchiveStream::MemberSeparator;
+    static constexpr int MostDepth = ArchiveStream::MostDepth;
     /// What a stream's archive may read before it is told from a member
     /// that is no archive, which is then read as it is from those bytes.
     static constexpr std::size_t MostBytesKept = 1 << 20;

@@ -29,10 +29,11 @@ void ResultLineTip::show(int row, QPoint globalPos, QRect line) {
         if (!m_text.empty() && model->isResult(row)) {
             // Without a thread to be had, the tip stays the path.
             m_lookup = Lookup::start(
-                this, [finder = MatchLineFinder(m_text, m_fold),
-                       path = std::string(model->line(row))](const Lookup::Pointer& lookup) {
-                    const std::optional<MatchLine> found =
-                        finder.find(path, [&lookup] { return lookup->dropped(); });
+                this,
+                [finder = MatchLineFinder(m_text, m_fold), path = std::string(model->line(row)),
+                 archiveLength = model->archiveLength(row)](const Lookup::Pointer& lookup) {
+                    const std::optional<MatchLine> found = finder.find(
+                        path, [&lookup] { return lookup->dropped(); }, archiveLength);
                     Lookup::post(lookup, [found](ResultLineTip* tip, const Lookup::Pointer& done) {
                         tip->arrived(done, found);
                     });

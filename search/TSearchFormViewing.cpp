@@ -22,7 +22,7 @@ void TSearchForm::EditButtonOnClick() {
         return;
     }
     if (UseInternalEditor)
-        TEditorForm::open(entry, this);
+        TEditorForm::open(entry, this, {}, 0, m_results->archiveLength(row));
     else
         startDetached(ExternalEditor, fileArgument(entry));  // a failure to start is not reported
 }
