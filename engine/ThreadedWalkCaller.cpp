@@ -216,7 +216,8 @@ bool ThreadedWalkCaller::reportMembers(const std::string& path, const ArchiveFin
         ++counters.MatchCount;
     }
     if (found.fault.empty()) return true;
-    if (listener.archiveFailed(path, found.fault) == SearchListener::FailureAnswer::Abort) {
+    if (heldWhile([&] { return listener.archiveFailed(path, found.fault); }) ==
+        SearchListener::FailureAnswer::Abort) {
         aborted = true;
         return false;
     }
@@ -244,6 +245,12 @@ void ThreadedWalkCaller::finish(WalkNode& node) {
 // they are on, so that what memory is left stays for the front to say it (a
 // window's box), not for looking further ahead.
 SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::string& path) {
+    return heldWhile([&] { return listener.scanFailed(path); });
+}
+
+// `ask` answered with the workers held, as a failure is (reportFailure()).
+SearchListener::FailureAnswer ThreadedWalkCaller::heldWhile(
+    const std::function<SearchListener::FailureAnswer()>& ask) {
     struct Hold {
         ThreadedWalkShared& s;
         Hold(ThreadedWalkShared& shared, std::size_t workers) : s(shared) {
@@ -264,7 +271,7 @@ SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::strin
             s.workReady.notify_all();
         }
     } hold(m_shared, workers.size());
-    return listener.scanFailed(path);
+    return ask();
 }
 
 // Memory the caller cannot have ends the walk; the directory it was wanted

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <atomic>
@@ -335,6 +336,7 @@ private slots:
     void memoryTheCallerCannotHave_data();
     void memoryTheCallerCannotHave();
     void workerLetGoOfFinishesItsRing();
+    void archiveFaultHoldsTheWorkers();
     void defaultThreadsOfTheCoresAllowed_data();
     void defaultThreadsOfTheCoresAllowed();
 };
@@ -625,6 +627,58 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     FileReader::setFaultHook({});
     QVERIFY(held.load());
     QVERIFY(onRing <= 16);
+}
+
+// While the fault of an archive is being answered (a window's box), the
+// workers take no task: no other archive is read meanwhile, however many are
+// left, and the walk goes on after the answer.
+void TestThreads::archiveFaultHoldsTheWorkers() {
+    TestTree tree;
+    QProcess python;
+    python.setWorkingDirectory(QString::fromStdString(tree.root()));
+    python.start("python3", {"-c", R"(
+import tarfile, io, os
+def tar(name, data):
+    with tarfile.open(name, 'w') as t:
+        i = tarfile.TarInfo('m.txt'); i.size = len(data); t.addfile(i, io.BytesIO(data))
+tar('a-bad.tar', b'needle' * 100000)
+with open('a-bad.tar', 'r+b') as f: f.truncate(5000)
+for d in range(40):
+    os.mkdir('d%02d' % d)
+    for n in range(10): tar('d%02d/t%d.tar' % (d, n), b'a needle')
+)"});
+    QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+    static std::atomic<int> otherReads{0};
+    otherReads = 0;
+    FileReader::setFaultHook([](std::string_view name) {
+        if (name.find("bad") != std::string_view::npos) return;
+        ++otherReads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    class AnsweringSink : public RecordingListener {
+    public:
+        int readWhileAnswered = -1;
+        FailureAnswer archiveFailed(const std::string& path, const std::string&) override {
+            const int before = otherReads.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            readWhileAnswered = otherReads.load() - before;
+            return RecordingListener::scanFailed(path);
+        }
+    } sink;
+    sink.fold = false;
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*.txt";
+    criteria.SearchString = "needle";
+    criteria.Recursion = true;
+    criteria.SearchArchives = true;
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(12);
+    std::thread([&] { engine.run(); }).join();
+    FileReader::setFaultHook({});
+    QCOMPARE(sink.failures, std::vector<std::string>{tree.path("a-bad.tar")});
+    QCOMPARE(sink.readWhileAnswered, 0);
+    QCOMPARE(sink.results.size(), std::size_t(400));
 }
 
 void TestThreads::defaultThreadsOfTheCoresAllowed_data() {
