@@ -23,6 +23,7 @@ struct ArchiveFindings {
     std::vector<std::string> members;
     std::int64_t searched = 0;  // members whose name matched the pattern
     std::string fault;          // libarchive's message; empty when read whole
+    bool stopped = false;       // the user's Stop ended the reading after a member
 };
 
 /// Searches the members of archives, as the walk's workers meet them: each
@@ -55,9 +56,11 @@ public:
     /// `directory`; the archive itself is a result where its name matches
     /// (`named`) and its stamp is within the bounds, with no text, and a
     /// compressed file where its contents hold the text. `abandon` is asked
-    /// between blocks: true ends the whole reading.
+    /// between blocks: true ends the whole reading; `stop` between members:
+    /// true ends it after the member read (found.stopped).
     Outcome search(const DirectoryHandle& directory, const DirEntry& entry, bool named, bool fold,
-                   const FileExaminer::AbandonCheck& abandon, ArchiveFindings& found);
+                   const FileExaminer::AbandonCheck& abandon,
+                   const FileExaminer::AbandonCheck& stop, ArchiveFindings& found);
 
 private:
     struct Reading;

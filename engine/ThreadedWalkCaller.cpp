@@ -69,6 +69,7 @@ void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::mo
 
 void ThreadedWalkCaller::pollClose() {
     if (listener.closeRequested()) m_shared.closing = true;
+    if (listener.stopRequested()) m_shared.stopGiven = true;
 }
 
 // Waits until `ready` (asked with the mutex held), letting the workers know
@@ -192,6 +193,11 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
             // Published with the finding just read; let go of once told.
             const std::unique_ptr<ArchiveFindings> found = std::move(node.archives[i]);
             if (!reportMembers(path, *found)) return false;
+            // The Stop came while it was read: the list ends with its last member.
+            if (found->stopped) {
+                stopped = true;
+                break;
+            }
         }
     }
     lock.lock();
@@ -199,7 +205,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     m_shared.handles.closeIfIdle(node);
     const std::vector<OpenDirectory> toClose = m_shared.handles.closeLater();
     lock.unlock();
-    return m_shared.criteria.Recursion && !node.children.empty();
+    return !stopped && m_shared.criteria.Recursion && !node.children.empty();
 }
 
 // An archive's members in its place, and the fault its reading ended at:

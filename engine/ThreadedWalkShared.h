@@ -63,8 +63,9 @@ struct ThreadedWalkShared {
     // What the caller waits for (a listed flag, a finding, a node to be let
     // go of), so that only the worker who settles it wakes the caller.
     std::atomic<const void*> awaited{nullptr};
-    std::atomic<bool> closing{false};   // scans end between blocks: the program is ending
-    std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
+    std::atomic<bool> closing{false};    // scans end between blocks: the program is ending
+    std::atomic<bool> stopGiven{false};  // the user's Stop: archives end between members
+    std::atomic<bool> foldGuess{true};   // the fold setting the caller took last
 
     // Which workers have left work(), so that the walk's end can tell those
     // it may join from those held in the kernel; guarded by leftMutex.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <vector>
 
@@ -99,6 +100,8 @@ private slots:
     void aMemberThatIsNotThereIsSaid();
     void linesOfAMemberAsOfItsFile();
     void viewTipAndMatchingLinesOfAListedMember();
+    void stopAndCloseDuringALargeMember_data();
+    void stopAndCloseDuringALargeMember();
 
 private:
     QTemporaryDir m_dir;
@@ -279,6 +282,55 @@ void TestArchiveWindow::viewTipAndMatchingLinesOfAListedMember() {
     QTRY_VERIFY(!editors[0]->loading());
     QCOMPARE(editors[0]->form().Editor->toPlainText(), QStringLiteral("first\nsecond NEEDLE\n"));
     editors[0]->close();
+}
+
+void TestArchiveWindow::stopAndCloseDuringALargeMember_data() {
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QStringList>("listed");
+    // Stop: the member being read is read to its end, where the text is,
+    // and nothing after it is listed, neither the next member nor sub/.
+    QTest::newRow("Stop") << false << QStringList{"big.tar.gz//a.txt"};
+    // Close: the member is left between two blocks, and nothing is listed.
+    QTest::newRow("Close") << true << QStringList{};
+}
+
+void TestArchiveWindow::stopAndCloseDuringALargeMember() {
+    QFETCH(bool, close);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    QProcess python;
+    python.setWorkingDirectory(dir.path());
+    // a.txt: 1 GiB of zeros, then the text; then b.txt with the text. Made
+    // of concatenated gzip members, so that making it takes a moment.
+    python.start("python3", {"-c", R"(
+import gzip, os, tarfile
+chunk = gzip.compress(bytes(64 << 20), 1)
+a = tarfile.TarInfo('a.txt'); a.size = (16 << 26) + 6
+b = tarfile.TarInfo('b.txt'); b.size = 6
+with open('big.tar.gz', 'wb') as f:
+    f.write(gzip.compress(a.tobuf(tarfile.GNU_FORMAT)))
+    for _ in range(16): f.write(chunk)
+    f.write(gzip.compress(b'NEEDLE' + bytes(506) + b.tobuf(tarfile.GNU_FORMAT) + b'NEEDLE' +
+                          bytes(506) + bytes(10240)))
+os.mkdir('sub'); open('sub/z.txt', 'w').write('NEEDLE')
+)"});
+    QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+    TSearchForm form({(dir.path() + "/*.txt").toStdString(), "NEEDLE"});
+    form.findChild<QAction*>("ArchivesMI")->trigger();
+    form.findChild<QCheckBox*>("IncludeSubsCheckBox")->setChecked(true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (close)
+        QTimer::singleShot(300, &form, &QWidget::close);
+    else
+        QTimer::singleShot(300, form.findChild<QPushButton*>("StopButton"), &QPushButton::click);
+    form.findChild<QPushButton*>("SearchButton")->click();
+    QStringList results;
+    for (int row = 0; row < form.results().lineCount(); ++row)
+        if (form.results().isResult(row))
+            results << QString::fromStdString(std::string(form.results().line(row)))
+                           .mid(dir.path().size() + 1);
+    QCOMPARE(results, listed);
 }
 
 QTEST_MAIN(TestArchiveWindow)
