@@ -147,6 +147,17 @@ ArchiveMembers::Outcome ArchiveMembers::search(const DirectoryHandle& directory,
         }
         return outcome;
     }
+    // A small .gz is decompressed whole, and looked in at once, as the
+    // blocks would have been; any other is read as a stream.
+    if (kind == ArchiveStream::Kind::Compressed && entry.Name.ends_with(".gz") &&
+        m_smallGzip.inflate(file)) {
+        if (ownDatesHold && m_smallGzip.size() >= m_matcher.length() &&
+            m_matcher.find(m_smallGzip.data(), m_smallGzip.size(), fold) != ContentMatcher::npos)
+            outcome.verdict = FileExaminer::Verdict::Found;
+        m_smallGzip.release();
+        return outcome;
+    }
+    m_smallGzip.release();
     ArchiveStream archive;
     Reading reading{fold, abandon, stop, found};
     ArchiveStream::Member first;

@@ -10,6 +10,7 @@
 #include "FileExaminer.h"
 #include "NamePattern.h"
 #include "SearchCriteria.h"
+#include "SmallGzip.h"
 
 class ContentMatcher;
 struct DirEntry;
@@ -81,4 +82,5 @@ private:
     std::size_t m_blockSize;
     NamePattern m_pattern;
     BlockBuffer m_buffer;
+    SmallGzip m_smallGzip;
 };

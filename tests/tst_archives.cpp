@@ -97,6 +97,7 @@ private slots:
     void hostileNamesAreText();
     void sameOutputOnEveryThreadCountAsTheReference();
     void zerosAndNestedBombsInBoundedMemory();
+    void smallGzipFilesAsTheStreamReadsThem();
 };
 
 // Each family holds a.txt with the text and b.txt without; a single
@@ -408,6 +409,29 @@ open('bomb/42.zip', 'wb').write(level)
                                 .arg(peak)
                                 .arg(small)));
     }
+}
+
+// Small .gz files are decompressed whole; what is found is what the stream
+// finds: the text in a second gzip member, before a check sum that fails,
+// before bytes that follow the member, in a .gz that is no gzip; nothing in
+// an empty one.
+void TestArchives::smallGzipFilesAsTheStreamReadsThem() {
+    QTemporaryDir dir;
+    python(dir.path(), QStringLiteral(R"(
+import gzip
+open('two.txt.gz', 'wb').write(gzip.compress(b'hay\n') + gzip.compress(b'NEEDLE\n'))
+d = bytearray(gzip.compress(b'NEEDLE and more\n')); d[-8] ^= 1
+open('crc.txt.gz', 'wb').write(bytes(d))
+open('tail.txt.gz', 'wb').write(gzip.compress(b'NEEDLE\n') + b'garbage')
+open('plain.txt.gz', 'wb').write(b'NEEDLE, no gzip\n')
+open('empty.txt.gz', 'wb').write(gzip.compress(b''))
+open('one.txt.gz', 'wb').write(gzip.compress(b'hay ' * 1000 + b'NEEDLE'))
+open('hay.txt.gz', 'wb').write(gzip.compress(b'hay ' * 1000))
+)"));
+    const Outcome run = ferritFind(dir.path(), {"-z", "*.gz", "needle"});
+    QCOMPARE(lines(run.out), QStringList({"crc.txt.gz", "one.txt.gz", "plain.txt.gz", "tail.txt.gz",
+                                          "two.txt.gz"}));
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestArchives)
