@@ -27,6 +27,9 @@ struct ThreadedWalkShared {
     // small, few enough that the caller gets them soon.
     static constexpr std::uint32_t ScanPiece = 32;    // files whose contents are read
     static constexpr std::uint32_t StampPiece = 128;  // files whose stamp only is read
+    // Searching in archives: each archive is read whole by the worker whose
+    // piece holds it, so a folder of archives goes to as many workers.
+    static constexpr std::uint32_t ArchivePiece = 8;
 
     ThreadedWalkShared(const SearchCriteria& c, const ContentMatcher& m, unsigned t);
     ThreadedWalkShared(const ThreadedWalkShared&) = delete;

@@ -84,5 +84,7 @@ private:
     std::int64_t m_position = 0;
     ReadSome m_read;
     std::vector<unsigned char> m_buffer;  // what the last read callback handed over
+    bool m_whole = false;                 // m_buffer holds the whole file, once read
+    std::int64_t m_wholeRead = -1;        // its bytes read, once they are
     std::string m_error;
 };
