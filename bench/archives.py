@@ -4,7 +4,7 @@ alternating pairs (ferrit-find, ugrep, ugrep, ferrit-find, ...), warm cache,
 with the median of each program and of the pairs' ratios, and the peak
 resident memory of ferrit-find in each case.
 
-    bench/archives.py [--build build-release] [--pairs 11] [--tree DIR]
+    bench/archives.py [--build build-release] [--pairs 11] [--tree DIR] [--no-linux]
 
 The trees:
 - /usr/share/doc as the system has it (its .gz files, a few .zip and .tar.gz);
@@ -95,6 +95,7 @@ def main():
     parser.add_argument("--build", default="build-release")
     parser.add_argument("--pairs", type=int, default=11)
     parser.add_argument("--tree", default="/tmp/ferrit-bench-archives")
+    parser.add_argument("--no-linux", action="store_true", help="leave out the kernel's sources")
     args = parser.parse_args()
     ff = os.path.join(args.build, "cli", "ferrit-find")
     zips = os.path.join(args.tree, "zips")
@@ -114,7 +115,7 @@ def main():
           "| ferrit-find peak |")
     print("|---|---|---|---|---|")
     cases = [("/usr/share/doc", "/usr/share/doc"), ("1,000 zips of 100 members", zips)]
-    if os.path.exists(linked):
+    if os.path.exists(linked) and not args.no_linux:
         cases.append(("linux-source-6.1.tar.xz", linux))
     for title, root in cases:
         compare(title, [ff, "-z", "-r", root + "/*", NEEDLE],
