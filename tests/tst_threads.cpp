@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -629,25 +629,51 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     QVERIFY(onRing <= 16);
 }
 
+namespace {
+
+// A tar file of one member, as the format lays it out (no program is run:
+// a fork under the thread checker is not to be had).
+std::string tarOf(const std::string& name, const std::string& data) {
+    std::string header(512, '\0');
+    const auto put = [&header](std::size_t at, const std::string& field) {
+        header.replace(at, field.size(), field);
+    };
+    char octal[32];
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    std::snprintf(octal, sizeof octal, "%011llo", static_cast<unsigned long long>(data.size()));
+    put(124, octal);
+    put(136, "00000000000");
+    put(148, "        ");
+    header[156] = '0';
+    put(257, std::string("ustar\0"
+                         "00",
+                         8));
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    std::snprintf(octal, sizeof octal, "%06o", sum);
+    put(148, std::string(octal) + std::string(1, '\0') + " ");
+    std::string out = header + data;
+    out.resize((out.size() + 511) / 512 * 512 + 1024, '\0');
+    return out;
+}
+
+}  // namespace
+
 // While the fault of an archive is being answered (a window's box), the
 // workers take no task: no other archive is read meanwhile, however many are
 // left, and the walk goes on after the answer.
 void TestThreads::archiveFaultHoldsTheWorkers() {
     TestTree tree;
-    QProcess python;
-    python.setWorkingDirectory(QString::fromStdString(tree.root()));
-    python.start("python3", {"-c", R"(
-import tarfile, io, os
-def tar(name, data):
-    with tarfile.open(name, 'w') as t:
-        i = tarfile.TarInfo('m.txt'); i.size = len(data); t.addfile(i, io.BytesIO(data))
-tar('a-bad.tar', b'needle' * 100000)
-with open('a-bad.tar', 'r+b') as f: f.truncate(5000)
-for d in range(40):
-    os.mkdir('d%02d' % d)
-    for n in range(10): tar('d%02d/t%d.tar' % (d, n), b'a needle')
-)"});
-    QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+    std::string bad = tarOf("m.txt", std::string(600000, 'n'));
+    bad.resize(5000);
+    tree.file("a-bad.tar", bad);
+    for (int d = 0; d < 40; ++d)
+        for (int n = 0; n < 10; ++n)
+            tree.file("d" + std::to_string(10 + d) + "/t" + std::to_string(n) + ".tar",
+                      tarOf("m.txt", "a needle"));
     static std::atomic<int> otherReads{0};
     otherReads = 0;
     FileReader::setFaultHook([](std::string_view name) {
