@@ -33,7 +33,8 @@ ArchiveMemberReader::~ArchiveMemberReader() = default;
 
 bool ArchiveMemberReader::open(const std::string& entry, std::size_t archiveLength) {
     const std::string_view separator = ArchiveStream::MemberSeparator;
-    if (archiveLength == 0 || entry.compare(archiveLength, separator.size(), separator) != 0) {
+    if (archiveLength == 0 || archiveLength + separator.size() > entry.size() ||
+        entry.compare(archiveLength, separator.size(), separator) != 0) {
         m_failure = "No such member";
         return false;
     }

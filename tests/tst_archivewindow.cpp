@@ -208,6 +208,10 @@ void TestArchiveWindow::aMemberThatIsNotThereIsSaid() {
         QTRY_VERIFY(!editor.loading());
         QCOMPARE(editor.loadFailure(), QStringLiteral("No such member"));
     }
+    // An archive's length past the entry: no member, and nothing read.
+    TEditorForm editor(zip(), nullptr, {}, zip().size() + 5);
+    QTRY_VERIFY(!editor.loading());
+    QCOMPARE(editor.loadFailure(), QStringLiteral("No such member"));
 }
 
 // The tooltip's line and every matching line of the large member, as read
