@@ -33,6 +33,12 @@ ArchiveMemberReader::~ArchiveMemberReader() = default;
 
 bool ArchiveMemberReader::open(const std::string& entry, std::size_t archiveLength) {
     const std::string_view separator = ArchiveStream::MemberSeparator;
+    if (archiveLength > 0 && archiveLength == entry.size() &&
+        ArchiveStream::kindOf(entry) == ArchiveStream::Kind::Compressed) {
+        m_archive = entry;
+        m_compressedFile = true;
+        return locate();
+    }
     if (archiveLength == 0 || archiveLength + separator.size() > entry.size() ||
         entry.compare(archiveLength, separator.size(), separator) != 0) {
         m_failure = "No such member";
@@ -61,9 +67,30 @@ bool ArchiveMemberReader::locate() const {
         m_streams.clear();
         return false;
     };
+    if (m_asItIs) {
+        m_size = m_file->size();
+        return true;
+    }
     auto outer = std::make_unique<ArchiveStream>();
     if (!outer->open(*m_file, ArchiveStream::kindOf(m_archive))) return failed(outer->error());
     m_streams.push_back(std::move(outer));
+    if (m_compressedFile) {
+        ArchiveStream::Member data;
+        switch (m_streams.back()->next(data)) {
+            case ArchiveStream::Next::Member:
+                m_size = data.size;
+                return true;
+            case ArchiveStream::Next::Refused:
+                // Searched as the file it is: read so.
+                m_streams.clear();
+                m_asItIs = true;
+                m_size = m_file->size();
+                return true;
+            case ArchiveStream::Next::End:
+            case ArchiveStream::Next::Fault:
+                return failed(m_streams.back()->error());
+        }
+    }
     std::string_view rest = m_inside;
     const std::string_view separator = ArchiveStream::MemberSeparator;
     ArchiveStream::Member m;
@@ -127,10 +154,11 @@ std::int64_t ArchiveMemberReader::size() const {
 }
 
 std::int64_t ArchiveMemberReader::pull(void* buffer, std::size_t count) const {
-    if (m_ended || m_streams.empty()) return 0;
-    const std::int64_t n = m_streams.back()->read(buffer, count);
+    if (m_ended || (m_streams.empty() && !m_asItIs)) return 0;
+    const std::int64_t n = m_asItIs ? m_file->readAt(buffer, count, m_position)
+                                    : m_streams.back()->read(buffer, count);
     if (n < 0) {
-        m_failure = m_streams.back()->error();
+        m_failure = m_asItIs ? std::string("Read error") : m_streams.back()->error();
         return -1;
     }
     if (n == 0) {

@@ -35,7 +35,10 @@ public:
 
     /// Finds the member `entry` names, whose first `archiveLength` bytes are
     /// the archive's path on disk; false, with openFailure() saying why, when
-    /// the archive cannot be read or holds no such member.
+    /// the archive cannot be read or holds no such member. With
+    /// `archiveLength` the entry's whole length, the entry is a file
+    /// compressed whole (ArchiveStream::Kind::Compressed), read decompressed
+    /// as the search read it, or as it is where it proves no such file.
     bool open(const std::string& entry, std::size_t archiveLength);
     std::string openFailure() const { return m_failure; }
 
@@ -60,6 +63,8 @@ private:
     mutable std::unique_ptr<FileReader> m_file;
     mutable std::vector<std::unique_ptr<ArchiveStream>> m_streams;  // outermost first
     mutable bool m_decompress = true;  // a compressed member is read decompressed
+    bool m_compressedFile = false;     // the entry is a compressed file itself
+    mutable bool m_asItIs = false;     // ... that proved none: read from the file
     mutable std::int64_t m_size = -1;
     mutable std::int64_t m_position = 0;  // of the stream, in the member's data
     mutable std::string m_behind;         // the bytes just before m_position

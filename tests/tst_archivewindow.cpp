@@ -100,6 +100,7 @@ private slots:
     void aMemberThatIsNotThereIsSaid();
     void linesOfAMemberAsOfItsFile();
     void viewTipAndMatchingLinesOfAListedMember();
+    void aCompressedFileIsShownDecompressed();
     void stopAndCloseDuringALargeMember_data();
     void stopAndCloseDuringALargeMember();
 
@@ -286,6 +287,44 @@ void TestArchiveWindow::viewTipAndMatchingLinesOfAListedMember() {
     QTRY_VERIFY(!editors[0]->loading());
     QCOMPARE(editors[0]->form().Editor->toPlainText(), QStringLiteral("first\nsecond NEEDLE\n"));
     editors[0]->close();
+}
+
+// A file compressed whole is listed as itself and was searched decompressed:
+// View and Show Matching Lines read it so; one that proves no gzip as it is.
+void TestArchiveWindow::aCompressedFileIsShownDecompressed() {
+    QTemporaryDir dir;
+    QProcess python;
+    python.setWorkingDirectory(dir.path());
+    python.start("python3", {"-c",
+                             "import gzip\n"
+                             "open('x.txt.gz', 'wb').write(gzip.compress(b'one\\ntwo NEEDLE\\n'))\n"
+                             "open('y.txt.gz', 'wb').write(b'NEEDLE as it is\\n')\n"});
+    QVERIFY(python.waitForFinished() && python.exitCode() == 0);
+    TSearchForm form({(dir.path() + "/*.gz").toStdString(), "NEEDLE"});
+    form.findChild<QAction*>("ArchivesMI")->trigger();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QPushButton*>("SearchButton")->click();
+    QCOMPARE(form.results().lineCount(), 2);
+    const QStringList texts{"one\ntwo NEEDLE\n", "NEEDLE as it is\n"};
+    const QStringList lines{"1: two NEEDLE", "0: NEEDLE as it is"};
+    for (int row = 0; row < 2; ++row) {
+        form.form().ListBox->setCurrentRow(row);
+        form.EditButtonOnClick();
+        const QList<TEditorForm*> editors =
+            form.findChildren<TEditorForm*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(editors.size(), 1);
+        QTRY_VERIFY(!editors[0]->loading());
+        QCOMPARE(editors[0]->form().Editor->toPlainText(), texts[row]);
+        delete editors[0];
+        form.ResultLinesMIOnClick();
+        const QList<TMatchingLinesForm*> windows = form.findChildren<TMatchingLinesForm*>();
+        QCOMPARE(windows.size(), 1);
+        QTRY_VERIFY(!windows[0]->reading());
+        QCOMPARE(windows[0]->lines().rowCount(), 1);
+        QCOMPARE(windows[0]->lines().text(0), lines[row]);
+        delete windows[0];
+    }
 }
 
 void TestArchiveWindow::stopAndCloseDuringALargeMember_data() {
