@@ -11,6 +11,7 @@
 #include "KeptPoolThreads.h"
 #include "KeptSettings.h"
 #include "KeptWindowSizes.h"
+#include "LocalTimeZone.h"
 #include "MemoryLimit.h"
 #include "OutOfMemoryExit.h"
 #include "PluginPaths.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
     // For every thread of the process, the toolkit's and the search's: made
     // once, before any is started.
     memorylimit::fitThreadsToLimit();
+    localtimezone::readOnce();
     leaveProgramDirectoryOutOfPluginPaths();
     std::optional<UnopenedDisplayExit> unopenedDisplayExit(display);
     QApplication application(optionArgc, argv);

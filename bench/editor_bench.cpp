@@ -121,7 +121,9 @@ Figures measurePlain(const QString& path) {
     return f;
 }
 
-Figures measureFerrit(const QString& path) {
+// `path` itself, or with `member`, that member of the archive `path`, as View
+// opens a member found in an archive.
+Figures measureFerrit(const QString& path, const QString& member = {}) {
     Figures f;
     QWidget owner;
     QApplication::processEvents();
@@ -130,7 +132,11 @@ Figures measureFerrit(const QString& path) {
     clock.start();
     StallWatch stalls;
     // As View opens it: shown once the first part is in.
-    TEditorForm* editor = TEditorForm::open(QFile::encodeName(path).toStdString(), &owner);
+    const std::string archive = QFile::encodeName(path).toStdString();
+    TEditorForm* editor = member.isEmpty()
+                              ? TEditorForm::open(archive, &owner)
+                              : TEditorForm::open(archive + "//" + member.toStdString(), &owner, {},
+                                                  0, archive.size());
     if (!editor) return f;
     QEventLoop loaded;
     FirstPaint first(editor->form().Editor->viewport(),
@@ -318,7 +324,9 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
     if (args.size() == 4 && args[1] == "--one") {
-        const Figures f = args[2] == "plain" ? measurePlain(args[3]) : measureFerrit(args[3]);
+        const Figures f = args[2] == "plain"    ? measurePlain(args[3])
+                          : args[2] == "member" ? measureFerrit(args[3], "member.txt")
+                                                : measureFerrit(args[3]);
         std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %lld\n", f.firstMs, f.wholeMs, f.stallMs,
                     f.peakMiB, f.baseMiB, f.afterCloseMiB, f.lines);
         return 0;
@@ -342,6 +350,26 @@ int main(int argc, char* argv[]) {
                   sparse = dir + "/sparse-16GiB";
     if (!QFile::exists(text)) makeText(text);
     if (!QFile::exists(binary)) makeBinary(binary);
+    // The same kind of text, 100 MiB of it, deflated as the one member of a zip.
+    const QString zip = dir + "/text-100MiB-member.zip";
+    if (!QFile::exists(zip)) {
+        QProcess python;
+        python.start("python3",
+                     {"-c",
+                      "import zipfile, random\n"
+                      "r = random.Random(1)\n"
+                      "words = [b'ferrit', b'archive', b'member', b'line', "
+                      "b'stream', b'block', b'text']\n"
+                      "lines = []\nsize = 0\n"
+                      "while size < 100 << 20:\n"
+                      " l = b' '.join(r.choice(words) for _ in range(r.randint(1, 16))) + b'\\n'\n"
+                      " lines.append(l); size += len(l)\n"
+                      "with zipfile.ZipFile('" +
+                          zip +
+                          "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                          " z.writestr('member.txt', b''.join(lines))\n"});
+        python.waitForFinished(-1);
+    }
     if (!QFile::exists(sparse)) {
         QFile file(sparse);
         if (file.open(QIODevice::WriteOnly)) file.resize(qint64(16) << 30);
@@ -350,10 +378,12 @@ int main(int argc, char* argv[]) {
     struct Case {
         QString name, file;
         bool plain;
+        bool member = false;
     };
     const std::vector<Case> cases = {{"90 MB text, 1,000,000 lines", text, true},
                                      {"64 MiB random bytes", binary, true},
-                                     {"16 GiB sparse file (NUL bytes)", sparse, false}};
+                                     {"16 GiB sparse file (NUL bytes)", sparse, false},
+                                     {"100 MiB text, a member of a zip", zip, false, true}};
     std::printf(
         "| file | loader | first screen | whole load | longest stall | peak memory "
         "(growth) | after close | lines |\n|---|---|---|---|---|---|---|---|\n");
@@ -363,7 +393,8 @@ int main(int argc, char* argv[]) {
             for (const QString& mode : {QString("ferrit"), QString("plain")}) {
                 if (mode == "plain" && !c.plain) continue;
                 QProcess one;
-                one.start(args[0], {"--one", mode, c.file});
+                one.start(args[0],
+                          {"--one", mode == "ferrit" && c.member ? "member" : mode, c.file});
                 one.waitForFinished(-1);
                 const QByteArray out = one.readAllStandardOutput().trimmed();
                 std::vector<double> values;

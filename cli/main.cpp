@@ -15,6 +15,7 @@
 #include "DescriptorLimit.h"
 #include "FileField.h"
 #include "FilesArgument.h"
+#include "LocalTimeZone.h"
 #include "MemoryLimit.h"
 #include "SearchEngine.h"
 #include "SearchListener.h"
@@ -156,6 +157,7 @@ int search(int argc, char* argv[]) {
     // Before any thread is started: the search's workers are to fit in a
     // limit on the address space.
     memorylimit::fitThreadsToLimit();
+    localtimezone::readOnce();
     std::string error;
     const auto options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) return usageError(error);

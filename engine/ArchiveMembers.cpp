@@ -72,6 +72,7 @@ std::string_view lastName(std::string_view path) {
 struct ArchiveMembers::Reading {
     bool fold;
     const FileExaminer::AbandonCheck& abandon;
+    const FileExaminer::AbandonCheck& stop;
     ArchiveFindings& found;
 };
 
@@ -112,6 +113,7 @@ ArchiveMembers::Scan ArchiveMembers::scan(const Source& source, Reading& reading
 ArchiveMembers::Outcome ArchiveMembers::search(const DirectoryHandle& directory,
                                                const DirEntry& entry, bool named, bool fold,
                                                const FileExaminer::AbandonCheck& abandon,
+                                               const FileExaminer::AbandonCheck& stop,
                                                ArchiveFindings& found) {
     Outcome outcome;
     const ArchiveStream::Kind kind = ArchiveStream::kindOf(entry.Name);
@@ -145,8 +147,19 @@ ArchiveMembers::Outcome ArchiveMembers::search(const DirectoryHandle& directory,
         }
         return outcome;
     }
+    // A small .gz is decompressed whole, and looked in at once, as the
+    // blocks would have been; any other is read as a stream.
+    if (kind == ArchiveStream::Kind::Compressed && entry.Name.ends_with(".gz") &&
+        m_smallGzip.inflate(file)) {
+        if (ownDatesHold && m_smallGzip.size() >= m_matcher.length() &&
+            m_matcher.find(m_smallGzip.data(), m_smallGzip.size(), fold) != ContentMatcher::npos)
+            outcome.verdict = FileExaminer::Verdict::Found;
+        m_smallGzip.release();
+        return outcome;
+    }
+    m_smallGzip.release();
     ArchiveStream archive;
-    Reading reading{fold, abandon, found};
+    Reading reading{fold, abandon, stop, found};
     ArchiveStream::Member first;
     if (!archive.open(file, kind)) {
         outcome.asFile = true;
@@ -182,6 +195,10 @@ bool ArchiveMembers::members(ArchiveStream& archive, ArchiveStream::Member& firs
     for (;;) {
         if (!member(archive, m, prefix, depth, reading)) return false;
         if (!reading.found.fault.empty()) return true;
+        if (reading.stop()) {
+            reading.found.stopped = true;
+            return false;
+        }
         switch (archive.next(m)) {
             case ArchiveStream::Next::Member:
                 continue;

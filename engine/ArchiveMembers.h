@@ -10,6 +10,7 @@
 #include "FileExaminer.h"
 #include "NamePattern.h"
 #include "SearchCriteria.h"
+#include "SmallGzip.h"
 
 class ContentMatcher;
 struct DirEntry;
@@ -23,6 +24,7 @@ struct ArchiveFindings {
     std::vector<std::string> members;
     std::int64_t searched = 0;  // members whose name matched the pattern
     std::string fault;          // libarchive's message; empty when read whole
+    bool stopped = false;       // the user's Stop ended the reading after a member
 };
 
 /// Searches the members of archives, as the walk's workers meet them: each
@@ -35,13 +37,8 @@ struct ArchiveFindings {
 /// most one block of a member is held at a time, whatever its size.
 class ArchiveMembers {
 public:
-    /// The text between an archive and a member in an entry: the archive is
-    /// a regular file, in which nothing can lie, so no such entry names a
-    /// file on disk, and the walk never writes two '/' in a row itself.
-    static constexpr std::string_view MemberSeparator = "//";
-    /// An archive in an archive in an archive is read; one deeper only as
-    /// the bytes it is.
-    static constexpr int MostDepth = 3;
+    static constexpr std::string_view MemberSeparator = ArchiveStream::MemberSeparator;
+    static constexpr int MostDepth = ArchiveStream::MostDepth;
     /// What a stream's archive may read before it is told from a member
     /// that is no archive, which is then read as it is from those bytes.
     static constexpr std::size_t MostBytesKept = 1 << 20;
@@ -60,9 +57,11 @@ public:
     /// `directory`; the archive itself is a result where its name matches
     /// (`named`) and its stamp is within the bounds, with no text, and a
     /// compressed file where its contents hold the text. `abandon` is asked
-    /// between blocks: true ends the whole reading.
+    /// between blocks: true ends the whole reading; `stop` between members:
+    /// true ends it after the member read (found.stopped).
     Outcome search(const DirectoryHandle& directory, const DirEntry& entry, bool named, bool fold,
-                   const FileExaminer::AbandonCheck& abandon, ArchiveFindings& found);
+                   const FileExaminer::AbandonCheck& abandon,
+                   const FileExaminer::AbandonCheck& stop, ArchiveFindings& found);
 
 private:
     struct Reading;
@@ -83,4 +82,5 @@ private:
     std::size_t m_blockSize;
     NamePattern m_pattern;
     BlockBuffer m_buffer;
+    SmallGzip m_smallGzip;
 };

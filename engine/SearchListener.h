@@ -37,6 +37,12 @@ public:
     /// can be clicked at all. By default the scans are never ended.
     virtual bool closeRequested() { return false; }
 
+    /// Asked with closeRequested(): true once the user's Stop has been
+    /// given. Searching in archives, an archive being read then ends after
+    /// the member being read, and the list ends with it: the walk goes no
+    /// further. By default never.
+    virtual bool stopRequested() { return false; }
+
     /// The walk has waited a while (a few milliseconds) for what it reports
     /// next, a file being read or a directory being listed, and goes on
     /// waiting: a front brings out what it has been told so far, so that

@@ -44,6 +44,7 @@ void ThreadedWalk::setEnteringHook(EnteringHook hook) { enteringHook() = std::mo
 
 void ThreadedWalkCaller::pollClose() {
     if (listener.closeRequested()) m_shared.closing = true;
+    if (listener.stopRequested()) m_shared.stopGiven = true;
 }
 
 // Workers are started as the tasks call for them: while the caller waits
@@ -195,6 +196,11 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
             // Published with the finding just read; let go of once told.
             const std::unique_ptr<ArchiveFindings> found = std::move(node.archives[i]);
             if (!reportMembers(path, *found)) return false;
+            // The Stop came while it was read: the list ends with its last member.
+            if (found->stopped) {
+                stopped = true;
+                break;
+            }
         }
     }
     lock.lock();
@@ -202,7 +208,7 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     m_shared.handles.closeIfIdle(node);
     const std::vector<OpenDirectory> toClose = m_shared.handles.closeLater();
     lock.unlock();
-    return m_shared.criteria.Recursion && !node.children.empty();
+    return !stopped && m_shared.criteria.Recursion && !node.children.empty();
 }
 
 // An archive's members in its place, and the fault its reading ended at:
@@ -219,7 +225,8 @@ bool ThreadedWalkCaller::reportMembers(const std::string& path, const ArchiveFin
         ++counters.MatchCount;
     }
     if (found.fault.empty()) return true;
-    if (listener.archiveFailed(path, found.fault) == SearchListener::FailureAnswer::Abort) {
+    if (heldWhile([&] { return listener.archiveFailed(path, found.fault); }) ==
+        SearchListener::FailureAnswer::Abort) {
         aborted = true;
         return false;
     }
@@ -246,6 +253,12 @@ void ThreadedWalkCaller::finish(WalkNode& node) {
 // they are on, so that what memory is left stays for the front to say it (a
 // window's box), not for looking further ahead.
 SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::string& path) {
+    return heldWhile([&] { return listener.scanFailed(path); });
+}
+
+// `ask` answered with the workers held, as a failure is (reportFailure()).
+SearchListener::FailureAnswer ThreadedWalkCaller::heldWhile(
+    const std::function<SearchListener::FailureAnswer()>& ask) {
     struct Hold {
         ThreadedWalkShared& s;
         Hold(ThreadedWalkShared& shared, std::size_t workers) : s(shared) {
@@ -266,7 +279,7 @@ SearchListener::FailureAnswer ThreadedWalkCaller::reportFailure(const std::strin
             s.workReady.notify_all();
         }
     } hold(m_shared, workers.size());
-    return listener.scanFailed(path);
+    return ask();
 }
 
 // Memory the caller cannot have ends the walk; the directory it was wanted

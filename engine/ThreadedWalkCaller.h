@@ -67,6 +67,8 @@ public:
 private:
     void walkFrom(std::string& path);
     SearchListener::FailureAnswer reportFailure(const std::string& path);
+    SearchListener::FailureAnswer heldWhile(
+        const std::function<SearchListener::FailureAnswer()>& ask);
     bool visit(WalkNode& node, const std::string& directory);
     bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
                  const std::function<bool()>& ready);

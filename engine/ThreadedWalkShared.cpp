@@ -26,6 +26,8 @@ ThreadedWalkShared::ThreadedWalkShared(const SearchCriteria& c, const ContentMat
             std::min<std::size_t>(ThreadedWalk::ListingsAheadPerThread * threads,
                                   WalkHandles::allowed(ThreadedWalk::MaxHandles) / 2),
             ThreadedWalk::PiecesAheadPerThread * threads,
-            c.SearchString.empty() && !c.SearchArchives ? StampPiece : ScanPiece),
+            c.SearchArchives         ? ArchivePiece
+            : c.SearchString.empty() ? StampPiece
+                                     : ScanPiece),
       handles(WalkHandles::allowed(ThreadedWalk::MaxHandles), perFileWork),
       partedScans([this](std::size_t n) { wakeWorkers(n); }, closing) {}

@@ -30,6 +30,9 @@ struct ThreadedWalkShared {
     // small, few enough that the caller gets them soon.
     static constexpr std::uint32_t ScanPiece = 32;    // files whose contents are read
     static constexpr std::uint32_t StampPiece = 128;  // files whose stamp only is read
+    // Searching in archives: each archive is read whole by the worker whose
+    // piece holds it, so a folder of archives goes to as many workers.
+    static constexpr std::uint32_t ArchivePiece = 8;
 
     ThreadedWalkShared(const SearchCriteria& c, const ContentMatcher& m, unsigned t);
     ThreadedWalkShared(const ThreadedWalkShared&) = delete;
@@ -69,9 +72,10 @@ struct ThreadedWalkShared {
     std::vector<Recheck> rechecks;
 
     // Read and written without the lock.
-    std::atomic<bool> stopping{false};  // the walk is over: workers leave
-    std::atomic<bool> closing{false};   // scans end between blocks: the program is ending
-    std::atomic<bool> foldGuess{true};  // the fold setting the caller took last
+    std::atomic<bool> stopping{false};   // the walk is over: workers leave
+    std::atomic<bool> closing{false};    // scans end between blocks: the program is ending
+    std::atomic<bool> stopGiven{false};  // the user's Stop: archives end between members
+    std::atomic<bool> foldGuess{true};   // the fold setting the caller took last
 
     // Which workers have left work(), so that the walk's end can tell those
     // it may join from those held in the kernel; guarded by leftMutex.

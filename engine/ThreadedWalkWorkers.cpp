@@ -379,8 +379,9 @@ std::uint16_t ThreadedWalkWorkers::examineArchive(WalkNode& node, std::uint32_t 
                            .matches(entry.Name);
     auto found = std::make_unique<ArchiveFindings>();
     const auto abandon = [this] { return m_shared.closing.load(std::memory_order_relaxed); };
+    const auto stop = [this] { return m_shared.stopGiven.load(std::memory_order_relaxed); };
     const ArchiveMembers::Outcome outcome =
-        m_archives[worker].search(handle, entry, named, fold, abandon, *found);
+        m_archives[worker].search(handle, entry, named, fold, abandon, stop, *found);
     node.archives[i] = std::move(found);
     if (!outcome.asFile)
         return storedValue(

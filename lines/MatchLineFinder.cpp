@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ArchiveMemberReader.h"
 #include "BlockReader.h"
 #include "EditorLineCounter.h"
 #include "EditorLineRules.h"
@@ -23,7 +24,8 @@ QString decoded(const std::string& bytes, std::size_t from, std::size_t to) {
 // The line that holds the text at `match`, which begins at `lineStart`:
 // read again around the text, and elided to LineChars characters, the text
 // whole and as much of the line on either side as the room leaves.
-std::optional<MatchLine> describe(const FileReader& file, std::int64_t match, std::size_t length,
+template <class Source>
+std::optional<MatchLine> describe(const Source& file, std::int64_t match, std::size_t length,
                                   std::int64_t number, std::int64_t lineStart) {
     const std::int64_t from = std::max(lineStart, match - ContextBytes);
     const std::int64_t to =
@@ -77,23 +79,35 @@ private:
 MatchLineFinder::MatchLineFinder(const std::string& text, bool fold, std::size_t blockSize)
     : m_matcher(text), m_fold(fold), m_blockSize(std::max<std::size_t>(blockSize, 1)) {}
 
-std::optional<MatchLine> MatchLineFinder::find(const std::string& path,
-                                               const AbandonCheck& abandon) const {
-    const std::size_t L = m_matcher.length();
-    if (L == 0) return std::nullopt;
+std::optional<MatchLine> MatchLineFinder::find(const std::string& path, const AbandonCheck& abandon,
+                                               std::size_t archiveLength) const {
+    if (m_matcher.length() == 0) return std::nullopt;
     try {
+        if (archiveLength > 0) {
+            ArchiveMemberReader member;
+            if (!member.open(path, archiveLength)) return std::nullopt;
+            return findIn(member, abandon);
+        }
         FileReader file;
-        if (!file.openPath(path) || file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
-        FirstLine first(abandon);
-        EditorLineCounter lines(EditorTextLimits().maxLineLength,
-                                std::numeric_limits<std::int64_t>::max());
-        BlockBuffer buffer;
-        if (BlockReader(m_matcher, m_fold, m_blockSize)
-                .read(file, 0, file.size(), buffer, first, lines) != BlockReader::End::SinkEnded)
-            return std::nullopt;
-        return describe(file, first.match(), L, lines.lineOfNext(), lines.lineStart());
+        if (!file.openPath(path)) return std::nullopt;
+        return findIn(file, abandon);
     } catch (...) {
         // No memory for the block: the tip shows the path alone.
     }
     return std::nullopt;
+}
+
+template <class Source>
+std::optional<MatchLine> MatchLineFinder::findIn(const Source& file,
+                                                 const AbandonCheck& abandon) const {
+    const std::size_t L = m_matcher.length();
+    if (file.size() < static_cast<std::int64_t>(L)) return std::nullopt;
+    FirstLine first(abandon);
+    EditorLineCounter lines(EditorTextLimits().maxLineLength,
+                            std::numeric_limits<std::int64_t>::max());
+    BlockBuffer buffer;
+    if (BlockReader(m_matcher, m_fold, m_blockSize)
+            .read(file, 0, file.size(), buffer, first, lines) != BlockReader::End::SinkEnded)
+        return std::nullopt;
+    return describe(file, first.match(), L, lines.lineOfNext(), lines.lineStart());
 }

@@ -41,10 +41,16 @@ public:
 
     /// The first line of the file `path` (absolute, or relative to the
     /// current directory) that holds the text; none when the file cannot be
-    /// read or no longer holds the text, or when `abandon` said so.
-    std::optional<MatchLine> find(const std::string& path, const AbandonCheck& abandon = {}) const;
+    /// read or no longer holds the text, or when `abandon` said so. With
+    /// `archiveLength`, `path` is a member's entry, the archive's path its
+    /// first `archiveLength` bytes, and the member is read from the archive.
+    std::optional<MatchLine> find(const std::string& path, const AbandonCheck& abandon = {},
+                                  std::size_t archiveLength = 0) const;
 
 private:
+    template <class Source>
+    std::optional<MatchLine> findIn(const Source& file, const AbandonCheck& abandon) const;
+
     ContentMatcher m_matcher;
     bool m_fold;
     std::size_t m_blockSize;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "ArchiveMemberReader.h"
 #include "BlockReader.h"
 #include "EditorLineCounter.h"
 #include "EditorLineRules.h"
@@ -27,7 +28,8 @@ namespace {
 // The line that holds the text at file offset `match`, around the text: from
 // the line's start where the text lies close to it, the line whole where it
 // is short, otherwise elided to DisplayBytes without splitting a character.
-bool describe(const FileReader& file, const ReadBlock& held, std::int64_t end, std::int64_t match,
+template <class Source>
+bool describe(const Source& file, const ReadBlock& held, std::int64_t end, std::int64_t match,
               std::size_t length, std::int64_t lineStart, MatchingLine& line) {
     const auto L = static_cast<std::int64_t>(length);
     const std::int64_t from = match + L - lineStart <= MatchingLinesReader::DisplayBytes
@@ -81,9 +83,10 @@ namespace {
 
 // Every line that holds the text, numbered as the editor counts lines (the
 // reader counts them, and tells of each such line once).
+template <class Source>
 class EveryLine {
 public:
-    EveryLine(const FileReader& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
+    EveryLine(const Source& file, std::int64_t end, std::size_t length, EditorTextLimits limits,
               const EditorLineCounter& lines, MatchingLinesReceiver& receiver)
         : m_file(file),
           m_end(end),
@@ -98,8 +101,10 @@ public:
         // A part of a line past the last the editor holds: the counting
         // ends within its next character.
         if (line.number >= m_maxLines) return true;
-        if (!describe(m_file, block, m_end, block.start + static_cast<std::int64_t>(at), m_length,
-                      m_lines.lineStart(), line)) {
+        // A stream's end, where it has been read to it, is known by now.
+        if (!describe(m_file, block, std::min(m_end, m_file.size()),
+                      block.start + static_cast<std::int64_t>(at), m_length, m_lines.lineStart(),
+                      line)) {
             m_readFailed = true;
             return false;
         }
@@ -114,7 +119,7 @@ public:
     bool elided() const { return m_elided; }
 
 private:
-    const FileReader& m_file;
+    const Source& m_file;
     std::int64_t m_end;
     std::size_t m_length;
     std::int64_t m_maxLines;
@@ -127,16 +132,33 @@ private:
 }  // namespace
 
 MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
-                                               MatchingLinesReceiver& receiver) const {
+                                               MatchingLinesReceiver& receiver,
+                                               std::size_t archiveLength) const {
     MatchingLinesOutcome outcome;
+    if (archiveLength > 0) {
+        ArchiveMemberReader member;
+        if (!member.open(path, archiveLength)) {
+            outcome.end = MatchingLinesOutcome::End::CannotOpen;
+            outcome.failure = member.openFailure();
+            return outcome;
+        }
+        return readFrom(member, member.size(), receiver);
+    }
     FileReader file;
     if (!file.openPath(path)) {
         outcome.end = MatchingLinesOutcome::End::CannotOpen;
         outcome.failure = file.openFailure();
         return outcome;
     }
+    return readFrom(file, file.size(), receiver);
+}
+
+template <class Source>
+MatchingLinesOutcome MatchingLinesReader::readFrom(const Source& file, std::int64_t size,
+                                                   MatchingLinesReceiver& receiver) const {
+    MatchingLinesOutcome outcome;
     const std::size_t L = m_matcher.length();
-    const std::int64_t end = std::min(file.size(), m_limits.maxBytes);
+    const std::int64_t end = std::min(size, m_limits.maxBytes);
     // The byte limit applied if the file still goes on past it: a file
     // may have shrunk since it was opened.
     const auto goesOnPastLimit = [&file, this] {
@@ -148,7 +170,7 @@ MatchingLinesOutcome MatchingLinesReader::read(const std::string& path,
         return outcome;
     }
     EditorLineCounter counter(m_limits.maxLineLength, m_limits.maxLines);
-    EveryLine lines(file, end, L, m_limits, counter, receiver);
+    EveryLine<Source> lines(file, end, L, m_limits, counter, receiver);
     BlockBuffer buffer;
     BlockReader::End ended = BlockReader::End::ReadFailed;
     try {

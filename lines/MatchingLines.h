@@ -66,10 +66,17 @@ public:
                         std::size_t blockSize = SearchEngine::DefaultBlockSize);
 
     /// Reads the file `path` (absolute, or relative to the current
-    /// directory) and reports its matching lines to `receiver`.
-    MatchingLinesOutcome read(const std::string& path, MatchingLinesReceiver& receiver) const;
+    /// directory) and reports its matching lines to `receiver`. With
+    /// `archiveLength`, `path` is a member's entry, the archive's path its
+    /// first `archiveLength` bytes, and the member is read from the archive.
+    MatchingLinesOutcome read(const std::string& path, MatchingLinesReceiver& receiver,
+                              std::size_t archiveLength = 0) const;
 
 private:
+    template <class Source>
+    MatchingLinesOutcome readFrom(const Source& file, std::int64_t size,
+                                  MatchingLinesReceiver& receiver) const;
+
     ContentMatcher m_matcher;
     bool m_fold;
     EditorTextLimits m_limits;

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,10 @@ namespace {
 
 // What one read callback hands libarchive: its own buffers come on top.
 constexpr std::size_t ChunkBytes = 64 * 1024;
+// An archive file up to this size is read once, whole: a zip is read by its
+// central directory, a seek to each member, and a chunk read after each seek
+// would read the small file again for every member.
+constexpr std::int64_t WholeFileBytes = 256 * 1024;
 
 bool endsWith(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
@@ -112,7 +117,8 @@ bool ArchiveStream::setUp(Kind kind) {
 bool ArchiveStream::open(const FileReader& file, Kind kind) {
     if (!setUp(kind)) return false;
     m_file = &file;
-    m_buffer.resize(ChunkBytes);
+    m_whole = file.size() <= WholeFileBytes;
+    m_buffer.resize(m_whole ? static_cast<std::size_t>(file.size()) : ChunkBytes);
     archive_read_set_read_callback(m_archive, &ArchiveStream::readFile);
     archive_read_set_seek_callback(m_archive, &ArchiveStream::seekFile);
     archive_read_set_skip_callback(m_archive, &ArchiveStream::skipFile);
@@ -139,6 +145,27 @@ bool ArchiveStream::open(ReadSome read, Kind kind) {
 
 long ArchiveStream::readFile(archive* a, void* self, const void** buffer) {
     auto& s = *static_cast<ArchiveStream*>(self);
+    if (s.m_whole) {
+        if (s.m_wholeRead < 0) {
+            std::size_t got = 0;
+            while (got < s.m_buffer.size()) {
+                const std::int64_t n =
+                    s.m_file->readAt(s.m_buffer.data() + got, s.m_buffer.size() - got,
+                                     static_cast<std::int64_t>(got));
+                if (n < 0) {
+                    archive_set_error(a, errno, "read error");
+                    return -1;
+                }
+                if (n == 0) break;  // it shrank: what is there is the archive
+                got += static_cast<std::size_t>(n);
+            }
+            s.m_wholeRead = static_cast<std::int64_t>(got);
+        }
+        const std::int64_t from = std::min(s.m_position, s.m_wholeRead);
+        *buffer = s.m_buffer.data() + from;
+        s.m_position = s.m_wholeRead;
+        return static_cast<long>(s.m_wholeRead - from);
+    }
     const std::int64_t n = s.m_file->readAt(s.m_buffer.data(), s.m_buffer.size(), s.m_position);
     if (n < 0) {
         archive_set_error(a, errno, "read error");
@@ -199,6 +226,7 @@ ArchiveStream::Next ArchiveStream::next(Member& member) {
     member.directory = type == AE_IFDIR;
     member.hasTime = archive_entry_mtime_is_set(entry) != 0;
     member.time = member.hasTime ? archive_entry_mtime(entry) : 0;
+    member.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     return Next::Member;
 }
 

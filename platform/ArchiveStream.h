@@ -20,6 +20,14 @@ class ArchiveStream {
 public:
     enum class Kind { None, Zip, Tar, SevenZip, Cpio, Iso, Rar, Compressed };
 
+    /// The text between an archive and a member in an entry: the archive is
+    /// a regular file, in which nothing can lie, so no such entry names a
+    /// file on disk, and the walk never writes two '/' in a row itself.
+    static constexpr std::string_view MemberSeparator = "//";
+    /// An archive in an archive in an archive is read; one deeper only as
+    /// the bytes it is.
+    static constexpr int MostDepth = 3;
+
     /// What the suffix of `name` makes of it: None for a name without one
     /// of the known suffixes (such a file is never opened as an archive).
     /// Compressed: one file compressed whole (.gz .bz2 .xz .zst .lz4).
@@ -46,7 +54,8 @@ public:
         bool regular = false;
         bool directory = false;
         bool hasTime = false;
-        std::time_t time = 0;  // its last write, where the archive keeps one
+        std::time_t time = 0;    // its last write, where the archive keeps one
+        std::int64_t size = -1;  // of its data, where the archive tells it
     };
     /// Refused: the first header shows no archive of the kind (nor, for a
     /// compressed file, any compression); Fault: the archive is damaged,
@@ -75,5 +84,7 @@ private:
     std::int64_t m_position = 0;
     ReadSome m_read;
     std::vector<unsigned char> m_buffer;  // what the last read callback handed over
+    bool m_whole = false;                 // m_buffer holds the whole file, once read
+    std::int64_t m_wholeRead = -1;        // its bytes read, once they are
     std::string m_error;
 };

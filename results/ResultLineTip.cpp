@@ -10,10 +10,11 @@ ResultLineTip::ResultLineTip(ResultListBox* list) : QObject(list), m_list(list) 
 
 ResultLineTip::~ResultLineTip() { drop(); }
 
-void ResultLineTip::setSearch(const std::string& text, bool fold) {
+void ResultLineTip::setSearch(const std::string& text, bool fold, bool archives) {
     drop();
     m_text = text;
     m_fold = fold;
+    m_archives = archives;
 }
 
 void ResultLineTip::show(int row, QPoint globalPos, QRect line) {
@@ -28,15 +29,16 @@ void ResultLineTip::show(int row, QPoint globalPos, QRect line) {
         m_row = row;
         if (!m_text.empty() && model->isResult(row)) {
             // Without a thread to be had, the tip stays the path.
-            m_lookup = Lookup::start(
-                this, [finder = MatchLineFinder(m_text, m_fold),
-                       path = std::string(model->line(row))](const Lookup::Pointer& lookup) {
-                    const std::optional<MatchLine> found =
-                        finder.find(path, [&lookup] { return lookup->dropped(); });
-                    Lookup::post(lookup, [found](ResultLineTip* tip, const Lookup::Pointer& done) {
-                        tip->arrived(done, found);
-                    });
+            m_lookup = Lookup::start(this, [finder = MatchLineFinder(m_text, m_fold),
+                                            path = std::string(model->line(row)),
+                                            archiveLength = model->readLength(row, m_archives)](
+                                               const Lookup::Pointer& lookup) {
+                const std::optional<MatchLine> found = finder.find(
+                    path, [&lookup] { return lookup->dropped(); }, archiveLength);
+                Lookup::post(lookup, [found](ResultLineTip* tip, const Lookup::Pointer& done) {
+                    tip->arrived(done, found);
                 });
+            });
         }
     }
     m_globalPos = globalPos;

@@ -28,8 +28,9 @@ public:
     ~ResultLineTip() override;
 
     /// The search whose results the list shows: its text as it compared it
-    /// (empty for a names-only search) and whether it folded a-z.
-    void setSearch(const std::string& text, bool fold);
+    /// (empty for a names-only search), whether it folded a-z, and whether
+    /// it searched in archives.
+    void setSearch(const std::string& text, bool fold, bool archives = false);
 
     /// Shows the tip of `row`, asked for with the pointer at `globalPos` on
     /// the row's line `line` (viewport coordinates).
@@ -47,6 +48,7 @@ private:
     ResultListBox* m_list;
     std::string m_text;
     bool m_fold = false;
+    bool m_archives = false;
     int m_row = -1;  // whose tip shows, or is being looked for
     QPoint m_globalPos;
     QRect m_line;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <algorithm>
 
+#include "ArchiveStream.h"
+
 ResultListModel::ResultListModel(QObject* parent) : QObject(parent) {}
 
 void ResultListModel::append(const std::string& line) { m_lines.append(line); }
@@ -26,6 +28,15 @@ bool ResultListModel::isMember(int row) const { return archiveLength(row) > 0; }
 std::size_t ResultListModel::archiveLength(int row) const {
     const auto at = std::lower_bound(m_members.begin(), m_members.end(), row, rowBefore);
     return at != m_members.end() && at->first == row ? at->second : 0;
+}
+
+std::size_t ResultListModel::readLength(int row, bool archives) const {
+    if (const std::size_t archive = archiveLength(row); archive > 0) return archive;
+    const std::string_view entry = line(row);
+    return archives && isResult(row) &&
+                   ArchiveStream::kindOf(entry) == ArchiveStream::Kind::Compressed
+               ? entry.size()
+               : 0;
 }
 
 bool ResultListModel::isResult(int row) const {

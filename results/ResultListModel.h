@@ -31,6 +31,11 @@ public:
     /// archive's path in it.
     bool isMember(int row) const;
     std::size_t archiveLength(int row) const;
+    /// What the built-in readers are handed with the line (TextFileParts::
+    /// open()): a member's archive length; after a search in archives
+    /// (`archives`), for a file compressed whole, which that search read
+    /// decompressed, the line's own length; else 0, a file read as it is.
+    std::size_t readLength(int row, bool archives) const;
     /// Appends a line that is no search result (the editor chosen).
     void appendNote(const std::string& line);
     void flush();

@@ -40,7 +40,7 @@ ensure_build_dependencies() {
 
 # What building Ferrit needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-svg-dev liburing-dev
-    libarchive-dev fonts-dejavu-core)
+    libarchive-dev libdeflate-dev fonts-dejavu-core)
 
 # What building the Debian package needs besides debian/control's build
 # dependencies: dpkg-buildpackage and lintian.

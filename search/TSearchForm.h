@@ -161,6 +161,7 @@ private:
     void matched(const std::string& path) override;
     bool foldCase() override;
     bool closeRequested() override;
+    bool stopRequested() override { return StopSearch; }
     FailureAnswer scanFailed(const std::string& path) override;
     void matchedMember(const std::string& entry, std::size_t archiveLength) override;
     FailureAnswer archiveFailed(const std::string& path, const std::string& message) override;

@@ -88,7 +88,8 @@ void TSearchForm::ResultLinesMIOnClick() {
     const int row = m_ui.ListBox->currentRow();
     if (!m_results->isResult(row)) return;
     TMatchingLinesForm::open(std::string(m_results->line(row)), m_criteria.SearchString,
-                             m_searchFolds, this);
+                             m_searchFolds, this, {},
+                             m_results->readLength(row, m_criteria.SearchArchives));
 }
 
 void TSearchForm::ResultOpenMIOnClick() {

@@ -162,7 +162,8 @@ void TSearchForm::SearchButtonOnClick() {
         m_ui.IgnoreCaseCheckBox->isChecked() ? foldAsciiUpper(CheckString) : CheckString;
     SearchFiles = !m_criteria.SearchString.empty();
     m_searchFolds = m_ui.IgnoreCaseCheckBox->isChecked();
-    m_ui.ListBox->lineTip().setSearch(m_criteria.SearchString, m_searchFolds);
+    m_ui.ListBox->lineTip().setSearch(m_criteria.SearchString, m_searchFolds,
+                                      m_criteria.SearchArchives);
     applyLimits();
     // Every search, also one stopped, puts its texts at the top of the lists.
     fieldhistory::add(m_ui.FileComboBox, m_ui.FileComboBox->currentText());

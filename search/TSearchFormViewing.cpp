@@ -22,7 +22,8 @@ void TSearchForm::EditButtonOnClick() {
         return;
     }
     if (UseInternalEditor)
-        TEditorForm::open(entry, this);
+        TEditorForm::open(entry, this, {}, 0,
+                          m_results->readLength(row, m_criteria.SearchArchives));
     else
         startDetached(ExternalEditor, fileArgument(entry));  // a failure to start is not reported
 }

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
@@ -50,6 +51,30 @@ void python(const QString& directory, const QString& code) {
     QVERIFY2(process.exitCode() == 0, process.readAll().constData());
 }
 
+// ferrit-find's own peak resident memory in KiB, run with `arguments` in
+// `directory` and its output let go; -1 when it did not run to its end
+// (exit 0, or 1 when nothing was found).
+long peakKiB(const QString& directory, const QStringList& arguments) {
+    const QByteArray program(FERRIT_FIND_PATH);
+    const QByteArray where = QFile::encodeName(directory);
+    std::vector<QByteArray> held;
+    for (const QString& argument : arguments) held.push_back(argument.toUtf8());
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (QByteArray& argument : held) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(where.constData()) != 0) ::_exit(127);
+        ::freopen("/dev/null", "w", stdout);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? usage.ru_maxrss : -1;
+}
+
 QStringList lines(const QByteArray& out) {
     QStringList list = QString::fromUtf8(out).split('\n');
     if (!list.isEmpty() && list.back().isEmpty()) list.removeLast();
@@ -71,6 +96,8 @@ private slots:
     void badArchivesAreSaid();
     void hostileNamesAreText();
     void sameOutputOnEveryThreadCountAsTheReference();
+    void zerosAndNestedBombsInBoundedMemory();
+    void smallGzipFilesAsTheStreamReadsThem();
 };
 
 // Each family holds a.txt with the text and b.txt without; a single
@@ -340,6 +367,71 @@ open('expected', 'w').write(''.join(e + '\n' for e in expected))
         QCOMPARE(run.out, reference);
         QCOMPARE(run.exitCode, 0);
     }
+}
+
+// A tar.gz whose one member is 4 GiB of zeros (gzip members of 64 MiB of
+// zeros each, concatenated), and a zip of zips of zips whose innermost
+// members are 16 MiB of zeros each (1 GiB in all, read through three
+// streams at once): each member is read to its end block by block, and
+// the memory held is no more than a small search's and the blocks, however
+// large the members.
+void TestArchives::zerosAndNestedBombsInBoundedMemory() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("small"));
+    python(dir.path() + "/small", QStringLiteral("open('a.txt', 'w').write('needle')"));
+    python(dir.path(), QStringLiteral(R"(
+import gzip, io, os, tarfile, zipfile
+os.mkdir('zeros'); os.mkdir('bomb')
+chunk = gzip.compress(bytes(64 << 20), 1)
+header = tarfile.TarInfo('zeros.bin'); header.size = 4 << 30
+with open('zeros/z.tar.gz', 'wb') as f:
+    f.write(gzip.compress(header.tobuf(tarfile.GNU_FORMAT)))
+    for _ in range(64): f.write(chunk)
+    f.write(gzip.compress(bytes(10240)))
+def zipOf(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for name, data in members: z.writestr(name, data)
+    return out.getvalue()
+level = zipOf([('%d.bin' % k, bytes(16 << 20)) for k in range(4)])
+for depth in range(2):
+    level = zipOf([('%d.zip' % k, level) for k in range(4)])
+open('bomb/42.zip', 'wb').write(level)
+)"));
+    const long small = peakKiB(dir.path() + "/small", {"-z", "*", "needle"});
+    QVERIFY(small > 0);
+    for (const char* tree : {"zeros", "bomb"}) {
+        const long peak = peakKiB(dir.path() + "/" + tree, {"-z", "-r", "*", "needle"});
+        QVERIFY2(peak > 0, tree);
+        QVERIFY2(peak - small <= 64 * 1024,
+                 qPrintable(QStringLiteral("%1: %2 KiB, a small search %3 KiB")
+                                .arg(tree)
+                                .arg(peak)
+                                .arg(small)));
+    }
+}
+
+// Small .gz files are decompressed whole; what is found is what the stream
+// finds: the text in a second gzip member, before a check sum that fails,
+// before bytes that follow the member, in a .gz that is no gzip; nothing in
+// an empty one.
+void TestArchives::smallGzipFilesAsTheStreamReadsThem() {
+    QTemporaryDir dir;
+    python(dir.path(), QStringLiteral(R"(
+import gzip
+open('two.txt.gz', 'wb').write(gzip.compress(b'hay\n') + gzip.compress(b'NEEDLE\n'))
+d = bytearray(gzip.compress(b'NEEDLE and more\n')); d[-8] ^= 1
+open('crc.txt.gz', 'wb').write(bytes(d))
+open('tail.txt.gz', 'wb').write(gzip.compress(b'NEEDLE\n') + b'garbage')
+open('plain.txt.gz', 'wb').write(b'NEEDLE, no gzip\n')
+open('empty.txt.gz', 'wb').write(gzip.compress(b''))
+open('one.txt.gz', 'wb').write(gzip.compress(b'hay ' * 1000 + b'NEEDLE'))
+open('hay.txt.gz', 'wb').write(gzip.compress(b'hay ' * 1000))
+)"));
+    const Outcome run = ferritFind(dir.path(), {"-z", "*.gz", "needle"});
+    QCOMPARE(lines(run.out), QStringList({"crc.txt.gz", "one.txt.gz", "plain.txt.gz", "tail.txt.gz",
+                                          "two.txt.gz"}));
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestArchives)

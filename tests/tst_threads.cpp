@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -338,6 +339,7 @@ private slots:
     void memoryTheCallerCannotHave();
     void workerLetGoOfFinishesItsRing();
     void smallTreeStartsFewWorkers();
+    void archiveFaultHoldsTheWorkers();
     void defaultThreadsOfTheCoresAllowed_data();
     void defaultThreadsOfTheCoresAllowed();
 };
@@ -713,6 +715,84 @@ void TestThreads::smallTreeStartsFewWorkers() {
     }
     QCOMPARE(QString::fromStdString(seen),
              QStringLiteral("small/ 3 found, few threads\nlarge/ 400 found, more threads\n"));
+}
+
+namespace {
+
+// A tar file of one member, as the format lays it out (no program is run:
+// a fork under the thread checker is not to be had).
+std::string tarOf(const std::string& name, const std::string& data) {
+    std::string header(512, '\0');
+    const auto put = [&header](std::size_t at, const std::string& field) {
+        header.replace(at, field.size(), field);
+    };
+    char octal[32];
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    std::snprintf(octal, sizeof octal, "%011llo", static_cast<unsigned long long>(data.size()));
+    put(124, octal);
+    put(136, "00000000000");
+    put(148, "        ");
+    header[156] = '0';
+    put(257, std::string("ustar\0"
+                         "00",
+                         8));
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    std::snprintf(octal, sizeof octal, "%06o", sum);
+    put(148, std::string(octal) + std::string(1, '\0') + " ");
+    std::string out = header + data;
+    out.resize((out.size() + 511) / 512 * 512 + 1024, '\0');
+    return out;
+}
+
+}  // namespace
+
+// While the fault of an archive is being answered (a window's box), the
+// workers take no task: no other archive is read meanwhile, however many are
+// left, and the walk goes on after the answer.
+void TestThreads::archiveFaultHoldsTheWorkers() {
+    TestTree tree;
+    std::string bad = tarOf("m.txt", std::string(600000, 'n'));
+    bad.resize(5000);
+    tree.file("a-bad.tar", bad);
+    for (int d = 0; d < 40; ++d)
+        for (int n = 0; n < 10; ++n)
+            tree.file("d" + std::to_string(10 + d) + "/t" + std::to_string(n) + ".tar",
+                      tarOf("m.txt", "a needle"));
+    static std::atomic<int> otherReads{0};
+    otherReads = 0;
+    FileReader::setFaultHook([](std::string_view name) {
+        if (name.find("bad") != std::string_view::npos) return;
+        ++otherReads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    class AnsweringSink : public RecordingListener {
+    public:
+        int readWhileAnswered = -1;
+        FailureAnswer archiveFailed(const std::string& path, const std::string&) override {
+            const int before = otherReads.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            readWhileAnswered = otherReads.load() - before;
+            return RecordingListener::scanFailed(path);
+        }
+    } sink;
+    sink.fold = false;
+    SearchCriteria criteria;
+    criteria.SearchRoot = tree.root();
+    criteria.SearchMask = "*.txt";
+    criteria.SearchString = "needle";
+    criteria.Recursion = true;
+    criteria.SearchArchives = true;
+    SearchEngine engine(criteria, sink);
+    engine.setThreads(12);
+    std::thread([&] { engine.run(); }).join();
+    FileReader::setFaultHook({});
+    QCOMPARE(sink.failures, std::vector<std::string>{tree.path("a-bad.tar")});
+    QCOMPARE(sink.readWhileAnswered, 0);
+    QCOMPARE(sink.results.size(), std::size_t(400));
 }
 
 void TestThreads::defaultThreadsOfTheCoresAllowed_data() {

@@ -33,8 +33,8 @@ QString entryText(const std::string& entry) {
 }  // namespace
 
 TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
-                         TextFileLoader::Limits limits)
-    : QMainWindow(owner), m_entry(std::move(entry)) {
+                         TextFileLoader::Limits limits, std::size_t archiveLength)
+    : QMainWindow(owner), m_entry(std::move(entry)), m_archiveLength(archiveLength) {
     m_ui.setupUi(this);
     m_loader = new TextFileLoader(m_ui.Editor, limits, this);
     m_layoutsAhead = new BlockLayoutsAhead(m_ui.Editor->document(), this);
@@ -46,8 +46,8 @@ TEditorForm::TEditorForm(std::optional<std::string> entry, QWidget* owner,
 TEditorForm::~TEditorForm() = default;
 
 TEditorForm* TEditorForm::open(const std::string& entry, QWidget* owner,
-                               TextFileLoader::Limits limits, int line) {
-    QPointer<TEditorForm> editor = new TEditorForm(entry, owner, limits);
+                               TextFileLoader::Limits limits, int line, std::size_t archiveLength) {
+    QPointer<TEditorForm> editor = new TEditorForm(entry, owner, limits, archiveLength);
     editor->awaitFirstPart();
     if (!editor) return nullptr;  // its owner went meanwhile
     const QString failure = editor->loadFailure();
@@ -94,7 +94,7 @@ void TEditorForm::EditorFormOnCreate() {
     if (m_entry) {
         // The file comes in on a thread of its own; a window that cannot
         // load it is not shown (open()).
-        m_loader->start(*m_entry);
+        m_loader->start(*m_entry, m_archiveLength);
         setWindowTitle(QStringLiteral("Ferrit - ") + entryText(*m_entry));
     }
     Rows = 0;

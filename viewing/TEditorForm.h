@@ -29,9 +29,10 @@ class TEditorForm : public QMainWindow {
     Q_OBJECT
 public:
     /// `entry` is the result entry to show, as its bytes; with none the window
-    /// stays empty.
+    /// stays empty. With `archiveLength`, the entry is a member of an archive
+    /// whose path is its first `archiveLength` bytes, read from the archive.
     explicit TEditorForm(std::optional<std::string> entry = std::nullopt, QWidget* owner = nullptr,
-                         TextFileLoader::Limits limits = {});
+                         TextFileLoader::Limits limits = {}, std::size_t archiveLength = 0);
     ~TEditorForm() override;
 
     /// A new window on `entry`, owned by `owner`, shown once the file's first
@@ -43,7 +44,8 @@ public:
     /// line counts from it, as soon as the line has come in, unless the user
     /// has moved on by then.
     static TEditorForm* open(const std::string& entry, QWidget* owner,
-                             TextFileLoader::Limits limits = {}, int line = 0);
+                             TextFileLoader::Limits limits = {}, int line = 0,
+                             std::size_t archiveLength = 0);
 
     /// Why the entry could not be loaded at all; empty when it was, while it
     /// may still be, or when there was none.
@@ -118,6 +120,7 @@ private:
     void goToStartLine();
 
     std::optional<std::string> m_entry;
+    std::size_t m_archiveLength = 0;  // of a member's entry
     Ui::EditorForm m_ui;
     QTimer* Timer1 = nullptr;
     QInputDialog* FindDialog1 = nullptr;

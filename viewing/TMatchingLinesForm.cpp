@@ -76,12 +76,14 @@ private:
 }  // namespace
 
 TMatchingLinesForm::TMatchingLinesForm(const std::string& path, const std::string& text, bool fold,
-                                       QWidget* owner, TextFileLoader::Limits limits)
+                                       QWidget* owner, TextFileLoader::Limits limits,
+                                       std::size_t archiveLength)
     : QMainWindow(owner),
       m_lines(new MatchingLinesModel(this)),
       m_status(new QLabel(this)),
       m_owner(owner),
       m_path(path),
+      m_archiveLength(archiveLength),
       m_text(text),
       m_fold(fold),
       m_limits(limits) {
@@ -108,8 +110,9 @@ TMatchingLinesForm::~TMatchingLinesForm() { abandonReading(); }
 
 TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std::string& text,
                                              bool fold, QWidget* owner,
-                                             TextFileLoader::Limits limits) {
-    auto* form = new TMatchingLinesForm(path, text, fold, owner, limits);
+                                             TextFileLoader::Limits limits,
+                                             std::size_t archiveLength) {
+    auto* form = new TMatchingLinesForm(path, text, fold, owner, limits, archiveLength);
     form->setAttribute(Qt::WA_DeleteOnClose);
     keptwindowsizes::restore(form, KeptSettings::Window::MatchingLines);
     form->show();
@@ -117,25 +120,25 @@ TMatchingLinesForm* TMatchingLinesForm::open(const std::string& path, const std:
 }
 
 void TMatchingLinesForm::startReading() {
-    m_reading = Reading::start(
-        this, [path = m_path, reader = MatchingLinesReader(m_text, m_fold, m_limits)](
-                  const Reading::Pointer& reading) {
-            // Posts `lines` (taking them) and, at the end, the outcome.
-            const auto post = [&reading](std::vector<MatchingLine>& lines,
-                                         const std::optional<MatchingLinesOutcome>& outcome) {
-                Reading::post(reading,
-                              [taken = std::move(lines), outcome](
-                                  TMatchingLinesForm* form, const Reading::Pointer& done) mutable {
-                                  form->arrived(done, taken, outcome);
-                              });
-                lines.clear();
-            };
-            HandingReceiver receiver(
-                [&reading] { return reading->dropped(); },
-                [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
-            const MatchingLinesOutcome outcome = reader.read(path, receiver);
-            post(receiver.pending(), outcome);
-        });
+    m_reading = Reading::start(this, [path = m_path, archiveLength = m_archiveLength,
+                                      reader = MatchingLinesReader(m_text, m_fold, m_limits)](
+                                         const Reading::Pointer& reading) {
+        // Posts `lines` (taking them) and, at the end, the outcome.
+        const auto post = [&reading](std::vector<MatchingLine>& lines,
+                                     const std::optional<MatchingLinesOutcome>& outcome) {
+            Reading::post(
+                reading, [taken = std::move(lines), outcome](TMatchingLinesForm* form,
+                                                             const Reading::Pointer& done) mutable {
+                    form->arrived(done, taken, outcome);
+                });
+            lines.clear();
+        };
+        HandingReceiver receiver(
+            [&reading] { return reading->dropped(); },
+            [&post](std::vector<MatchingLine>& lines) { post(lines, std::nullopt); });
+        const MatchingLinesOutcome outcome = reader.read(path, receiver, archiveLength);
+        post(receiver.pending(), outcome);
+    });
     if (!m_reading)  // no thread to be had: nothing is read
         m_outcome =
             MatchingLinesOutcome{MatchingLinesOutcome::End::ReadFailed, {}, false, false, false};
@@ -211,7 +214,8 @@ void TMatchingLinesForm::MatchingLinesListOnActivate() {
     const QModelIndex current = m_ui.MatchingLinesList->currentIndex();
     if (!current.isValid()) return;
     const std::int64_t number = m_lines->number(current.row());
-    TEditorForm::open(m_path, m_owner ? m_owner : this, m_limits, static_cast<int>(number));
+    TEditorForm::open(m_path, m_owner ? m_owner : this, m_limits, static_cast<int>(number),
+                      m_archiveLength);
 }
 
 bool TMatchingLinesForm::eventFilter(QObject* watched, QEvent* event) {

@@ -29,14 +29,17 @@ class TMatchingLinesForm : public QMainWindow {
 public:
     /// Lists the lines of `path` that hold `text` (as the search compared
     /// it; `fold`: a-z folded as the search folded them). The editors opened
-    /// from it belong to `owner`.
+    /// from it belong to `owner`. With `archiveLength`, `path` is a
+    /// member's entry, read from the archive its first bytes name.
     TMatchingLinesForm(const std::string& path, const std::string& text, bool fold,
-                       QWidget* owner = nullptr, TextFileLoader::Limits limits = {});
+                       QWidget* owner = nullptr, TextFileLoader::Limits limits = {},
+                       std::size_t archiveLength = 0);
     ~TMatchingLinesForm() override;
 
     /// A new window, shown, that goes when it is closed.
     static TMatchingLinesForm* open(const std::string& path, const std::string& text, bool fold,
-                                    QWidget* owner, TextFileLoader::Limits limits = {});
+                                    QWidget* owner, TextFileLoader::Limits limits = {},
+                                    std::size_t archiveLength = 0);
 
     Ui::MatchingLinesForm& form() { return m_ui; }
     MatchingLinesModel& lines() { return *m_lines; }
@@ -65,6 +68,7 @@ private:
     QLabel* m_status;
     QWidget* m_owner;
     std::string m_path;
+    std::size_t m_archiveLength;  // of a member's entry
     std::string m_text;
     bool m_fold;
     TextFileLoader::Limits m_limits;

@@ -81,12 +81,12 @@ TextFileLoader::TextFileLoader(QPlainTextEdit* editor, Limits limits, QObject* p
 
 TextFileLoader::~TextFileLoader() { stop(); }
 
-void TextFileLoader::start(const std::string& path) {
+void TextFileLoader::start(const std::string& path, std::size_t archiveLength) {
     // No undo steps for the loading: they would hold a second copy of the text.
     m_editor->document()->setUndoRedoEnabled(false);
     m_loading = true;
     m_handover = std::make_shared<Handover>();
-    m_reading = Reading::start(this, [path, limits = m_limits,
+    m_reading = Reading::start(this, [path, archiveLength, limits = m_limits,
                                       handover = m_handover](const Reading::Pointer& reading) {
         const auto fail = [&reading](const QString& failure, bool cannotOpen) {
             Reading::post(reading, [failure, cannotOpen](TextFileLoader* loader,
@@ -96,7 +96,7 @@ void TextFileLoader::start(const std::string& path) {
         };
         TextFileParts parts(limits);
         try {
-            if (!parts.open(path)) {
+            if (!parts.open(path, archiveLength)) {
                 fail(QString::fromStdString(parts.failure()), true);
                 return;
             }

@@ -46,8 +46,9 @@ public:
 
     /// Begins loading `path` and returns at once; answered() follows with
     /// the first part, or failure() with the reason the file could not be
-    /// read at all.
-    void start(const std::string& path);
+    /// read at all. With `archiveLength`, `path` is a member's entry
+    /// (TextFileParts::open()).
+    void start(const std::string& path, std::size_t archiveLength = 0);
     /// Ends the loading; what was loaded stays.
     void stop();
     /// From start() until the last part is in, the loading failed or was stopped.

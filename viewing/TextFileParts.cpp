@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ArchiveMemberReader.h"
 #include "FileReader.h"
 #include "Utf8Tail.h"
 
@@ -17,19 +18,36 @@ TextFileParts::TextFileParts(EditorTextLimits limits)
 
 TextFileParts::~TextFileParts() = default;
 
-bool TextFileParts::open(const std::string& path) {
+bool TextFileParts::open(const std::string& path, std::size_t archiveLength) {
     m_path = path;
+    if (archiveLength > 0) {
+        m_member = std::make_unique<ArchiveMemberReader>();
+        return m_member->open(m_path, archiveLength);
+    }
     m_file = std::make_unique<FileReader>();
     return m_file->openPath(m_path);
 }
 
 std::string TextFileParts::failure() const {
+    if (m_member) return m_member->openFailure();
     return m_file ? m_file->openFailure() : std::string();
+}
+
+std::int64_t TextFileParts::readSome(void* buffer, std::size_t count) {
+    return m_member ? m_member->read(buffer, count) : m_file->read(buffer, count);
+}
+
+// A member's size is known once its stream has ended, if not before.
+std::int64_t TextFileParts::size() const { return m_member ? m_member->size() : m_file->size(); }
+
+void TextFileParts::close() {
+    m_file.reset();
+    m_member.reset();
 }
 
 TextPart TextFileParts::first() {
     TextPart part = next(FirstPartBytes);
-    if (part.last || m_bytesRead < m_file->size()) return part;
+    if (part.last || m_bytesRead < size()) return part;
     // Whole, unless the file has grown: the next read tells.
     TextPart rest = next(FirstPartBytes);
     part.text += rest.text;
@@ -43,7 +61,7 @@ TextPart TextFileParts::first() {
 
 TextPart TextFileParts::next(std::int64_t bytes) {
     TextPart part;
-    if (!m_file) {  // past the last part
+    if (!isOpen()) {  // past the last part
         part.last = true;
         part.facts = m_facts;
         return part;
@@ -52,13 +70,13 @@ TextPart TextFileParts::next(std::int64_t bytes) {
     std::int64_t got = 0;
     if (count > 0) {
         m_buffer.resize(static_cast<qsizetype>(count));
-        got = m_file->read(m_buffer.data(), static_cast<std::size_t>(count));
+        got = readSome(m_buffer.data(), static_cast<std::size_t>(count));
         // The end before the size the file had when it was opened: it shrank,
         // and what was there is no longer to be had.
-        if (got == 0 && m_bytesRead < m_file->size()) m_facts.readFailed = true;
+        if (got == 0 && m_bytesRead < size()) m_facts.readFailed = true;
     } else {
         char probe;
-        m_facts.pastByteLimit = m_file->read(&probe, 1) > 0;
+        m_facts.pastByteLimit = readSome(&probe, 1) > 0;
     }
     if (got < 0) {
         m_facts.readFailed = true;
@@ -91,7 +109,7 @@ TextPart TextFileParts::next(std::int64_t bytes) {
     part.last = last || m_facts.pastLineLimit;
     if (part.last) {
         // Nothing more is read: the file and the memory go now.
-        m_file.reset();
+        close();
         m_buffer = QByteArray();
         m_pendingBytes.clear();
     }

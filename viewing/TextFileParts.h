@@ -10,6 +10,7 @@
 #include "EditorLineRules.h"
 #include "EditorTextLimits.h"
 
+class ArchiveMemberReader;
 class FileReader;
 
 /// What the loading of a file did to its text, as far as it has gone.
@@ -48,7 +49,9 @@ public:
     TextFileParts& operator=(const TextFileParts&) = delete;
 
     /// Opens `path`; false, with failure() saying why, when it cannot be.
-    bool open(const std::string& path);
+    /// With `archiveLength`, `path` is a member's entry, the archive's path
+    /// its first `archiveLength` bytes: the member is read from the archive.
+    bool open(const std::string& path, std::size_t archiveLength = 0);
     /// Why open() failed, in the system's words.
     std::string failure() const;
 
@@ -64,10 +67,15 @@ private:
     /// Breaks long lines and applies the line limit; holds back what can
     /// only be decided with the next part.
     QString shape(const QString& text, bool last, std::vector<int>& continuedLines);
+    std::int64_t readSome(void* buffer, std::size_t count);
+    std::int64_t size() const;
+    bool isOpen() const { return m_file || m_member; }
+    void close();
 
     EditorTextLimits m_limits;
     std::string m_path;  // the file reader's name for it
     std::unique_ptr<FileReader> m_file;
+    std::unique_ptr<ArchiveMemberReader> m_member;  // instead, for a member of an archive
     QByteArray m_buffer;
     QByteArray m_pendingBytes;     // an incomplete UTF-8 sequence at the end of the last read
     bool m_pendingReturn = false;  // a CR at the end of the last part held back: a LF may follow
