@@ -47,6 +47,8 @@ public:
         bool directory = false;
         bool hasTime = false;
         std::time_t time = 0;  // its last write, where the archive keeps one
+        bool hasSize = false;
+        std::int64_t size = 0;  // its size, where the archive's header gives one
     };
     /// Refused: the first header shows no archive of the kind (nor, for a
     /// compressed file, any compression); Fault: the archive is damaged,
