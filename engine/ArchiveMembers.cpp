@@ -161,11 +161,21 @@ ArchiveMembers::Outcome ArchiveMembers::search(const DirectoryHandle& directory,
         outcome.asFile = true;
         return outcome;
     }
-    const bool bounded = m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT;
+    // The archive's own stamp and size, as a file's: it is a result only
+    // within them (its members have their own).
+    const bool bounded =
+        m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT || m_criteria.sizeLimited();
     bool ownDatesHold = true;
     if (named && bounded) {
         FileDetails details;
-        if (entryDetails(directory.fd, entry, details)) ownDatesHold = withinDates(details.Time);
+        if (entryDetails(directory.fd, entry, details))
+            ownDatesHold = withinDates(details.Time) &&
+                           (!m_criteria.sizeLimited() ||
+                            (details.Regular &&
+                             (m_criteria.MinSize < 0 || details.Size >= m_criteria.MinSize) &&
+                             (m_criteria.MaxSize < 0 || details.Size <= m_criteria.MaxSize)));
+        else if (m_criteria.sizeLimited())
+            ownDatesHold = false;  // a size that cannot be had passes no limit
     }
     FileReader file;
     if (!file.open(directory, entry)) {

@@ -207,6 +207,11 @@ void TestArchives::limitsHoldForMembers_data() {
                        "m.zip//big.txt", "t.tar//./b.txt",     "t.tar//./.c.txt"};
     QTest::newRow("at least 1k, by the member's size")
         << QStringList{"--min-size", "1k"} << QStringList{"m.zip//big.txt"};
+    // The archives themselves, and a compressed file, by their sizes on disk.
+    QTest::newRow("archives by their own size")
+        << QStringList{"--min-size", "1M", "*"} << QStringList{"t.tar", "t.tar//pad.bin"};
+    QTest::newRow("archives within the size")
+        << QStringList{"--max-size", "1M", "*.*z*"} << QStringList{"g.txt.gz", "m.zip"};
     QTest::newRow("at most 100, at the bound")
         << QStringList{"--max-size", "100"}
         << QStringList{"m.zip//a.txt",           "m.zip//.hidden.txt",
@@ -230,7 +235,7 @@ void TestArchives::limitsHoldForMembers() {
     static QTemporaryDir dir;
     if (!QFile::exists(dir.filePath("t.tar")))
         python(dir.path(), QStringLiteral(R"(
-import io, tarfile, zipfile
+import gzip, io, tarfile, zipfile
 with zipfile.ZipFile('m.zip', 'w') as z:
     for name, data in [('a.txt', 'x' * 10), ('.hidden.txt', 'x'), ('.git/config.txt', 'x'),
                        ('node_modules/p/x.txt', 'x'), ('big.txt', 'x' * 2000),
@@ -239,11 +244,15 @@ with zipfile.ZipFile('m.zip', 'w') as z:
 with tarfile.open('t.tar', 'w') as t:
     for name, data in [('./b.txt', b'x' * 5), ('./.c.txt', b'x')]:
         i = tarfile.TarInfo(name); i.size = len(data); t.addfile(i, io.BytesIO(data))
+    # Large on disk, its members small.
+    i = tarfile.TarInfo('pad.bin'); i.size = 1 << 20; t.addfile(i, io.BytesIO(b'\0' * i.size))
+with gzip.open('g.txt.gz', 'wb') as g: g.write(b'x' * 3000)
 )"));
+    // The pattern is *.txt unless the row gives one; a text comes last.
     QStringList arguments = QStringList{"-z", "-r"} + limits;
-    // The pattern before a text, which comes last.
-    const qsizetype text = limits.size() % 2 == 1 ? arguments.size() - 1 : arguments.size();
-    arguments.insert(text, "*.txt");
+    if (limits.size() % 2 == 0) arguments += "*.txt";
+    if (limits.size() % 2 == 1 && !limits.last().contains(u'*'))
+        arguments.insert(arguments.size() - 1, "*.txt");
     for (const QString& threads : {"1", "12"}) {
         const Outcome run = ferritFind(dir.path(), QStringList{"-j", threads} + arguments);
         QCOMPARE(run.err.contains("ferrit-find:"), false);
