@@ -51,6 +51,11 @@ void ResultSorter::sort(SortKey key, bool descending) {
     const int count = m_model.shownCount();
     SortRows& rows = made->rows;
     rows.ends.reserve(static_cast<std::size_t>(count));
+    // The bytes in one allocation: a million lines grown into would copy
+    // them again and again on the window's thread.
+    std::size_t bytes = 0;
+    for (int row = 0; row < count; ++row) bytes += m_model.line(row).size();
+    rows.bytes.reserve(bytes);
     for (int index = 0; index < count; ++index) {
         const int row = m_model.rowOfFound(index);
         rows.append(m_model.line(row), !m_model.isResult(row));
