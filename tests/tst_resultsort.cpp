@@ -153,8 +153,9 @@ void TestResultSort::eachKeyBothWays() {
 }
 
 // The window's thread takes the lines and shows the order; the rest is
-// done off it. The bound is generous, for a debug build under sanitizers
-// on a loaded machine; the benchmark measures the target.
+// done off it. The bound is generous and relative, for a debug build under
+// any sanitizer on a loaded machine: a sort made on the window's thread
+// would keep it waiting throughout. The benchmark measures the target.
 void TestResultSort::millionRowsSortedWhileTheWindowAnswers() {
     constexpr int Rows = 1'000'000;
     TSearchForm form({"/"});
@@ -185,7 +186,7 @@ void TestResultSort::millionRowsSortedWhileTheWindowAnswers() {
     longestGap = std::max(longestGap, sinceLast.elapsed());
     beat.stop();
     qInfo("sorted in %lld ms, the longest gap between events %lld ms", took.elapsed(), longestGap);
-    QVERIFY2(longestGap < 2000, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap < took.elapsed() / 2, qPrintable(QString::number(longestGap)));
     QCOMPARE(results.text(0), QString("/data/d999/file0.txt"));
     QCOMPARE(results.text(Rows - 1), QString("/data/d0/file999999.txt"));
     QCOMPARE(results.text(9), QString("/data/d990/file9.txt"));
