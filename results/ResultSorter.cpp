@@ -60,14 +60,12 @@ void ResultSorter::sort(SortKey key, bool descending) {
         const int row = m_model.rowOfFound(index);
         rows.append(m_model.line(row), !m_model.isResult(row));
     }
-    const bool byFacts = key == SortKey::Date || key == SortKey::Size;
-    if (byFacts) {
-        made->facts = m_fetcher.fetchedByFoundIndex();
-        made->facts.resize(static_cast<std::size_t>(count));
-    }
+    // What the columns have fetched; the rest is fetched off this thread.
+    if (key == SortKey::Date || key == SortKey::Size) made->facts = m_fetcher.fetchedByFoundIndex();
     m_job = Job::start(this, [made](const Job::Pointer& job) {
         const std::size_t count = made->rows.size();
         if (made->key == SortKey::Date || made->key == SortKey::Size) {
+            made->facts.resize(count);
             const auto fetch = [&](std::size_t first, std::size_t last) {
                 PathFactsReader reader;
                 for (std::size_t i = first; i < last; ++i) {
