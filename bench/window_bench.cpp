@@ -2,7 +2,7 @@
 // the summary line, on whatever platform Qt is given (offscreen in run.sh).
 //
 //   window_bench [-r] [-c] [--start] [--columns] [--reader] [--settle MS] [--list FILE]
-//                [--gaps] [--copy-all] FILES [TEXT]
+//                [--gaps] [--copy-all] [--sort KEY] FILES [TEXT]
 //
 // Prints "<milliseconds> <matches>"; --list writes the listed entries, one per
 // line; --gaps adds the longest time in milliseconds in which the window
@@ -18,7 +18,10 @@
 // active, from before the search: with --columns the list then fetches the
 // values of every row, and after the summary (and any --settle) the
 // milliseconds until the last of them came are added (with --gaps, and the
-// longest time without an event meanwhile).
+// longest time without an event meanwhile). --sort KEY then sorts the list
+// as Sort by does (KEY: Name, Folder, Date, Size; ascending) and adds the
+// milliseconds until it shows the order (with --gaps, and the longest time
+// without an event meanwhile).
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,6 +43,7 @@
 #include "ResultColumns.h"
 #include "ResultListBox.h"
 #include "ResultListModel.h"
+#include "ResultSorter.h"
 #include "TSearchForm.h"
 
 int main(int argc, char* argv[]) {
@@ -51,6 +55,7 @@ int main(int argc, char* argv[]) {
          copyAll = false, reader = false;
     int settle = 0;
     QString listFile;
+    QString sortKey;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -70,6 +75,8 @@ int main(int argc, char* argv[]) {
             reader = true;
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atoi(argv[++i]);
+        else if (a == "--sort" && i + 1 < argc)
+            sortKey = QString::fromLatin1(argv[++i]);
         else if (a == "--list" && i + 1 < argc)
             listFile = QString::fromLocal8Bit(argv[++i]);
         else
@@ -78,7 +85,7 @@ int main(int argc, char* argv[]) {
     if (operands.empty() || operands.size() > 2) {
         std::fprintf(stderr,
                      "usage: window_bench [-r] [-c] [--start] [--columns] [--reader] [--settle MS] "
-                     "[--list FILE] [--gaps] [--copy-all] FILES [TEXT]\n");
+                     "[--list FILE] [--gaps] [--copy-all] [--sort KEY] FILES [TEXT]\n");
         return 2;
     }
     // Unless --start, the File field is filled in as a user types it, not
@@ -153,6 +160,20 @@ int main(int argc, char* argv[]) {
         std::printf(" %lld", static_cast<long long>(copyMs));
         if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
         if (clipboard->text().count(u'\n') + 1 != form.results().lineCount()) return 1;
+    }
+    if (!sortKey.isEmpty()) {
+        auto* item = form.findChild<QAction*>("Sort" + sortKey + "MI");
+        if (!item) return 2;
+        bool sorted = false;
+        QObject::connect(&ui.ListBox->sorter(), &ResultSorter::sorted, [&] { sorted = true; });
+        const qint64 begun = timer.elapsed();
+        lastTick = begun;
+        longestGap = 0;
+        item->trigger();
+        while (!sorted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+        std::printf(" %lld", static_cast<long long>(timer.elapsed() - begun));
+        if (gaps) std::printf(" %lld", static_cast<long long>(longestGap));
     }
     std::printf("\n");
 

@@ -111,6 +111,15 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
                 return std::nullopt;
             }
             (name == "--min-size" ? options.minSize : options.maxSize) = *bytes;
+        } else if (isOption(a, "--sort")) {
+            std::string value;
+            const bool given = optionValue(arguments, i, "--sort", value);
+            const std::optional<SortKey> key = given ? sortKeyNamed(value) : std::nullopt;
+            if (!key) {
+                error = "--sort takes name, folder, date or size";
+                return std::nullopt;
+            }
+            options.sort = *key;
         } else if (a[1] == '-') {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -160,7 +169,7 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
 
 std::string usageText() {
     return "Usage: ferrit-find [-r] [-c] [--after 'HH:MM DATE'] [--before 'HH:MM DATE'] [-0] [-j "
-           "N] [--io uring|syscalls] [-z] [LIMITS] "
+           "N] [--io uring|syscalls] [-z] [LIMITS] [--sort KEY] "
            "FILES [TEXT]\n"
            "Lists the files that Ferrit's search window would list.\n"
            "\n"
@@ -197,6 +206,12 @@ std::string usageText() {
            "                   SIZE is a number with an optional unit, letter case\n"
            "                   ignored: b, k (1000), m, g, t (powers of 1000), or\n"
            "                   ki (1024), mi, gi, ti\n"
+           "  --sort KEY       write the results sorted by KEY: name (the part after\n"
+           "                   the last '/') or folder, in the locale's collation as a\n"
+           "                   file manager sorts, letter case aside and numbers by\n"
+           "                   value; date or size, those unknown (a member of an\n"
+           "                   archive, a file gone) last; equal keys in found order.\n"
+           "                   The results are held until the search ends\n"
            "  --help, --version\n"
            "\n"
            "The summary line goes to standard error. A file that cannot be scanned\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ResultOrder.h"
+
 /// What ferrit-find was asked to do.
 struct CommandLineOptions {
     bool recursion = false;      // -r
@@ -27,6 +29,9 @@ struct CommandLineOptions {
     std::vector<std::string> skipDirs;  // --skip-dir PATTERN, repeatable
     std::int64_t minSize = -1;          // --min-size SIZE, in bytes; -1: none
     std::int64_t maxSize = -1;          // --max-size SIZE
+
+    // Sorting: the output held until the end, then written in this order.
+    SortKey sort = SortKey::Found;  // --sort name|folder|date|size
 };
 
 /// Parses the arguments after the program's name. On a usage error returns

@@ -17,6 +17,8 @@
 #include "FilesArgument.h"
 #include "LocalTimeZone.h"
 #include "MemoryLimit.h"
+#include "PathFacts.h"
+#include "ResultOrder.h"
 #include "SearchEngine.h"
 #include "SearchListener.h"
 #include "SummaryLine.h"
@@ -50,14 +52,33 @@ void checkOutput() {
 
 class TerminalListener : public SearchListener {
 public:
-    TerminalListener(bool fold, char terminator) : m_fold(fold), m_terminator(terminator) {}
+    TerminalListener(bool fold, char terminator, SortKey sort)
+        : m_fold(fold), m_terminator(terminator), m_sort(sort) {}
 
     bool enterDirectory() override { return false; }
     void lookingAt(const std::string&) override {}
     void matched(const std::string& path) override {
-        ::fwrite_unlocked(path.data(), 1, path.size(), stdout);
-        ::putc_unlocked(m_terminator, stdout);
-        checkOutput();
+        if (m_sort != SortKey::Found) {
+            m_held.append(path);
+            return;
+        }
+        write(path);
+    }
+    /// Writes the results held for sorting, sorted as the window sorts them.
+    void writeSorted() {
+        if (m_sort == SortKey::Found) return;
+        if (m_sort == SortKey::Date || m_sort == SortKey::Size) {
+            // As the window's columns take them: a member or a file gone has none.
+            m_held.facts.resize(m_held.size());
+            PathFactsReader reader;
+            for (std::size_t i = 0; i < m_held.size(); ++i) {
+                PathFacts facts;
+                if (reader.read(std::string(m_held.entry(i)), facts))
+                    m_held.facts[i] = {true, facts.Modified, facts.Size};
+            }
+        }
+        for (const int row : sortedOrder(m_held, m_sort, false))
+            write(m_held.entry(static_cast<std::size_t>(row)));
     }
     // The output is buffered, but no result waits behind a file that is
     // slow to open or read: what was found is written out while the search
@@ -99,8 +120,16 @@ private:
         m_trouble = true;
     }
 
+    void write(std::string_view path) {
+        ::fwrite_unlocked(path.data(), 1, path.size(), stdout);
+        ::putc_unlocked(m_terminator, stdout);
+        checkOutput();
+    }
+
     bool m_fold;
     char m_terminator;
+    SortKey m_sort;
+    SortRows m_held;  // the results, while they are held for sorting
     bool m_trouble = false;
 };
 
@@ -196,7 +225,8 @@ int search(int argc, char* argv[]) {
     installTestSeams();
 #endif
 
-    TerminalListener listener(!options->caseSensitive, options->nulTerminated ? '\0' : '\n');
+    TerminalListener listener(!options->caseSensitive, options->nulTerminated ? '\0' : '\n',
+                              options->sort);
     // In archives, a name that no file has may be a member's.
     if (const int error =
             criteria.SearchArchives
@@ -216,6 +246,7 @@ int search(int argc, char* argv[]) {
         engine.run();
         milliseconds = systemclock::monotonicMilliseconds() - start;
         counters = engine.counters();
+        listener.writeSorted();
     }
     if (std::fflush(stdout) != 0) outputLost(errno);
     std::fprintf(stderr, "%s\n", summaryLine(counters, milliseconds / 1000).c_str());

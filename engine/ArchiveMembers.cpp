@@ -81,7 +81,39 @@ ArchiveMembers::ArchiveMembers(const SearchCriteria& criteria, const ContentMatc
     : m_criteria(criteria),
       m_matcher(matcher),
       m_blockSize(std::max<std::size_t>(blockSize, 1)),
-      m_pattern(criteria.SearchMask, criteria.IgnoreNameCase) {}
+      m_pattern(criteria.SearchMask, criteria.IgnoreNameCase) {
+    for (const std::string& folder : criteria.SkipDirs) m_skippedFolders.emplace_back(folder);
+}
+
+// A member is held to the limits a file is held to, as far as its header
+// tells: its size where the header gives one (a member without is passed
+// over under a size limit, as a file whose size cannot be had), and its
+// path, whose folders are folders of the tree inside the archive.
+bool ArchiveMembers::withinSizes(const ArchiveStream::Member& m) const {
+    if (!m_criteria.sizeLimited()) return true;
+    if (!m.regular || !m.hasSize) return false;
+    return (m_criteria.MinSize < 0 || m.size >= m_criteria.MinSize) &&
+           (m_criteria.MaxSize < 0 || m.size <= m_criteria.MaxSize);
+}
+
+// A hidden member, one in a hidden folder, and one in a folder skipped by
+// name, as the walk never enters such a folder.
+bool ArchiveMembers::passedOver(std::string_view path) const {
+    if (!m_criteria.SkipHidden && m_skippedFolders.empty()) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t slash = path.find('/', at);
+        const bool last = slash == std::string_view::npos;
+        if (last) slash = path.size();
+        const std::string_view part = path.substr(at, slash - at);
+        if (m_criteria.SkipHidden && part.starts_with('.') && part != "." && part != "..")
+            return true;
+        if (!last)
+            for (const NamePattern& folder : m_skippedFolders)
+                if (folder.matches(part)) return true;
+        at = slash + 1;
+    }
+    return false;
+}
 
 bool ArchiveMembers::withinDates(std::uint32_t time) const {
     if (m_criteria.CheckAfterDT && time < m_criteria.AfterDT) return false;
@@ -131,11 +163,21 @@ ArchiveMembers::Outcome ArchiveMembers::search(const DirectoryHandle& directory,
         outcome.asFile = true;
         return outcome;
     }
-    const bool bounded = m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT;
+    // The archive's own stamp and size, as a file's: it is a result only
+    // within them (its members have their own).
+    const bool bounded =
+        m_criteria.CheckAfterDT || m_criteria.CheckBeforeDT || m_criteria.sizeLimited();
     bool ownDatesHold = true;
     if (named && bounded) {
         FileDetails details;
-        if (entryDetails(directory.fd, entry, details)) ownDatesHold = withinDates(details.Time);
+        if (entryDetails(directory.fd, entry, details))
+            ownDatesHold = withinDates(details.Time) &&
+                           (!m_criteria.sizeLimited() ||
+                            (details.Regular &&
+                             (m_criteria.MinSize < 0 || details.Size >= m_criteria.MinSize) &&
+                             (m_criteria.MaxSize < 0 || details.Size <= m_criteria.MaxSize)));
+        else if (m_criteria.sizeLimited())
+            ownDatesHold = false;  // a size that cannot be had passes no limit
     }
     FileReader file;
     if (!file.open(directory, entry)) {
@@ -220,11 +262,14 @@ bool ArchiveMembers::member(ArchiveStream& archive, const ArchiveStream::Member&
     const std::string_view path = inside(m.path);
     if (path.empty() || (!m_criteria.Recursion && path.find('/') != std::string_view::npos))
         return true;
+    if (passedOver(path)) return true;
     const std::string_view name = lastName(path);
     const bool named = m_pattern.matches(name);
     const bool text = !m_criteria.SearchString.empty();
     const ArchiveStream::Kind kind = ArchiveStream::kindOf(name);
-    const bool datesHold = withinDates(m.hasTime ? m.time : std::time_t(0));
+    // The size counts with the dates: a member outside either is no result,
+    // though an archive in it is still looked into.
+    const bool datesHold = withinDates(m.hasTime ? m.time : std::time_t(0)) && withinSizes(m);
     // A compressed member is opened only to be read for the text.
     const bool nested = kind != ArchiveStream::Kind::None && depth < MostDepth && m.regular &&
                         (kind != ArchiveStream::Kind::Compressed || (named && text && datesHold));

@@ -67,6 +67,8 @@ private:
     struct Reading;
     bool withinDates(std::time_t time) const;
     bool withinDates(std::uint32_t packedTime) const;
+    bool withinSizes(const ArchiveStream::Member& m) const;
+    bool passedOver(std::string_view path) const;
     // Reads the members of `archive` from its first header on (already
     // read into `first`): true unless the reading was abandoned.
     bool members(ArchiveStream& archive, ArchiveStream::Member& first, const std::string& prefix,
@@ -81,6 +83,7 @@ private:
     const ContentMatcher& m_matcher;
     std::size_t m_blockSize;
     NamePattern m_pattern;
+    std::vector<NamePattern> m_skippedFolders;
     BlockBuffer m_buffer;
     SmallGzip m_smallGzip;
 };

@@ -147,6 +147,19 @@ private:
 
 }  // namespace
 
+// Files of one block at most are read on the ring (tests make blocks small
+// to put occurrences across their boundaries).
+std::int64_t FileExaminer::ringMost() const {
+    return static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
+}
+
+bool FileExaminer::withinSizes(std::size_t size) const {
+    const auto bytes = static_cast<std::int64_t>(size);
+    const SearchCriteria& criteria = *m_criteria;
+    return (criteria.MinSize < 0 || bytes >= criteria.MinSize) &&
+           (criteria.MaxSize < 0 || bytes <= criteria.MaxSize);
+}
+
 FileExaminer::Verdict FileExaminer::unreadable(int error) {
     m_unreadableError = error;
     return Verdict::Unreadable;
@@ -165,14 +178,18 @@ bool FileExaminer::scanPart(const FileReader& file, std::int64_t offset, std::in
     return end == BlockReader::End::SinkEnded;
 }
 
-// The ring serves a content search without a date or size bound (which takes a stat
+// The ring serves a content search without a date bound (which takes a stat
 // by name first) in a directory whose entries nobody else can change, on a
-// file system that stores its files' contents on the machine. A ring that
-// failed is gone, and the system calls read from then on.
+// file system that stores its files' contents on the machine. Under a size
+// limit too, where a file the ring reads whole may pass it: a file read
+// there is as large as its read found (takeOutcome()), one it leaves to the
+// system calls is measured by them. Where every file that passes is larger
+// than the ring reads, the system calls measure each before anything is
+// read. A ring that failed is gone, and the system calls read from then on.
 FileRing* FileExaminer::ring(const DirectoryHandle& directory) {
     const SearchCriteria& criteria = *m_criteria;
     if (m_reading != Reading::Ring || criteria.SearchString.empty() || criteria.CheckAfterDT ||
-        criteria.CheckBeforeDT || criteria.sizeLimited() || !directory.entriesSettled ||
+        criteria.CheckBeforeDT || criteria.MinSize > ringMost() || !directory.entriesSettled ||
         directory.contentsMadeUp || directory.opensMayWait)
         return nullptr;
     if (!m_ringTried) {
@@ -211,9 +228,7 @@ void FileExaminer::examineMany(const DirectoryHandle& directory, std::span<const
 bool FileExaminer::batchOnRing(FileRing& files, const DirectoryHandle& directory,
                                std::span<const DirEntry> entries, const BatchCalls& calls) {
     const auto count = static_cast<std::uint32_t>(entries.size());
-    // Files of one block at most are read on the ring (tests make blocks
-    // small to put occurrences across their boundaries).
-    const auto most = static_cast<std::int64_t>(std::min(m_blockSize, FileRing::SlotBytes));
+    const std::int64_t most = ringMost();
     m_folds.assign(count, false);
     m_examineFirst.assign(count, false);
     m_handedOn.clear();
@@ -263,7 +278,7 @@ void FileExaminer::takeOutcome(std::uint32_t i, [[maybe_unused]] const DirEntry&
 #ifdef FERRIT_TEST_SEAMS
                 FileReader::checkFault(entry.Name);
 #endif
-                if (outcome.size >= m_criteria->SearchString.size() &&
+                if (outcome.size >= m_criteria->SearchString.size() && withinSizes(outcome.size) &&
                     m_matcher->find(outcome.data, outcome.size, f) != ContentMatcher::npos)
                     verdict = Verdict::Found;
             } catch (...) {

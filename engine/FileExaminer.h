@@ -107,6 +107,8 @@ private:
     bool holdsText(const FileReader& file, bool fold, const AbandonCheck& abandon,
                    const LargeFileScan& large, int& readError);
     Verdict unreadable(int error);
+    std::int64_t ringMost() const;
+    bool withinSizes(std::size_t size) const;
 
     FileRing* ring(const DirectoryHandle& directory);
     bool batchOnRing(FileRing& files, const DirectoryHandle& directory,

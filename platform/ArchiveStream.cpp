@@ -226,7 +226,8 @@ ArchiveStream::Next ArchiveStream::next(Member& member) {
     member.directory = type == AE_IFDIR;
     member.hasTime = archive_entry_mtime_is_set(entry) != 0;
     member.time = member.hasTime ? archive_entry_mtime(entry) : 0;
-    member.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    member.hasSize = archive_entry_size_is_set(entry) != 0;
+    member.size = member.hasSize ? archive_entry_size(entry) : -1;
     return Next::Member;
 }
 

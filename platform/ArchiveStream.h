@@ -55,7 +55,8 @@ public:
         bool directory = false;
         bool hasTime = false;
         std::time_t time = 0;    // its last write, where the archive keeps one
-        std::int64_t size = -1;  // of its data, where the archive tells it
+        bool hasSize = false;    // the archive's header gives its size ...
+        std::int64_t size = -1;  // ... this one; -1 where it does not
     };
     /// Refused: the first header shows no archive of the kind (nor, for a
     /// compressed file, any compression); Fault: the archive is damaged,

@@ -22,7 +22,7 @@
 struct FileFactsFetcher::Shared {
     struct Job {
         std::uint64_t epoch;
-        int row;
+        int index;  // found
         std::string path;
         Asked asked;
     };
@@ -51,7 +51,7 @@ struct FileFactsFetcher::Shared {
             shared->jobs.pop_front();
             lock.unlock();
             if (!reader) reader.emplace();
-            Done fetched{job.epoch, job.row, false, {}};
+            Done fetched{job.epoch, job.index, false, {}};
             fetched.found = reader->read(job.path, fetched.facts);
             lock.lock();
             FileFactsFetcher* owner = shared->owner;
@@ -89,11 +89,11 @@ FileFactsFetcher::~FileFactsFetcher() {
 }
 
 FileFactsFetcher::State FileFactsFetcher::state(int row, PathFacts& facts) const {
-    const auto known = m_fetched.find(row);
-    if (known == m_fetched.end()) return State::Unknown;
-    if (!known->second.found) return State::Gone;
-    facts = known->second.facts;
-    return State::Known;
+    const int index = m_model.foundIndex(row);
+    if (!fetched(index)) return State::Unknown;
+    const Fetched& known = m_fetched[static_cast<std::size_t>(index)];
+    if (known.state == State::Known) facts = known.facts;
+    return known.state;
 }
 
 std::optional<PathFacts> FileFactsFetcher::facts(int row) const {
@@ -116,8 +116,9 @@ bool FileFactsFetcher::started() {
 }
 
 bool FileFactsFetcher::wanted(int row) const {
-    return row >= 0 && row < m_model.lineCount() && m_model.isResult(row) &&
-           !m_fetched.contains(row) && !m_asked.contains(row);
+    const int index = m_model.foundIndex(row);
+    return row >= 0 && row < m_model.lineCount() && m_model.isResult(row) && !fetched(index) &&
+           !m_asked.contains(index);
 }
 
 // The queue runs in the order of the kinds of Asked: a reader's rows, then
@@ -128,20 +129,24 @@ void FileFactsFetcher::want(int first, int last) {
     {
         const std::lock_guard hold(m_shared->mutex);
         std::deque<Shared::Job>& jobs = m_shared->jobs;
-        const auto inView = [&](int row) { return row >= first && row <= last; };
+        const auto inView = [&](int index) {
+            const int row = m_model.rowOfFound(index);
+            return row >= first && row <= last;
+        };
         // Fetching ahead, every row is fetched in the end: none is dropped.
         if (!m_ahead)
             std::erase_if(jobs, [&](const Shared::Job& job) {
-                const bool out = job.asked == Asked::InView && !inView(job.row);
-                if (out) m_asked.erase(job.row);
+                const bool out = job.asked == Asked::InView && !inView(job.index);
+                if (out) m_asked.erase(job.index);
                 return out;
             });
         for (Shared::Job& job : jobs)
-            if (job.asked == Asked::Ahead && inView(job.row)) job.asked = Asked::InView;
+            if (job.asked == Asked::Ahead && inView(job.index)) job.asked = Asked::InView;
         for (int row = std::max(first, 0); row <= last && row < m_model.lineCount(); ++row) {
             if (!wanted(row)) continue;
-            jobs.push_back({m_epoch, row, std::string(m_model.line(row)), Asked::InView});
-            m_asked.insert(row);
+            const int index = m_model.foundIndex(row);
+            jobs.push_back({m_epoch, index, std::string(m_model.line(row)), Asked::InView});
+            m_asked.insert(index);
             added = true;
         }
         std::stable_partition(jobs.begin(), jobs.end(),
@@ -152,22 +157,24 @@ void FileFactsFetcher::want(int first, int last) {
 
 // Before any other: the reader is waiting for this one.
 void FileFactsFetcher::wantForReader(int row) {
-    if (row < 0 || row >= m_model.lineCount() || !m_model.isResult(row) ||
-        m_fetched.contains(row) || !started())
+    const int index = m_model.foundIndex(row);
+    if (row < 0 || row >= m_model.lineCount() || !m_model.isResult(row) || fetched(index) ||
+        !started())
         return;
     {
         const std::lock_guard hold(m_shared->mutex);
         std::deque<Shared::Job>& jobs = m_shared->jobs;
-        if (m_asked.contains(row)) {
+        if (m_asked.contains(index)) {
             // Queued already, perhaps behind others: it goes first. (Being
             // fetched, it is no longer queued, and comes soon.)
-            const auto queued = std::find_if(
-                jobs.begin(), jobs.end(), [&](const Shared::Job& job) { return job.row == row; });
+            const auto queued = std::find_if(jobs.begin(), jobs.end(), [&](const Shared::Job& job) {
+                return job.index == index;
+            });
             if (queued == jobs.end() || queued->asked == Asked::ForReader) return;
             jobs.erase(queued);
         }
-        jobs.push_front({m_epoch, row, std::string(m_model.line(row)), Asked::ForReader});
-        m_asked.insert(row);
+        jobs.push_front({m_epoch, index, std::string(m_model.line(row)), Asked::ForReader});
+        m_asked.insert(index);
     }
     m_shared->wake.notify_one();
 }
@@ -184,7 +191,7 @@ void FileFactsFetcher::fetchAhead(bool on) {
     const std::lock_guard hold(m_shared->mutex);
     std::erase_if(m_shared->jobs, [&](const Shared::Job& job) {
         const bool ahead = job.asked == Asked::Ahead;
-        if (ahead) m_asked.erase(job.row);
+        if (ahead) m_asked.erase(job.index);
         return ahead;
     });
 }
@@ -197,10 +204,11 @@ void FileFactsFetcher::queueAhead() {
         const std::lock_guard hold(m_shared->mutex);
         std::deque<Shared::Job>& jobs = m_shared->jobs;
         while (jobs.size() < AheadBatch && m_aheadNext < m_model.shownCount()) {
-            const int row = m_aheadNext++;
+            const int index = m_aheadNext++;
+            const int row = m_model.rowOfFound(index);
             if (!wanted(row)) continue;
-            jobs.push_back({m_epoch, row, std::string(m_model.line(row)), Asked::Ahead});
-            m_asked.insert(row);
+            jobs.push_back({m_epoch, index, std::string(m_model.line(row)), Asked::Ahead});
+            m_asked.insert(index);
             added = true;
         }
     }
@@ -227,10 +235,27 @@ void FileFactsFetcher::takeDone() {
     const std::uint64_t epoch = m_epoch;
     for (const Done& fetched : done) {
         if (fetched.epoch != epoch) continue;
-        m_asked.erase(fetched.row);
-        m_fetched[fetched.row] = {fetched.found, fetched.facts};
+        m_asked.erase(fetched.index);
+        const auto index = static_cast<std::size_t>(fetched.index);
+        if (index >= m_fetched.size()) m_fetched.resize(index + 1);
+        m_fetched[index] = {fetched.found ? State::Known : State::Gone, fetched.facts};
     }
     if (m_ahead) queueAhead();
     for (const Done& fetched : done)
-        if (fetched.epoch == epoch && epoch == m_epoch) emit arrived(fetched.row);
+        if (fetched.epoch == epoch && epoch == m_epoch)
+            emit arrived(m_model.rowOfFound(fetched.index));
+}
+
+// What is being fetched now belongs to the facts replaced: it is dropped,
+// and asked for again where still wanted.
+void FileFactsFetcher::adopt(std::vector<Fetched> fetched) {
+    ++m_epoch;
+    if (m_shared) {
+        const std::lock_guard hold(m_shared->mutex);
+        m_shared->jobs.clear();
+    }
+    m_asked.clear();
+    m_fetched = std::move(fetched);
+    m_aheadNext = 0;
+    if (m_ahead) queueAhead();
 }

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "PathFacts.h"
-
-class ResultListModel;
+#include "ResultListModel.h"
 
 /// Last-write times and sizes of the result list's files, fetched on a
 /// thread of its own for the rows the list shows, so that the window never
@@ -24,7 +23,8 @@ class ResultListModel;
 /// (wantForReader()), and may read any row at once: while one is active,
 /// every row is fetched, those to come as they come, behind the rows asked
 /// for (fetchAhead()). What is fetched is kept until the list is cleared
-/// (forget()).
+/// (forget()), by the line's found index, so that a new order of the rows
+/// keeps it.
 class FileFactsFetcher : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +40,22 @@ public:
     /// in no order: cheaper than asking for every row of a long list.
     template <class Take>
     void eachFetched(Take take) const {
-        for (const auto& [row, fetched] : m_fetched)
-            take(row, fetched.found ? State::Known : State::Gone, fetched.facts);
+        for (std::size_t index = 0; index < m_fetched.size(); ++index) {
+            const Fetched& fetched = m_fetched[index];
+            if (fetched.state != State::Unknown)
+                take(m_model.rowOfFound(static_cast<int>(index)), fetched.state, fetched.facts);
+        }
     }
+    /// Takes the facts of every line at once, by found index (Unknown where
+    /// not known), in place of what was fetched: those a sort was made by.
+    struct Fetched {
+        State state = State::Unknown;
+        PathFacts facts;
+    };
+    void adopt(std::vector<Fetched> fetched);
+    /// What is known, by found index (shorter than the list where the
+    /// rest is not known).
+    const std::vector<Fetched>& fetchedByFoundIndex() const { return m_fetched; }
 
     /// Fetches the results among rows `first` to `last` whose facts are not
     /// known, and drops what was asked for outside them (unless fetching
@@ -67,7 +80,7 @@ private:
     enum class Asked { ForReader, InView, Ahead };
     struct Done {
         std::uint64_t epoch;
-        int row;
+        int index;  // found
         bool found;
         PathFacts facts;
     };
@@ -78,16 +91,16 @@ private:
     bool started();
     /// `row` is a result whose facts are neither known nor asked for.
     bool wanted(int row) const;
+    bool fetched(int index) const {
+        return static_cast<std::size_t>(index) < m_fetched.size() &&
+               m_fetched[static_cast<std::size_t>(index)].state != State::Unknown;
+    }
 
     const ResultListModel& m_model;
     std::shared_ptr<Shared> m_shared;  // made with the thread, at the first request
     std::uint64_t m_epoch = 0;         // counts forget()
-    struct Fetched {
-        bool found = false;
-        PathFacts facts;
-    };
-    std::unordered_map<int, Fetched> m_fetched;
-    std::unordered_set<int> m_asked;  // queued, or being fetched
+    std::vector<Fetched> m_fetched;    // by found index
+    std::unordered_set<int> m_asked;   // found indices queued, or being fetched
     bool m_ahead = false;
-    int m_aheadNext = 0;  // the first row not yet queued ahead, or passed over
+    int m_aheadNext = 0;  // the first found index not yet queued ahead, or passed over
 };

@@ -115,12 +115,14 @@ void ResultColumns::draw(QPainter& painter, int row, const QRect& area) const {
 void ResultColumns::want(int first, int last) {
     if (!m_choice.any()) return;
     m_inView = {first, last};
-    const int end = std::min(last + 1, static_cast<int>(m_unmeasured.size()));
-    for (int row = std::max(first, 0); row < end; ++row)
-        if (m_unmeasured[static_cast<std::size_t>(row)]) {
-            m_unmeasured[static_cast<std::size_t>(row)] = false;
+    const int end = std::min(last + 1, m_model.lineCount());
+    for (int row = std::max(first, 0); row < end; ++row) {
+        const auto index = static_cast<std::size_t>(m_model.foundIndex(row));
+        if (index < m_unmeasured.size() && m_unmeasured[index]) {
+            m_unmeasured[index] = false;
             widen(row);
         }
+    }
     m_fetcher->want(first, last);
 }
 
@@ -144,7 +146,7 @@ void ResultColumns::take(int row) {
     if (row >= m_inView.first && row <= m_inView.second) {
         widen(row);
     } else {
-        const auto index = static_cast<std::size_t>(row);
+        const auto index = static_cast<std::size_t>(m_model.foundIndex(row));
         if (index >= m_unmeasured.size()) m_unmeasured.resize(index + 1);
         m_unmeasured[index] = true;
     }

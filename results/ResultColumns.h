@@ -65,6 +65,9 @@ public:
     void copyAll(int rows, std::function<void(const QString&)> done);
     /// Drops a Copy All still being made: it hands nothing over.
     void cancelCopy();
+    /// What is known of the rows' files.
+    FileFactsFetcher& fetcher() { return *m_fetcher; }
+
     /// Whether a Copy All is being made.
     bool copying() const { return m_copy != nullptr; }
 
@@ -95,7 +98,7 @@ private:
     int m_dateWidth = -1;  // -1: to be measured
     int m_sizeWidth = -1;
     std::pair<int, int> m_inView{0, -1};  // the rows last asked for by want()
-    std::vector<bool> m_unmeasured;       // by row: its values came out of view
+    std::vector<bool> m_unmeasured;       // by found index: its values came out of view
     CopyJob::Pointer m_copy;              // a copy still being made, which alone is handed over
     std::function<void(const QString&)> m_copied;
 };

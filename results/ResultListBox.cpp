@@ -23,6 +23,7 @@
 #include "ResultLineTip.h"
 #include "ResultListAccessibility.h"
 #include "ResultListModel.h"
+#include "ResultSorter.h"
 
 namespace {
 constexpr int TextMargin = 3;
@@ -83,12 +84,18 @@ void ResultListBox::setModel(ResultListModel* model) {
     if (m_model) disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     const ResultColumnChoice choice = m_columns ? m_columns->choice() : ResultColumnChoice();
+    delete m_sorter;
+    m_sorter = nullptr;
     delete m_columns;
     m_columns = nullptr;
     if (m_model) {
         connect(m_model, &ResultListModel::linesShown, this, &ResultListBox::linesShown);
         connect(m_model, &ResultListModel::cleared, this, &ResultListBox::cleared);
+        connect(m_model, &ResultListModel::aboutToReorder, this,
+                [this] { m_currentFound = m_model->foundIndex(m_current); });
+        connect(m_model, &ResultListModel::reordered, this, &ResultListBox::reordered);
         m_columns = new ResultColumns(*m_model, this);
+        m_sorter = new ResultSorter(*m_model, m_columns->fetcher(), this);
         m_columns->setChoice(choice);
         connect(m_columns, &ResultColumns::arrived, this, [this](int row) {
             viewport()->update(rowRect(row));
@@ -177,6 +184,18 @@ void ResultListBox::cleared() {
     horizontalScrollBar()->setValue(0);
     viewport()->update();
     if (wasSelected) emit currentRowChanged(-1);
+}
+
+// The selected entry stays selected, in its new place, in view.
+void ResultListBox::reordered() {
+    forgetAccessibleRows();
+    m_lineTip->drop();
+    viewport()->update();
+    const int row = m_currentFound >= 0 ? m_model->rowOfFound(m_currentFound) : -1;
+    m_currentFound = -1;
+    if (row < 0) return;
+    m_current = -1;
+    setCurrentRow(row);
 }
 
 void ResultListBox::updateScrollBars() {

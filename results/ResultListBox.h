@@ -16,6 +16,7 @@ class QPainter;
 class ResultColumns;
 class ResultLineTip;
 class ResultListModel;
+class ResultSorter;
 
 /// The result list: one line per entry, one entry selected at most.
 ///
@@ -33,7 +34,8 @@ class ResultListModel;
 /// line by its file name (TypeToFind). The tooltip is ResultLineTip's.
 ///
 /// Date and size columns, when chosen, are painted right of each path
-/// (ResultColumns); the path scrolls in the room left of them.
+/// (ResultColumns); the path scrolls in the room left of them. The rows
+/// may be sorted (ResultSorter).
 class ResultListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -60,6 +62,8 @@ public:
     /// Shows or hides the date and size columns.
     void setColumns(ResultColumnChoice choice);
     ResultColumns& columns() { return *m_columns; }
+    /// Sorts the rows; the selected entry stays selected.
+    ResultSorter& sorter() { return *m_sorter; }
     /// The accessibility interface made for a row, 0 when none was made yet.
     QAccessible::Id accessibleRowId(int row) const;
     void rememberAccessibleRow(int row, QAccessible::Id id);
@@ -95,6 +99,7 @@ protected:
 private:
     void linesShown(int first, int last);
     void cleared();
+    void reordered();
     void updateScrollBars();
     int visibleRows() const;
     void ensureVisible(int row);
@@ -119,4 +124,6 @@ private:
     TypeToFind m_typeToFind;
     ResultLineTip* m_lineTip;
     ResultColumns* m_columns = nullptr;
+    ResultSorter* m_sorter = nullptr;
+    int m_currentFound = -1;  // the selected row's found index, while the rows are reordered
 };

@@ -7,7 +7,22 @@
 
 ResultListModel::ResultListModel(QObject* parent) : QObject(parent) {}
 
-void ResultListModel::append(const std::string& line) { m_lines.append(line); }
+void ResultListModel::append(const std::string& line) {
+    if (!m_order.empty()) {
+        m_rowOf.push_back(lineCount());
+        m_order.push_back(lineCount());
+    }
+    m_lines.append(line);
+}
+
+void ResultListModel::setOrder(std::vector<int> order) {
+    emit aboutToReorder();
+    m_order = std::move(order);
+    m_rowOf.assign(m_order.size(), 0);
+    for (std::size_t row = 0; row < m_order.size(); ++row)
+        m_rowOf[static_cast<std::size_t>(m_order[row])] = static_cast<int>(row);
+    emit reordered();
+}
 
 void ResultListModel::appendNote(const std::string& line) {
     m_notes.push_back(lineCount());
@@ -25,7 +40,9 @@ bool rowBefore(const std::pair<int, std::size_t>& member, int row) { return memb
 
 bool ResultListModel::isMember(int row) const { return archiveLength(row) > 0; }
 
+// m_notes and m_members hold found indices.
 std::size_t ResultListModel::archiveLength(int row) const {
+    row = foundIndex(row);
     const auto at = std::lower_bound(m_members.begin(), m_members.end(), row, rowBefore);
     return at != m_members.end() && at->first == row ? at->second : 0;
 }
@@ -40,6 +57,7 @@ std::size_t ResultListModel::readLength(int row, bool archives) const {
 }
 
 bool ResultListModel::isResult(int row) const {
+    row = foundIndex(row);
     return !std::binary_search(m_notes.begin(), m_notes.end(), row);
 }
 
@@ -54,13 +72,15 @@ void ResultListModel::clear() {
     m_lines.clear();
     m_notes.clear();
     m_members.clear();
+    m_order.clear();
+    m_rowOf.clear();
     m_shown = 0;
     emit cleared();
 }
 
 std::string_view ResultListModel::line(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= m_lines.size()) return {};
-    return m_lines.at(static_cast<std::size_t>(row));
+    return m_lines.at(static_cast<std::size_t>(foundIndex(row)));
 }
 
 QString ResultListModel::text(int row) const {

@@ -16,6 +16,11 @@
 /// A search appends thousands of lines between two event dispatches; append()
 /// only collects them and flush() shows them in one go, which the window does
 /// before every dispatch and paint.
+///
+/// The lines are kept in the order they were found; the list may show them
+/// in another (setOrder()). A row is a line's place in the list as shown, a
+/// found index its place in found order: what is kept of a line elsewhere
+/// (its facts, say) is kept by found index and survives a new order.
 class ResultListModel : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +48,8 @@ public:
 
     /// A line's bytes, pending lines included; empty for a row out of range.
     std::string_view line(int row) const;
+    /// The line of a found index, pending lines included.
+    std::string_view foundLine(int index) const { return line(rowOfFound(index)); }
     /// A line as the list shows it.
     QString text(int row) const;
     /// Whether the line is a search result (not a note).
@@ -52,10 +59,31 @@ public:
     /// Lines shown.
     int shownCount() const { return static_cast<int>(m_shown); }
 
+    /// Shows the lines in `order`: the found indices of rows 0, 1, ... in
+    /// turn, each once. Empty: in found order. Lines appended later come
+    /// after them.
+    void setOrder(std::vector<int> order);
+    /// Whether the rows are in found order.
+    bool inFoundOrder() const { return m_order.empty(); }
+    /// The found index of `row`, and the row of a found index.
+    int foundIndex(int row) const {
+        return m_order.empty() || row < 0 || row >= lineCount()
+                   ? row
+                   : m_order[static_cast<std::size_t>(row)];
+    }
+    int rowOfFound(int index) const {
+        return m_order.empty() || index < 0 || index >= lineCount()
+                   ? index
+                   : m_rowOf[static_cast<std::size_t>(index)];
+    }
+
 signals:
     /// Rows `first` to `last` are shown now.
     void linesShown(int first, int last);
     void cleared();
+    /// The rows are about to be shown in another order, and now are.
+    void aboutToReorder();
+    void reordered();
 
 private:
     ChunkedLines m_lines;
@@ -63,4 +91,7 @@ private:
     std::vector<int> m_notes;  // the rows of notes, ascending; they are few
     // The rows of members, ascending, with their archive's length.
     std::vector<std::pair<int, std::size_t>> m_members;
+    // Empty in found order; else by row its found index, and the reverse.
+    std::vector<int> m_order;
+    std::vector<int> m_rowOf;
 };

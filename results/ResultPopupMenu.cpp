@@ -1,5 +1,6 @@
 #include "ResultPopupMenu.h"
 
+#include <QActionGroup>
 #include <QIcon>
 
 namespace {
@@ -37,6 +38,52 @@ ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
     }
     setEnabledFor(false, false, false);
     m_lines->setEnabled(false);
+
+    addSeparator();
+    m_sortMenu = addMenu(QStringLiteral("&Sort by"));
+    m_sortMenu->setObjectName(QStringLiteral("ResultSortMenu"));
+    m_sortMenu->menuAction()->setObjectName(QStringLiteral("ResultSortMI"));
+    m_sortKeys = new QActionGroup(this);
+    const std::pair<const char*, const char*> keys[] = {
+        {"SortFoundMI", "F&ound order"}, {"SortNameMI", "&Name"}, {"SortFolderMI", "&Folder"},
+        {"SortDateMI", "&Date"},         {"SortSizeMI", "&Size"},
+    };
+    int key = 0;
+    for (const auto& [name, text] : keys) {
+        QAction* item = addItem(m_sortMenu, name, QString::fromLatin1(text));
+        item->setCheckable(true);
+        item->setData(key++);
+        m_sortKeys->addAction(item);
+    }
+    m_sortMenu->addSeparator();
+    auto* directions = new QActionGroup(this);
+    m_ascending = addItem(m_sortMenu, "SortAscendingMI", QStringLiteral("&Ascending"));
+    m_descending = addItem(m_sortMenu, "SortDescendingMI", QStringLiteral("D&escending"));
+    for (QAction* item : {m_ascending, m_descending}) {
+        item->setCheckable(true);
+        directions->addAction(item);
+    }
+    resetSort();
+    const auto chosen = [this] { emit sortChosen(sortKey(), sortDescending()); };
+    connect(m_sortKeys, &QActionGroup::triggered, this, chosen);
+    connect(directions, &QActionGroup::triggered, this, chosen);
+}
+
+SortKey ResultPopupMenu::sortKey() const {
+    const QAction* checked = m_sortKeys->checkedAction();
+    return checked ? static_cast<SortKey>(checked->data().toInt()) : SortKey::Found;
+}
+
+bool ResultPopupMenu::sortDescending() const { return m_descending->isChecked(); }
+
+void ResultPopupMenu::resetSort() {
+    m_sortKeys->actions().constFirst()->setChecked(true);
+    m_ascending->setChecked(true);
+}
+
+void ResultPopupMenu::setSortEnabled(bool enabled) {
+    m_sortMenu->menuAction()->setEnabled(enabled);
+    for (QAction* item : m_sortMenu->actions()) item->setEnabled(enabled);
 }
 
 void ResultPopupMenu::setEnabledFor(bool selection, bool result, bool anyLine) {

@@ -2,11 +2,17 @@
 
 #include <QMenu>
 
+#include "ResultOrder.h"
+
+class QActionGroup;
+
 /// The result list's context menu: View (the default item), Show Matching
 /// Lines, Open with Default Application, Open Containing Folder, then Copy
 /// (Ctrl+C) and Copy All (Ctrl+Shift+C), with the theme's icons where it has
 /// them. The two copy items are also the list's own: their keys work in the
-/// list with focus, the menu closed.
+/// list with focus, the menu closed. Sort by, last, offers the orders of
+/// the list: Found order (the default), Name, Folder, Date, Size, and
+/// Ascending or Descending.
 class ResultPopupMenu : public QMenu {
     Q_OBJECT
 public:
@@ -26,6 +32,20 @@ public:
     /// editor"), and Copy All when the list holds a line.
     void setEnabledFor(bool selection, bool result, bool anyLine);
 
+    /// The Sort by submenu.
+    QMenu* sortMenu() const { return m_sortMenu; }
+    /// The order chosen, as its items show it.
+    SortKey sortKey() const;
+    bool sortDescending() const;
+    /// Shows found order ascending, which every new search starts in.
+    void resetSort();
+    /// The sort items are disabled while a search runs.
+    void setSortEnabled(bool enabled);
+
+signals:
+    /// A sort item was chosen.
+    void sortChosen(SortKey key, bool descending);
+
 private:
     QAction* m_view;
     QAction* m_lines;
@@ -33,4 +53,8 @@ private:
     QAction* m_folder;
     QAction* m_copy;
     QAction* m_copyAll;
+    QMenu* m_sortMenu;
+    QActionGroup* m_sortKeys;
+    QAction* m_ascending;
+    QAction* m_descending;
 };

@@ -13,6 +13,7 @@
 #include "ResultColumns.h"
 #include "ResultListModel.h"
 #include "ResultPopupMenu.h"
+#include "ResultSorter.h"
 #include "SummaryLabel.h"
 #include "TMatchingLinesForm.h"
 #include "TSearchForm.h"
@@ -31,6 +32,11 @@ void TSearchForm::connectResultMenu() {
     connect(m_ui.ListBox, &ResultListBox::currentRowChanged, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::linesShown, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::cleared, this, &TSearchForm::updateResultMenu);
+    // Sorting: found order comes back with every search.
+    connect(m_resultMenu, &ResultPopupMenu::sortChosen, this, [this](SortKey key, bool descending) {
+        if (!m_running) m_ui.ListBox->sorter().sort(key, descending);
+    });
+    connect(m_results, &ResultListModel::cleared, m_resultMenu, &ResultPopupMenu::resetSort);
     m_summaryLabel = new SummaryLabel(m_ui.ResultLabel);
     // Whoever puts something on the clipboard after a Copy All began (a
     // Copy, a copy in a text field, another program) has the last word.
@@ -48,6 +54,8 @@ void TSearchForm::updateResultMenu() {
     m_resultMenu->open()->setStatusTip(member ? noFileOnDisk() : QString());
     m_resultMenu->open()->setToolTip(member ? noFileOnDisk() : m_resultMenu->open()->text());
     m_resultMenu->lines()->setEnabled(result && !m_criteria.SearchString.empty());
+    // During a search the list stays in found order.
+    m_resultMenu->setSortEnabled(!m_running && m_ui.ListBox->rowCount() > 0);
 }
 
 // Shown, not run: a search goes on while the menu is open.

@@ -209,6 +209,7 @@ void TSearchForm::SearchButtonOnClick() {
     m_summaryLabel->setSummary(summary);
     setInputControlsEnabled(true);
     m_running = false;
+    updateResultMenu();
     if (const auto [field, caret] = std::exchange(m_focusReturn, {nullptr, 0}); field)
         returnFocus(field, caret);  // owed to a bad date entry left by the click that ran this
     else if (focusLocked && focused && QApplication::focusWidget() == m_ui.StopButton)

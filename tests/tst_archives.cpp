@@ -91,6 +91,8 @@ private slots:
     void eachSuffixFamilyIsRead();
     void membersAreSearchedLikeFiles_data();
     void membersAreSearchedLikeFiles();
+    void limitsHoldForMembers_data();
+    void limitsHoldForMembers();
     void withoutTheOptionArchivesAreFiles();
     void badArchivesAreSaid_data();
     void badArchivesAreSaid();
@@ -211,6 +213,78 @@ with tarfile.open('l.tar', 'w') as t:
     const Outcome run = ferritFind(dir.path(), arguments);
     QCOMPARE(run.err.contains("ferrit-find:"), false);
     QCOMPARE(lines(run.out), expected);
+}
+
+void TestArchives::limitsHoldForMembers_data() {
+    QTest::addColumn<QStringList>("limits");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none") << QStringList()
+                          << QStringList{"m.zip//a.txt",           "m.zip//.hidden.txt",
+                                         "m.zip//.git/config.txt", "m.zip//node_modules/p/x.txt",
+                                         "m.zip//big.txt",         "m.zip//sub/.h/y.txt",
+                                         "m.zip//sub/z.txt",       "t.tar//./b.txt",
+                                         "t.tar//./.c.txt"};
+    QTest::newRow("hidden members and members of hidden folders")
+        << QStringList{"--skip-hidden"}
+        << QStringList{"m.zip//a.txt", "m.zip//node_modules/p/x.txt", "m.zip//big.txt",
+                       "m.zip//sub/z.txt", "t.tar//./b.txt"};
+    QTest::newRow("skipped folders, by name and pattern")
+        << QStringList{"--skip-dir", "node_modules", "--skip-dir", "s*"}
+        << QStringList{"m.zip//a.txt",   "m.zip//.hidden.txt", "m.zip//.git/config.txt",
+                       "m.zip//big.txt", "t.tar//./b.txt",     "t.tar//./.c.txt"};
+    QTest::newRow("at least 1k, by the member's size")
+        << QStringList{"--min-size", "1k"} << QStringList{"m.zip//big.txt"};
+    // The archives themselves, and a compressed file, by their sizes on disk.
+    QTest::newRow("archives by their own size")
+        << QStringList{"--min-size", "1M", "*"} << QStringList{"t.tar", "t.tar//pad.bin"};
+    QTest::newRow("archives within the size")
+        << QStringList{"--max-size", "1M", "*.*z*"} << QStringList{"g.txt.gz", "m.zip"};
+    QTest::newRow("at most 100, at the bound")
+        << QStringList{"--max-size", "100"}
+        << QStringList{"m.zip//a.txt",           "m.zip//.hidden.txt",
+                       "m.zip//.git/config.txt", "m.zip//node_modules/p/x.txt",
+                       "m.zip//sub/.h/y.txt",    "m.zip//sub/z.txt",
+                       "t.tar//./b.txt",         "t.tar//./.c.txt"};
+    QTest::newRow("at most 99, with a text")
+        << QStringList{"--max-size", "99", "x"}
+        << QStringList{"m.zip//a.txt",           "m.zip//.hidden.txt",
+                       "m.zip//.git/config.txt", "m.zip//node_modules/p/x.txt",
+                       "m.zip//sub/.h/y.txt",    "t.tar//./b.txt",
+                       "t.tar//./.c.txt"};
+}
+
+// The limits hold for members as for files: a member's own name and the
+// folders of its path inside the archive, and its size as the archive's
+// header gives it.
+void TestArchives::limitsHoldForMembers() {
+    QFETCH(QStringList, limits);
+    QFETCH(QStringList, expected);
+    static QTemporaryDir dir;
+    if (!QFile::exists(dir.filePath("t.tar")))
+        python(dir.path(), QStringLiteral(R"(
+import gzip, io, tarfile, zipfile
+with zipfile.ZipFile('m.zip', 'w') as z:
+    for name, data in [('a.txt', 'x' * 10), ('.hidden.txt', 'x'), ('.git/config.txt', 'x'),
+                       ('node_modules/p/x.txt', 'x'), ('big.txt', 'x' * 2000),
+                       ('sub/.h/y.txt', 'x'), ('sub/z.txt', 'x' * 100)]:
+        z.writestr(name, data)
+with tarfile.open('t.tar', 'w') as t:
+    for name, data in [('./b.txt', b'x' * 5), ('./.c.txt', b'x')]:
+        i = tarfile.TarInfo(name); i.size = len(data); t.addfile(i, io.BytesIO(data))
+    # Large on disk, its members small.
+    i = tarfile.TarInfo('pad.bin'); i.size = 1 << 20; t.addfile(i, io.BytesIO(b'\0' * i.size))
+with gzip.open('g.txt.gz', 'wb') as g: g.write(b'x' * 3000)
+)"));
+    // The pattern is *.txt unless the row gives one; a text comes last.
+    QStringList arguments = QStringList{"-z", "-r"} + limits;
+    if (limits.size() % 2 == 0) arguments += "*.txt";
+    if (limits.size() % 2 == 1 && !limits.last().contains(u'*'))
+        arguments.insert(arguments.size() - 1, "*.txt");
+    for (const QString& threads : {"1", "12"}) {
+        const Outcome run = ferritFind(dir.path(), QStringList{"-j", threads} + arguments);
+        QCOMPARE(run.err.contains("ferrit-find:"), false);
+        QCOMPARE(lines(run.out), expected);
+    }
 }
 
 // Off, an archive is read as the bytes it is and nothing more, whatever

@@ -195,6 +195,8 @@ private slots:
     void descriptorsThatRunOut_data();
     void descriptorsThatRunOut();
     void ringWaitsAlwaysCutShort();
+    void sortedOutput_data();
+    void sortedOutput();
 };
 
 void TestFerritFind::sameEntriesAsTheWindow_data() {
@@ -841,6 +843,47 @@ void TestFerritFind::ringWaitsAlwaysCutShort() {
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(outcome.out, QByteArray(tree.path("hit.txt").c_str()) + '\n');
     }
+}
+
+void TestFerritFind::sortedOutput_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");  // below the root, "|" between the results
+    // Found order: z.txt a/File9 a/same b/file10 c/same.
+    QTest::newRow("name: case aside, digits by number, equal names in found order")
+        << "name" << 0 << "a/File9.txt|b/file10.txt|a/same.txt|c/same.txt|z.txt";
+    QTest::newRow("folder") << "folder" << 0
+                            << "z.txt|a/File9.txt|a/same.txt|b/file10.txt|c/same.txt";
+    QTest::newRow("date") << "date" << 0 << "b/file10.txt|a/same.txt|c/same.txt|a/File9.txt|z.txt";
+    QTest::newRow("size") << "size" << 0 << "z.txt|a/File9.txt|a/same.txt|c/same.txt|b/file10.txt";
+    QTest::newRow("no such key") << "length" << 2 << "";
+}
+
+void TestFerritFind::sortedOutput() {
+    QFETCH(QString, key);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    TestTree tree;
+    tree.file("b/file10.txt", std::string(300, 'x'));
+    tree.file("a/File9.txt", std::string(100, 'x'));
+    tree.file("a/same.txt", std::string(100, 'x'));
+    tree.file("c/same.txt", std::string(200, 'x'));
+    tree.file("z.txt");
+    const std::pair<const char*, std::int64_t> stamps[] = {{"z.txt", 1'700'000'000},
+                                                           {"b/file10.txt", 1'610'000'000},
+                                                           {"a/File9.txt", 1'680'000'000},
+                                                           {"a/same.txt", 1'650'000'000},
+                                                           {"c/same.txt", 1'650'000'000}};
+    for (const auto& [name, seconds] : stamps) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, tree.path(name).c_str(), times, 0), 0);
+    }
+    const Outcome outcome =
+        ferritFind({"-r", "--sort", key, QString::fromStdString(tree.root() + "*.txt")});
+    QCOMPARE(outcome.exitCode, exitCode);
+    QStringList written = QString::fromUtf8(outcome.out).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : written) line.remove(QString::fromStdString(tree.root()));
+    QCOMPARE(written.join(u'|'), output);
 }
 
 QTEST_MAIN(TestFerritFind)

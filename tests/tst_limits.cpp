@@ -12,9 +12,11 @@
 #include <clocale>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "NamePattern.h"
 #include "RecordingListener.h"
+#include "RingAvailable.h"
 #include "SearchEngine.h"
 #include "SizeText.h"
 #include "TestTree.h"
@@ -114,6 +116,8 @@ private slots:
     void limits_data();
     void limits();
     void hiddenRootIsSearched();
+    void sizesReadEachWay_data();
+    void sizesReadEachWay();
     void otherFileSystemIsNotEntered();
     void badLimitOptions_data();
     void badLimitOptions();
@@ -374,6 +378,73 @@ void TestLimits::limits() {
     const FindOutcome found = ferritFind(start, arguments);
     QCOMPARE(QByteArray::fromStdString(found.out), QByteArray::fromStdString(one.results));
     QCOMPARE(found.exitCode, one.results.empty() ? 1 : 0);
+}
+
+void TestLimits::sizesReadEachWay_data() {
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<bool>("onRing");  // whether the ring reads, where there is one
+    // The ring (of a search on threads) reads files of up to 64 KiB whole:
+    // their size is what it read.
+    QTest::newRow("at most 1000") << qint64(-1) << qint64(1000)
+                                  << "b1000.txt\nb6.txt\nb999.txt\nlink.txt\n"
+                                  << true;
+    QTest::newRow("1000 to 1001") << qint64(1000) << qint64(1001)
+                                  << "b1000.txt\nb1001.txt\nlink.txt\n"
+                                  << true;
+    QTest::newRow("at least 1000, larger ones too")
+        << qint64(1000) << qint64(-1) << "b1000.txt\nb1001.txt\nb2M.txt\nb70000.txt\nlink.txt\n"
+        << true;
+    QTest::newRow("at least 0 bytes") << qint64(0) << qint64(5) << "" << true;
+    // What passes is larger than the ring reads: each file is measured first.
+    QTest::newRow("at least 1M: nothing read below it")
+        << qint64(1 << 20) << qint64(-1) << "b2M.txt\n"
+        << false;
+}
+
+// A content search under a size limit: the same results through the ring,
+// through system calls and on one thread, with the ring kept where a file
+// it reads may pass.
+void TestLimits::sizesReadEachWay() {
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    QFETCH(QString, results);
+    QFETCH(bool, onRing);
+    TestTree tree;
+    for (const auto& [name, size] :
+         std::initializer_list<std::pair<const char*, int>>{{"b0.txt", 0},
+                                                            {"b6.txt", 6},
+                                                            {"b999.txt", 999},
+                                                            {"b1000.txt", 1000},
+                                                            {"b1001.txt", 1001},
+                                                            {"b70000.txt", 70000},
+                                                            {"b2M.txt", 2 << 20}}) {
+        std::string content(static_cast<std::size_t>(size), '.');
+        if (size >= 6) content.replace(content.size() - 6, 6, "needle");
+        tree.file(name, content);
+    }
+    QCOMPARE(::symlink("b1000.txt", tree.path("link.txt").c_str()), 0);
+    for (const auto& [way, threads, reading] :
+         {std::tuple{"ring", 8u, FileExaminer::Reading::Ring},
+          std::tuple{"system calls", 8u, FileExaminer::Reading::SystemCalls},
+          std::tuple{"one thread", 1u, FileExaminer::Reading::Ring}}) {
+        SearchCriteria criteria;
+        criteria.SearchRoot = tree.root();
+        criteria.SearchMask = "*";
+        criteria.SearchString = "needle";
+        criteria.MinSize = min;
+        criteria.MaxSize = max;
+        RecordingListener sink;
+        sink.fold = false;
+        SearchEngine engine(criteria, sink);
+        engine.setThreads(threads);
+        engine.setReading(reading);
+        engine.run();
+        QCOMPARE(QString::fromStdString(sink.resultText(tree.root())), results);
+        if (reading == FileExaminer::Reading::Ring && threads > 1 && ringAvailable())
+            QVERIFY2((engine.readOnRing() > 0) == onRing, way);
+    }
 }
 
 void TestLimits::hiddenRootIsSearched() {
