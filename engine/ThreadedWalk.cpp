@@ -20,36 +20,25 @@ void ThreadedWalk::run() {
     caller.counters = {};
     s.closing = false;
     s.foldGuess = caller.listener.foldCase();
-    // One worker to start with, more as the tasks call for them (the
-    // caller starts them): as many as can be had, since a limit on the
-    // user's processes, or on memory for their stacks, leaves fewer, or none.
+    // As many workers as can be had: a limit on the user's processes, or on
+    // memory for their stacks, leaves fewer, or none.
     bool memoryShort = false;
-    caller.startWorker = [this, &caller, &memoryShort] {
-        try {
-            const auto i = static_cast<unsigned>(caller.workers.size());
-            caller.workers.emplace_back([state = m, i] {
-                state->workers.work(i);
-                state->workers.leave(i);
-            });
-            return true;
-        } catch (const std::bad_alloc&) {
-            memoryShort = true;
-        } catch (const std::exception&) {
-        }
-        return false;
-    };
     try {
         caller.root = std::make_unique<WalkNode>();
         caller.root->path = s.criteria.SearchRoot;
         s.tasks.start(*caller.root);
         s.left.assign(s.threads, false);
         caller.workers.reserve(s.threads);
-        caller.startWorker();
+        for (unsigned i = 0; i < s.threads; ++i)
+            caller.workers.emplace_back([state = m, i] {
+                state->workers.work(i);
+                state->workers.leave(i);
+            });
     } catch (const std::bad_alloc&) {
         memoryShort = true;
+    } catch (const std::exception&) {
     }
     if (caller.workers.empty()) {
-        caller.startWorker = nullptr;
         caller.noWorker = !memoryShort;
         caller.reportCannotGoOn();
         return;
@@ -81,7 +70,6 @@ void ThreadedWalk::run() {
         }
     }
     caller.workers.clear();
-    caller.startWorker = nullptr;
     if (allLeft) {
         s.tasks.clear();
         s.rechecks.clear();

@@ -48,16 +48,12 @@ class SearchListener;
 /// can: a listing sets `listed` once the node's files and children are made
 /// (read-only afterwards); an examination stores each file's finding, with
 /// the fold setting it used, in the node's array of atomics. The caller goes
-/// down the tree visiting nodes in order; what it needs and is not there yet
-/// it naps for on a condition variable, 50 us the first time and twice as
-/// long each time after, up to 1 ms: no worker pays for waking it as it
-/// settles a file, and no thread spins for what another makes (on a busy
-/// machine that one may have no core). A worker that finds nothing to do
-/// wakes a napping caller (`callerNaps`): the look-ahead may be used up, or
-/// the walk at its end.
-/// Every 5 ms of waiting the caller tells the listener that it waits
-/// (ferrit-find writes out what it found) and asks it whether to close,
-/// which keeps a window answering. A finding to be made again with
+/// down the tree visiting nodes in order; for each it looks a moment for
+/// what it needs, then waits on a condition variable until it is there. It
+/// names what it waits for (`awaited`), so only the worker that settles that
+/// wakes it; it wakes itself every 5 ms all the same to tell the listener that
+/// it waits (ferrit-find writes out what it found) and ask it whether to
+/// close, which keeps a window answering. A finding to be made again with
 /// the directory's fold setting is a task of its own (`rechecks`), taken
 /// before any other. Workers sleep on another condition variable and
 /// are woken only as many as tasks were added, and when the caller has taken

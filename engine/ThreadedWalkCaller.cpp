@@ -14,9 +14,34 @@
 
 namespace {
 
+// What the caller waits for is mostly a few microseconds away (one worker
+// reading the next small file): it looks for it a while before it sleeps,
+// which spares both threads a trip through the scheduler for every file (a
+// third of a search on one thread); less and less often, so as not to pull
+// the line the worker writes its findings to away from it each time.
+constexpr int SpinPauses = 2000;
+constexpr int MostPausesBetweenLooks = 32;
 // How long a failure's report waits for the workers to finish the tasks they
 // are on; one that a file holds in the kernel is not waited for.
 constexpr auto TasksFinishWithin = std::chrono::milliseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+template <typename Ready>
+bool spinFor(const Ready& ready) {
+    for (int paused = 0, step = 1; paused < SpinPauses;
+         paused += step, step = std::min(2 * step, MostPausesBetweenLooks)) {
+        if (ready()) return true;
+        for (int i = 0; i < step; ++i) relax();
+    }
+    return ready();
+}
 
 // The current directory's text where the first directory's is empty.
 const std::string& dot() {
@@ -47,54 +72,28 @@ void ThreadedWalkCaller::pollClose() {
     if (listener.stopRequested()) m_shared.stopGiven = true;
 }
 
-// Workers are started as the tasks call for them: while the caller waits
-// and more tasks wait than BacklogPerWorker for each worker there is, one
-// more, up to the thread count. A small tree does not pay for threads,
-// stacks and rings it has too little work for. With the mutex held (asked,
-// and let go of while the thread starts).
-bool ThreadedWalkCaller::addWorkerIfShort(std::unique_lock<AdaptiveMutex>& lock) {
-    if (!startWorker || workers.size() >= m_shared.threads ||
-        m_shared.tasks.waiting() <= BacklogPerWorker * workers.size())
-        return false;
-    lock.unlock();
-    if (!startWorker()) startWorker = nullptr;  // no more can be had: those there do the work
-    lock.lock();
-    return true;
-}
-
 // Waits until `ready` (asked with the mutex held), letting the workers know
-// what is needed now. It naps, the first time briefly, then longer and
-// longer: no worker pays for waking it as it settles a file, which on one
-// worker would be a trip through the scheduler for every piece of files; a
-// worker with nothing to do wakes it, since that may be for the caller to
-// change (the look-ahead used up, the walk at its end). Every WaitSlice it
-// tells the listener that it waits (a front brings out what it has: nothing
-// found waits on a later file) and asks it whether to stop, which keeps a
-// window answering. False when the program is ending (the listener said so
-// between blocks): then nothing is waited for any more, since what is
-// waited for may be a read that never returns.
+// what is needed now. Every WaitSlice it tells the listener that it waits (a
+// front brings out what it has: nothing found waits on a later file) and
+// asks it whether to stop, which keeps a window answering. False when the
+// program is ending (the listener said so between blocks): then nothing is
+// waited for any more, since what is waited for may be a read that never
+// returns.
 bool ThreadedWalkCaller::waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
-                                 const std::function<bool()>& ready) {
+                                 const void* what, const std::function<bool()>& ready) {
     if (ready()) return true;
     m_shared.tasks.need(place);
     m_shared.wakeWorkers(1);
-    auto nap = FirstNap;
-    auto untilTold = WaitSlice;
     while (!ready()) {
         if (m_shared.closing.load()) {
             closed = true;
             return false;
         }
-        if (addWorkerIfShort(lock)) continue;
-        m_shared.callerNaps = true;
-        const auto started = std::chrono::steady_clock::now();
-        m_shared.findingsReady.wait_for(lock, nap);
-        m_shared.callerNaps = false;
-        untilTold -= std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - started);
-        nap = std::min(2 * nap, LongestNap);
-        if (untilTold.count() <= 0 && !ready()) {
-            untilTold = WaitSlice;
+        m_shared.awaited.store(what);
+        const std::cv_status status =
+            ready() ? std::cv_status::no_timeout : m_shared.findingsReady.wait_for(lock, WaitSlice);
+        m_shared.awaited.store(nullptr);
+        if (status == std::cv_status::timeout) {
             lock.unlock();
             listener.waiting();
             pollClose();
@@ -122,8 +121,9 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
     const bool foldMatters = hasLetters(m_shared.criteria.SearchString);
 
     const auto listed = [&node] { return node.listed.load(); };
+    spinFor(listed);
     std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
-    if (!waitFor(lock, placeOf(node), listed)) return false;
+    if (!waitFor(lock, placeOf(node), &node.listed, listed)) return false;
     if (m_shared.tasks.listingTaken()) m_shared.wakeWorkers(m_shared.threads);
     lock.unlock();
     // A folder of another file system was opened only to tell so: not
@@ -154,15 +154,18 @@ bool ThreadedWalkCaller::visit(WalkNode& node, const std::string& directory) {
         Finding finding = Finding::Found;
         int error = 0;
         if (m_shared.perFileWork) {
-            const auto made = [&node, i] { return node.findings[i].load() != 0; };
-            if (!made()) {
+            std::uint16_t stored = node.findings[i].load();
+            if (stored == 0 && spinFor([&node, i] { return node.findings[i].load() != 0; }))
+                stored = node.findings[i].load();
+            if (stored == 0) {
                 const WalkPlace place = placeOfPiece(node, static_cast<std::uint32_t>(i / piece));
                 lock.lock();
-                const bool waited = waitFor(lock, place, made);
+                const bool made = waitFor(lock, place, &node.findings[i],
+                                          [&node, i] { return node.findings[i].load() != 0; });
                 lock.unlock();
-                if (!waited) return false;
+                if (!made) return false;
+                stored = node.findings[i].load();
             }
-            std::uint16_t stored = node.findings[i].load();
             finding = storedFinding(stored);
             const bool foldUsed = (stored & FoldBit) != 0;
             // The piece is taken: the look-ahead may go further.
@@ -240,7 +243,8 @@ void ThreadedWalkCaller::finish(WalkNode& node) {
     std::unique_ptr<WalkNode> gone;  // let go of after the mutex, as its handle
     std::vector<OpenDirectory> toClose;
     std::unique_lock<AdaptiveMutex> lock(m_shared.mutex);
-    if (!waitFor(lock, placeOf(node), [&node] { return node.piecesLeft == 0 && node.users == 0; }))
+    if (!waitFor(lock, placeOf(node), &node,
+                 [&node] { return node.piecesLeft == 0 && node.users == 0; }))
         return;  // a worker may still be in it
     if (node.directory.valid()) m_shared.handles.close(node);
     m_shared.tasks.forget(node);
@@ -347,7 +351,7 @@ std::uint16_t ThreadedWalkCaller::examineAgain(WalkNode& node, std::size_t i, bo
     m_shared.rechecks.push_back({&node, static_cast<std::uint32_t>(i), fold});
     stored.store(0);
     m_shared.wakeWorkers(1);
-    if (!waitFor(lock, placeOf(node), [&stored] { return stored.load() != 0; }))
+    if (!waitFor(lock, placeOf(node), &stored, [&stored] { return stored.load() != 0; }))
         return storedValue(Finding::NotFound, fold);  // the program is ending
     return stored.load();
 }

@@ -27,15 +27,9 @@ class ThreadedWalkCaller {
 public:
     // While it waits, the caller asks the listener this often whether to close,
     // which lets the window answer events.
-    static constexpr auto WaitSlice = std::chrono::microseconds(5000);
-    // How long it naps while it waits: the first nap about as long as the
-    // kernel's timer slack, the longest well below what a front shows.
-    static constexpr auto FirstNap = std::chrono::microseconds(50);
-    static constexpr auto LongestNap = std::chrono::microseconds(1000);
+    static constexpr auto WaitSlice = std::chrono::milliseconds(5);
     // ... and as often in a long run of findings that are ready.
     static constexpr std::size_t FilesPerClosePoll = 256;
-    // Tasks waiting for each worker before another is started.
-    static constexpr std::size_t BacklogPerWorker = 8;
 
     ThreadedWalkCaller(ThreadedWalkShared& shared, SearchListener& listener)
         : listener(listener),
@@ -53,9 +47,7 @@ public:
     // The caller's alone.
     SearchListener& listener;
     std::unique_ptr<WalkNode> root;
-    std::vector<std::thread> workers;  // joined or let go of by run()
-    /// Starts one more worker (run() says how); false when none could be.
-    std::function<bool()> startWorker;
+    std::vector<std::thread> workers;  // started, and joined or let go of, by run()
     SearchCounters counters;
     bool stopped = false;
     bool aborted = false;
@@ -70,11 +62,10 @@ private:
     SearchListener::FailureAnswer heldWhile(
         const std::function<SearchListener::FailureAnswer()>& ask);
     bool visit(WalkNode& node, const std::string& directory);
-    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place,
+    bool waitFor(std::unique_lock<AdaptiveMutex>& lock, const WalkPlace& place, const void* what,
                  const std::function<bool()>& ready);
     std::uint16_t examineAgain(WalkNode& node, std::size_t i, bool fold);
     void pollClose();
-    bool addWorkerIfShort(std::unique_lock<AdaptiveMutex>& lock);
     void finish(WalkNode& node);
     bool reportMembers(const std::string& path, const ArchiveFindings& found);
 

@@ -17,7 +17,6 @@
 
 #include "AdaptiveMutex.h"
 #include "ContentMatcher.h"
-#include "FutexCondition.h"
 #include "NamePattern.h"
 #include "PartedScans.h"
 #include "SearchCriteria.h"
@@ -54,13 +53,12 @@ struct ThreadedWalkShared {
 
     // The lock, the two conditions waited for with it, and what it guards.
     AdaptiveMutex mutex;
-    FutexCondition workReady;      // for the workers
-    FutexCondition findingsReady;  // for the caller
+    std::condition_variable_any workReady;      // for the workers
+    std::condition_variable_any findingsReady;  // for the caller
     WalkTasks tasks;
     WalkHandles handles;
     PartedScans partedScans;
     std::size_t idleWorkers = 0;  // workers waiting for a task
-    bool callerNaps = false;      // the caller sleeps until a worker has nothing to do
     bool held = false;            // a failure is being reported: no task is taken
     // A finding the caller wants made again with another fold setting: taken
     // before any other task, since the caller waits for it.
@@ -72,7 +70,10 @@ struct ThreadedWalkShared {
     std::vector<Recheck> rechecks;
 
     // Read and written without the lock.
-    std::atomic<bool> stopping{false};   // the walk is over: workers leave
+    std::atomic<bool> stopping{false};  // the walk is over: workers leave
+    // What the caller waits for (a listed flag, a finding, a node to be let
+    // go of), so that only the worker who settles it wakes the caller.
+    std::atomic<const void*> awaited{nullptr};
     std::atomic<bool> closing{false};    // scans end between blocks: the program is ending
     std::atomic<bool> stopGiven{false};  // the user's Stop: archives end between members
     std::atomic<bool> foldGuess{true};   // the fold setting the caller took last
@@ -83,8 +84,17 @@ struct ThreadedWalkShared {
     std::condition_variable workerLeft;
     std::vector<bool> left;
 
-    // With the mutex held; only threads that wait are woken, in one call.
+    // With the mutex held; only threads that wait are woken.
     void wakeWorkers(std::size_t tasksAdded) {
-        workReady.notify(static_cast<int>(std::min<std::size_t>(tasksAdded, idleWorkers)));
+        for (std::size_t i = 0; i < std::min<std::size_t>(tasksAdded, idleWorkers); ++i)
+            workReady.notify_one();
+    }
+    // Without the mutex: a finding stored before this is seen by a caller
+    // that starts to wait after it.
+    void wakeCaller(const void* settled) {
+        if (awaited.load() == settled) {
+            std::lock_guard<AdaptiveMutex> lock(mutex);
+            findingsReady.notify_one();
+        }
     }
 };

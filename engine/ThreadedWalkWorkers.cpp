@@ -74,9 +74,6 @@ void ThreadedWalkWorkers::work(unsigned worker) {
                 (!(rechecking = !m_shared.rechecks.empty()) &&
                  !(parts = m_shared.partedScans.take()) && !m_shared.tasks.take(task)))) {
             ++m_shared.idleWorkers;
-            // Nothing to do may be the caller's to change (the look-ahead
-            // is used up, or the walk is at its end): it naps no longer.
-            if (m_shared.callerNaps) m_shared.findingsReady.notify_one();
             m_shared.workReady.wait(lock);
             --m_shared.idleWorkers;
         }
@@ -94,6 +91,7 @@ void ThreadedWalkWorkers::work(unsigned worker) {
             lock.lock();
             if (directory) m_shared.handles.release(node);
             m_shared.handles.closeIfIdle(node);
+            if (m_shared.awaited.load() == &node) m_shared.findingsReady.notify_one();
             continue;
         }
         if (parts) {
@@ -124,6 +122,7 @@ void ThreadedWalkWorkers::work(unsigned worker) {
             --node.piecesLeft;
             m_shared.handles.release(node);
             m_shared.handles.closeIfIdle(node);
+            if (m_shared.awaited.load() == &node) m_shared.findingsReady.notify_one();
         }
     }
 }
@@ -296,6 +295,7 @@ void ThreadedWalkWorkers::install(WalkNode& node, const OpenDirectory* parent, L
     m_shared.handles.closeIfIdle(node);
     m_shared.wakeWorkers(node.children.size() + made.pieces);
     node.listed.store(true);
+    if (m_shared.awaited.load() == &node.listed) m_shared.findingsReady.notify_one();
 }
 
 // Without the mutex: each finding is published as it is made. Files for
@@ -311,7 +311,8 @@ void ThreadedWalkWorkers::examine(WalkNode& node, std::uint32_t first, std::uint
         for (std::uint32_t i = first; i < first + count; ++i) {
             std::atomic<std::uint16_t>& stored = node.findings[i];
             std::uint16_t waiting = 0;
-            stored.compare_exchange_strong(waiting, storedValue(Finding::Failed, false));
+            if (stored.compare_exchange_strong(waiting, storedValue(Finding::Failed, false)))
+                m_shared.wakeCaller(&stored);
         }
     }
 }
@@ -339,6 +340,7 @@ void ThreadedWalkWorkers::examineFiles(WalkNode& node, std::uint32_t first, std:
                                                    bool foldUsed) {
         std::atomic<std::uint16_t>& stored = node.findings[first + i];
         stored.store(storedVerdict(verdict, foldUsed, examiner));
+        m_shared.wakeCaller(&stored);
     };
     examiner.examineMany(handle, {node.files.data() + first, count}, calls);
 }
@@ -366,6 +368,7 @@ void ThreadedWalkWorkers::examineWithArchives(WalkNode& node, std::uint32_t firs
             node.archives[i].reset();
         }
         node.findings[i].store(finding);
+        m_shared.wakeCaller(&node.findings[i]);
     }
 }
 
@@ -424,4 +427,5 @@ void ThreadedWalkWorkers::recheck(const ThreadedWalkShared::Recheck& wanted,
     }
     std::atomic<std::uint16_t>& stored = wanted.node->findings[wanted.index];
     stored.store(finding);
+    m_shared.wakeCaller(&stored);
 }

@@ -64,7 +64,6 @@ bool WalkTasks::take(Task& task) {
         else
             m_listings.pop_back();
         ++m_listingsAhead;
-        --m_waiting;
         if (compare(placeOf(*child), m_furthestListed) > 0) m_furthestListed = placeOf(*child);
         task = {child, 0, 0};
     } else {
@@ -76,7 +75,6 @@ bool WalkTasks::take(Task& task) {
         else
             m_pieces.pop_back();
         ++m_piecesAhead;
-        --m_waiting;
         task = {node, first,
                 std::min<std::uint32_t>(m_piece,
                                         static_cast<std::uint32_t>(node->files.size()) - first)};
@@ -97,7 +95,6 @@ void WalkTasks::add(WalkNode& node) {
         m_pieces.push_back(&node);
         std::push_heap(m_pieces.begin(), m_pieces.end(), pieceLater);
     }
-    m_waiting += node.children.size() + node.piecesMade;
 }
 
 bool WalkTasks::listingTaken() {
@@ -115,7 +112,6 @@ void WalkTasks::clear() {
     m_listings.clear();
     m_pieces.clear();
     m_listingsAhead = 0;
-    m_waiting = 0;
     m_piecesAhead = 0;
     m_furthestListed = {};
     m_needed = {};

@@ -44,8 +44,6 @@ public:
     /// The caller took a listing, or (without the mutex) a piece, made ahead
     /// of it. True when workers held back by the look-ahead are to be woken:
     /// once there is room for a few tasks, not for every one.
-    /// Tasks added and not yet taken.
-    std::size_t waiting() const { return m_waiting; }
     bool listingTaken();
     bool pieceTaken();
     void clear();
@@ -63,7 +61,6 @@ private:
     const std::uint32_t m_piece;
 
     WalkNode* m_root = nullptr;  // waiting to be listed
-    std::size_t m_waiting = 0;
     std::vector<WalkNode*> m_listings;
     std::vector<WalkNode*> m_pieces;
     // Started and not yet taken by the caller.

@@ -1,41 +1,50 @@
 #pragma once
 
-#include <atomic>
+#include <pthread.h>
 
-/// A mutex that looks a moment before it sleeps in the kernel. Sections held
-/// only for a moment by many threads at once (a search's task queue) then
-/// mostly cost no trip through the scheduler when two threads meet, and a
-/// thread whose holder has no core (a busy machine) sleeps after a few
-/// microseconds instead of burning the core that holder may need. The look
-/// only reads the lock's word, so the holder keeps its cache line; it ends at
-/// once when others already sleep for the lock. Lockable, for
-/// std::unique_lock and FutexCondition.
+/// A mutex that spins a little before it sleeps. Sections held only for a
+/// moment by many threads at once (a search's task queue) then cost no trip
+/// through the scheduler each time two threads meet. Lockable, for
+/// std::unique_lock and std::condition_variable_any.
+///
+/// It tries for some tens of microseconds itself first: the C library's
+/// adaptive spin gives up after about a hundred tries, and eight workers
+/// meeting at the queue then slept and woke each other hundreds of times a
+/// search.
 class AdaptiveMutex {
 public:
-    AdaptiveMutex() = default;
+    AdaptiveMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+        pthread_mutex_init(&m_mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~AdaptiveMutex() { pthread_mutex_destroy(&m_mutex); }
     AdaptiveMutex(const AdaptiveMutex&) = delete;
     AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
 
     void lock() {
-        int free = Free;
-        if (!m_state.compare_exchange_strong(free, Held, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-            lockContended();
+        for (int i = 0; i < SpinTries; ++i) {
+            if (pthread_mutex_trylock(&m_mutex) == 0) return;
+            for (int j = 0; j < PausesBetweenTries; ++j) relax();
+        }
+        pthread_mutex_lock(&m_mutex);
     }
-    void unlock() {
-        if (m_state.exchange(Free, std::memory_order_release) == Waited) wakeOne();
-    }
-    bool try_lock() {
-        int free = Free;
-        return m_state.compare_exchange_strong(free, Held, std::memory_order_acquire,
-                                               std::memory_order_relaxed);
-    }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 private:
-    // Free; held by one thread; held with threads sleeping for it (or maybe
-    // so: the one who sets it wakes one at its unlock).
-    enum : int { Free = 0, Held = 1, Waited = 2 };
-    void lockContended();
-    void wakeOne();
-    std::atomic<int> m_state{Free};
+    static constexpr int SpinTries = 200;
+    static constexpr int PausesBetweenTries = 8;
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    pthread_mutex_t m_mutex;
 };

@@ -14,12 +14,10 @@
 
 #include <QRandomGenerator>
 #include <QTest>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -338,7 +336,6 @@ private slots:
     void memoryTheCallerCannotHave_data();
     void memoryTheCallerCannotHave();
     void workerLetGoOfFinishesItsRing();
-    void smallTreeStartsFewWorkers();
     void archiveFaultHoldsTheWorkers();
     void defaultThreadsOfTheCoresAllowed_data();
     void defaultThreadsOfTheCoresAllowed();
@@ -390,46 +387,12 @@ void TestThreads::descriptorTableGrownAtStart() {
 
 void TestThreads::sameReportsAsOneThread_data() {
     QTest::addColumn<quint32>("seed");
-    QTest::addColumn<bool>("busy");
     for (quint32 seed = 1; seed <= 24; ++seed)
-        QTest::newRow(qPrintable(QString("tree %1").arg(seed))) << seed << false;
-    // Threads short of a core now and then, and waking late.
-    for (quint32 seed = 25; seed <= 28; ++seed)
-        QTest::newRow(qPrintable(QString("tree %1, busy loops beside").arg(seed))) << seed << true;
+        QTest::newRow(qPrintable(QString("tree %1").arg(seed))) << seed;
 }
-
-namespace {
-
-// Loops that keep half the cores busy while they live, for a minute at most.
-class BusyLoops {
-public:
-    BusyLoops() {
-        const unsigned loops = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        for (unsigned i = 0; i < loops; ++i)
-            m_loops.emplace_back([this, until] {
-                while (!m_over.load(std::memory_order_relaxed) &&
-                       std::chrono::steady_clock::now() < until) {
-                }
-            });
-    }
-    ~BusyLoops() {
-        m_over = true;
-        for (std::thread& loop : m_loops) loop.join();
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    std::atomic<bool> m_over{false};
-    std::vector<std::thread> m_loops;
-};
-
-}  // namespace
 
 void TestThreads::sameReportsAsOneThread() {
     QFETCH(quint32, seed);
-    QFETCH(bool, busy);
     TestTree tree;
     tree.openToOthers();
     std::set<std::string> failing;
@@ -459,8 +422,6 @@ void TestThreads::sameReportsAsOneThread() {
     // The plain walk is the measure; many threads and one, on the ring and on
     // system calls, give the same.
     const auto compare = [&] {
-        std::optional<BusyLoops> loops;
-        if (busy) loops.emplace();
         std::string differences;
         std::uint64_t onRing = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -666,55 +627,6 @@ void TestThreads::workerLetGoOfFinishesItsRing() {
     FileReader::setFaultHook({});
     QVERIFY(held.load());
     QVERIFY(onRing <= 16);
-}
-
-// A search of a handful of files on eight threads starts no more threads
-// than it has work for (each costs a stack and a ring); a larger tree starts
-// more.
-void TestThreads::smallTreeStartsFewWorkers() {
-    const auto threadsNow = [] {
-        int count = 0;
-        if (DIR* tasks = ::opendir("/proc/self/task")) {
-            while (const dirent* entry = ::readdir(tasks))
-                if (entry->d_name[0] != '.') ++count;
-            ::closedir(tasks);
-        }
-        return count;
-    };
-    class CountingSink : public RecordingListener {
-    public:
-        std::function<int()> count;
-        int most = 0;
-        void lookingAt(const std::string& path) override {
-            most = std::max(most, count());
-            RecordingListener::lookingAt(path);
-        }
-    };
-    TestTree tree;
-    for (const char* name : {"small/a.txt", "small/b.txt", "small/c.txt"})
-        tree.file(name, "a needle");
-    for (int d = 0; d < 40; ++d)
-        for (int f = 0; f < 100; ++f)
-            tree.file("large/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
-                      f % 10 == 0 ? "a needle" : "hay");
-    std::string seen;
-    for (const char* part : {"small/", "large/"}) {
-        CountingSink sink;
-        sink.count = threadsNow;
-        SearchCriteria criteria;
-        criteria.SearchRoot = tree.path(part);
-        criteria.SearchMask = "*";
-        criteria.SearchString = "NEEDLE";
-        criteria.Recursion = true;
-        SearchEngine engine(criteria, sink);
-        engine.setThreads(8);
-        const int before = threadsNow();
-        engine.run();
-        seen += std::string(part) + ' ' + std::to_string(sink.results.size()) + " found, " +
-                (sink.most - before <= 2 ? "few" : "more") + " threads\n";
-    }
-    QCOMPARE(QString::fromStdString(seen),
-             QStringLiteral("small/ 3 found, few threads\nlarge/ 400 found, more threads\n"));
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -203,8 +202,6 @@ private slots:
     void findingsBeforeAnUnansweringOpen();
     void windowListsWhatComesBeforeAnUnansweringOpen();
     void shortReadsAreReadOn();
-    void waitingTakesNoProcessor_data();
-    void waitingTakesNoProcessor();
     void viewOfTheFile_data() { stuckRows(); }
     void viewOfTheFile();
     void programEndsAtOnceWithAnEditorLoading_data() { stuckRows(); }
@@ -463,69 +460,6 @@ void TestUnansweringFile::windowListsWhatComesBeforeAnUnansweringOpen() {
     QCOMPARE(whileWaiting, QStringList({"waiting:", path("a.txt"), path("b.txt")}));
     QCOMPARE(listedEntries(form),
              QStringList({path("a.txt"), path("b.txt"), path("c-stuck.txt"), path("d.txt")}));
-}
-
-// A search waiting for a file that does not answer sleeps: over two seconds
-// of it the process takes less than a twentieth of that in processor time,
-// on every way of reading, whether the read or the open does not answer.
-void TestUnansweringFile::waitingTakesNoProcessor_data() {
-    QTest::addColumn<bool>("openStuck");
-    QTest::addColumn<int>("way");
-    for (const bool openStuck : {false, true})
-        for (int way = 0; way < int(readingWays().size()); ++way)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
-                openStuck ? "open" : "read", readingWays()[std::size_t(way)].name)))
-                << openStuck << way;
-}
-
-void TestUnansweringFile::waitingTakesNoProcessor() {
-    QFETCH(bool, openStuck);
-    QFETCH(int, way);
-    QVERIFY2(mount(openStuck), "the test's file system could not be mounted");
-    UnansweringMount& mount = *m_mount;
-    class ClosableSink : public RecordingListener {
-    public:
-        std::atomic<bool> close{false};
-        std::atomic<bool> waitingForIt{false};
-        std::string stuck;
-        void lookingAt(const std::string& path) override {
-            if (path == stuck) waitingForIt = true;
-        }
-        bool closeRequested() override { return close; }
-    };
-    const auto processorNs = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    };
-    SearchCriteria criteria;
-    criteria.SearchRoot = mount.root();
-    criteria.SearchMask = "*";
-    criteria.Recursion = true;
-    criteria.SearchString = "needle";
-    ClosableSink sink;
-    sink.stuck = mount.path("b-stuck.txt");
-    SearchEngine engine(criteria, sink);
-    engine.setThreads(readingWays()[std::size_t(way)].threads);
-    engine.setReading(readingWays()[std::size_t(way)].reading);
-    std::thread search([&engine] { engine.run(); });
-    for (int i = 0; i < 250 && !sink.waitingForIt; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settled into its wait
-    const std::int64_t before = processorNs();
-    const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::int64_t took = processorNs() - before;
-    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
-    sink.close = true;
-    mount.letGo();
-    search.join();
-    QVERIFY2(sink.waitingForIt, "the search never came to the file that does not answer");
-    QVERIFY2(took * 20 < wall, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms")
-                                              .arg(took / 1000000)
-                                              .arg(wall / 1000000)));
 }
 
 // A file whose reads give 4,096 bytes at most is read until a read gives no
