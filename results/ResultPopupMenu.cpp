@@ -35,6 +35,11 @@ ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
         key->setShortcutContext(Qt::WidgetShortcut);
         list->addAction(key);
     }
+
+    // Printing the list, last, in a group of its own.
+    addSeparator();
+    m_printList = addItem(this, "PrintListMI", QStringLiteral("&Print..."), "document-print");
+
     setEnabledFor(false, false, false);
     m_lines->setEnabled(false);
 }
@@ -43,4 +48,5 @@ void ResultPopupMenu::setEnabledFor(bool selection, bool result, bool anyLine) {
     m_view->setEnabled(selection);
     for (QAction* item : {m_open, m_folder, m_copy}) item->setEnabled(selection && result);
     m_copyAll->setEnabled(anyLine);
+    m_printList->setEnabled(anyLine);
 }

@@ -6,7 +6,7 @@
 /// Lines, Open with Default Application, Open Containing Folder, then Copy
 /// (Ctrl+C) and Copy All (Ctrl+Shift+C), with the theme's icons where it has
 /// them. The two copy items are also the list's own: their keys work in the
-/// list with focus, the menu closed.
+/// list with focus, the menu closed. Print... prints the list as shown.
 class ResultPopupMenu : public QMenu {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
     QAction* folder() const { return m_folder; }
     QAction* copy() const { return m_copy; }
     QAction* copyAll() const { return m_copyAll; }
+    /// Enabled, as Copy All, when the list holds a line.
+    QAction* printList() const { return m_printList; }
 
     /// Enables View when a line is selected, the items that act on a file
     /// when that line is a result (not a line such as "Using internal
@@ -33,4 +35,5 @@ private:
     QAction* m_folder;
     QAction* m_copy;
     QAction* m_copyAll;
+    QAction* m_printList;
 };

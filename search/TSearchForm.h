@@ -18,6 +18,7 @@ class QKeyEvent;
 class QLineEdit;
 class KeptSettings;
 class ResultListModel;
+class PrintRun;
 class ResultPopupMenu;
 class SummaryLabel;
 class TPickEditorDialog;
@@ -89,6 +90,7 @@ public slots:
     void ResultFolderMIOnClick();
     void ResultCopyMIOnClick();
     void ResultCopyAllMIOnClick();
+    void PrintListMIOnClick();
     void ClearHistoryMIOnClick();
 
 protected:
@@ -207,6 +209,7 @@ private:
     ResultListModel* m_results = nullptr;
     ResultPopupMenu* m_resultMenu = nullptr;
     SummaryLabel* m_summaryLabel = nullptr;  // shows ResultLabel's text
+    QPointer<PrintRun> m_printRun;           // a print of the list still going
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     KeptSettings* m_kept = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;
