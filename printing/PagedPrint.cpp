@@ -54,6 +54,7 @@ void PagedPrint::start() {
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_option.setTabStopDistance(TabColumns * metrics.horizontalAdvance(u' '));
     m_lineCount = m_rows->count();
+    m_fits.assign(std::size_t(std::max(m_lineCount, 0)), false);
     m_columnWidths.assign(static_cast<std::size_t>(m_rows->columnCount()), 0);
     m_next = 0;
     m_phase = m_columnWidths.empty() ? Phase::Counting : Phase::Measuring;
@@ -119,7 +120,8 @@ bool PagedPrint::measureOne() {
 
 bool PagedPrint::countOne() {
     if (m_next < m_lineCount) {
-        const int rows = rowsOf(m_rows->row(m_next++).text);
+        const int rows = rowsOf(m_rows->row(m_next).text);
+        m_fits[std::size_t(m_next++)] = rows == 1;
         for (int row = 0; row < rows;) {
             if (m_rowOnPage == m_rowsPerPage) {
                 ++m_pageCount;
@@ -161,8 +163,8 @@ bool PagedPrint::printOne() {
     const PrintedRow row = m_rows->row(m_next++);
     QTextLayout layout(row.text, m_font, m_printer.get());
     // Laid out as it was counted: a line that fits is one row.
-    const int rows = rowsOf(row.text) == 1 ? layOut(layout, row.text, -1)
-                                           : layOut(layout, row.text, m_textWidth);
+    const int rows = m_fits[std::size_t(m_next - 1)] ? layOut(layout, row.text, -1)
+                                                     : layOut(layout, row.text, m_textWidth);
     for (int r = 0; r < rows; ++r) {
         if (m_rowOnPage == m_rowsPerPage && !beginPage()) {
             end(false);

@@ -82,6 +82,7 @@ private:
     int m_rowsPerPage = 1;
     qreal m_gap = 0;                    // between the text and a column, and between columns
     std::vector<qreal> m_columnWidths;  // the widest value of each
+    std::vector<bool> m_fits;           // by line: counted as one row, without wrapping
     std::vector<std::unique_ptr<QTextLayout>> m_headerLines;
     qreal m_labelWidth = 0;  // room kept for "page N of M"
     int m_pageCount = 1;
