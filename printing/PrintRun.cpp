@@ -8,8 +8,6 @@
 
 namespace {
 
-// A print quicker than this shows no progress dialog.
-constexpr int ProgressAfterMs = 300;
 constexpr int ProgressSteps = 1000;
 
 }  // namespace
@@ -35,7 +33,9 @@ PrintRun::PrintRun(QWidget* window, std::unique_ptr<QPrinter> printer, const QFo
     m_progress->setObjectName(QStringLiteral("PrintProgress"));
     m_progress->setWindowTitle(QStringLiteral("Print"));
     m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setMinimumDuration(ProgressAfterMs);
+    // Shown at once, even for a print of a moment: while it prints, the
+    // window's lines must not change under it.
+    m_progress->setMinimumDuration(0);
     m_progress->setAutoReset(false);
     m_progress->setAutoClose(false);
     m_progress->setValue(0);

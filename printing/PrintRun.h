@@ -14,9 +14,9 @@ class QProgressDialog;
 class QWidget;
 
 /// One print of a window's lines: the progress dialog over the window
-/// (window-modal, with Cancel), from the moment the printer is chosen until
-/// the last page is out. The lines may come later than the printer (print());
-/// meanwhile the dialog says they are being prepared. It goes when it ends.
+/// (window-modal, with Cancel, holding the window's input), from the moment
+/// the printer is chosen until the last page is out. The lines may come later than the printer
+/// (print()); meanwhile the dialog says they are being prepared. It goes when it ends.
 class PrintRun : public QObject {
     Q_OBJECT
 public:
