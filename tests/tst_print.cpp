@@ -82,6 +82,7 @@ private slots:
     void listPrintsItsRowsAsShown_data();
     void listPrintsItsRowsAsShown();
     void longListKeepsTheWindowAnswering();
+    void listPrintsWhatItTook();
     void cancelInTheDialogPrintsNothing();
     void cancelWhilePrintingLeavesNoFile();
     void closingTheEditorWhilePrintingLeavesNoFile();
@@ -238,6 +239,27 @@ void TestPrint::longListKeepsTheWindowAnswering() {
     QVERIFY(pages.size() > 100);
     QCOMPARE(linesOf(pages.first()).at(2), QString("/nowhere/folder/file000000.txt"));
     QCOMPARE(linesOf(pages.last()).last(), QString("/nowhere/folder/file099999.txt"));
+}
+
+// A new search clears the list while the rows are being taken or printed:
+// the print goes on with the rows it took.
+void TestPrint::listPrintsWhatItTook() {
+    TSearchForm form({});
+    for (int row = 0; row < 20'000; ++row)
+        form.results().append("/nowhere/taken" + std::to_string(row));
+    form.results().flush();
+    form.form().ShowDateMI->trigger();
+    form.show();
+    const QString pdf = m_out.filePath("taken.pdf");
+    choosePdf(form.findChild<QAction*>("PrintListMI"), pdf);
+    form.results().clear();
+    form.results().append("/nowhere/later");
+    form.results().flush();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<PrintRun*>(), 300000);
+    const QStringList pages = printedpdf::pages(pdf);
+    QVERIFY(!pages.isEmpty());
+    QCOMPARE(linesOf(pages.first()).at(2), QString("/nowhere/taken0"));
+    QCOMPARE(linesOf(pages.last()).last(), QString("/nowhere/taken19999"));
 }
 
 void TestPrint::cancelInTheDialogPrintsNothing() {
