@@ -284,7 +284,9 @@ void TestPrint::cancelWhilePrintingLeavesNoFile() {
     QPointer<QProgressDialog> progress = form.findChild<QProgressDialog*>("PrintProgress");
     QVERIFY(progress);
     QTRY_VERIFY(progress->isVisible());
-    QTRY_VERIFY(progress->value() > 0);
+    // Cancelled once the pages are being written.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 60000);
+    QVERIFY(form.findChild<PrintRun*>());
     progress->findChild<QPushButton*>()->click();
     QTRY_VERIFY(!form.findChild<PrintRun*>());
     QTRY_VERIFY(!progress);
@@ -309,7 +311,8 @@ void TestPrint::closingTheEditorWhilePrintingLeavesNoFile() {
     choosePdf(editor->form().PrintMI, pdf);
     QPointer<PrintRun> run = editor->findChild<PrintRun*>();
     QVERIFY(run);
-    QTest::qWait(300);
+    // Closed once the pages are being written.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 60000);
     QVERIFY(run);     // still printing
     editor->close();  // the window goes with its text
     QTRY_VERIFY(!editor);
