@@ -36,6 +36,7 @@ PagedPrint::PagedPrint(std::unique_ptr<QPrinter> printer, const QFont& font, QSt
       m_printer(std::move(printer)),
       m_rows(std::move(rows)),
       m_font(font, m_printer.get()),
+      m_metrics(m_font, m_printer.get()),
       m_header(std::move(header)),
       m_steps(new QTimer(this)) {
     m_steps->setInterval(0);
@@ -45,14 +46,13 @@ PagedPrint::PagedPrint(std::unique_ptr<QPrinter> printer, const QFont& font, QSt
 PagedPrint::~PagedPrint() { closePrinter(false); }
 
 void PagedPrint::start() {
-    const QFontMetricsF metrics(m_font, m_printer.get());
     const QRectF page = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
     m_pageWidth = page.width();
     m_pageHeight = page.height();
-    m_lineSpacing = std::max<qreal>(metrics.lineSpacing(), 1);
-    m_gap = 2 * metrics.averageCharWidth();
+    m_lineSpacing = std::max<qreal>(m_metrics.lineSpacing(), 1);
+    m_gap = 2 * m_metrics.averageCharWidth();
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_option.setTabStopDistance(TabColumns * metrics.horizontalAdvance(u' '));
+    m_option.setTabStopDistance(TabColumns * m_metrics.horizontalAdvance(u' '));
     m_lineCount = m_rows->count();
     m_fits.assign(std::size_t(std::max(m_lineCount, 0)), false);
     m_columnWidths.assign(static_cast<std::size_t>(m_rows->columnCount()), 0);
@@ -104,12 +104,11 @@ void PagedPrint::step() {
 // Measuring: the widest value of each column, then the room left for text.
 bool PagedPrint::measureOne() {
     if (m_next < m_lineCount) {
-        const QFontMetricsF metrics(m_font, m_printer.get());
         const PrintedRow row = m_rows->row(m_next++);
         for (std::size_t c = 0; c < m_columnWidths.size() && c < std::size_t(row.columns.size());
              ++c)
             m_columnWidths[c] =
-                std::max(m_columnWidths[c], metrics.horizontalAdvance(row.columns[qsizetype(c)]));
+                std::max(m_columnWidths[c], m_metrics.horizontalAdvance(row.columns[qsizetype(c)]));
         return true;
     }
     m_next = 0;
@@ -133,8 +132,7 @@ bool PagedPrint::countOne() {
         }
         return true;
     }
-    const QFontMetricsF metrics(m_font, m_printer.get());
-    if (metrics.horizontalAdvance(pageLabel(m_pageCount, m_pageCount)) > m_labelWidth) {
+    if (m_metrics.horizontalAdvance(pageLabel(m_pageCount, m_pageCount)) > m_labelWidth) {
         // More pages than lines: counted again with room for their label.
         layOutHeader(m_pageCount);
         m_pageCount = 1;
@@ -210,16 +208,14 @@ int PagedPrint::layOut(QTextLayout& layout, const QString& text, qreal width) co
 int PagedPrint::rowsOf(const QString& text) {
     if (text.isEmpty()) return 1;
     if (!text.contains(u'\t')) {
-        const QFontMetricsF metrics(m_font, m_printer.get());
-        if (metrics.horizontalAdvance(text) <= m_textWidth) return 1;
+        if (m_metrics.horizontalAdvance(text) <= m_textWidth) return 1;
     }
     QTextLayout layout(text, m_font, m_printer.get());
     return layOut(layout, text, m_textWidth);
 }
 
 void PagedPrint::layOutHeader(int pages) {
-    const QFontMetricsF metrics(m_font, m_printer.get());
-    m_labelWidth = metrics.horizontalAdvance(widestLabel(pages));
+    m_labelWidth = m_metrics.horizontalAdvance(widestLabel(pages));
     m_headerLines.clear();
     int rows = 0;
     for (qsizetype i = 0; i < m_header.size(); ++i) {

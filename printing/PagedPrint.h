@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QObject>
 #include <QStringList>
 #include <QTextOption>
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<PrintedRows> m_rows;
     std::unique_ptr<QPainter> m_painter;
     QFont m_font;
+    QFontMetricsF m_metrics;  // of m_font on the printer
     QStringList m_header;
     QTextOption m_option;
     QTimer* m_steps;
