@@ -36,6 +36,7 @@ ResultColumns::ResultColumns(const ResultListModel& model, QWidget* list)
 ResultColumns::~ResultColumns() {
     QAccessible::removeActivationObserver(this);
     if (m_copy) m_copy->letGo();
+    if (m_rowsJob) m_rowsJob->letGo();
 }
 
 void ResultColumns::setChoice(ResultColumnChoice choice) {
@@ -174,28 +175,41 @@ QStringList ResultColumns::spokenColumns(int row) {
     return texts;
 }
 
-// The lines are handed over as bytes, with what is known of each file; the
-// rest is fetched and every row formatted off the window's thread. A
-// million rows take a few seconds, while the window goes on.
-void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) {
+// A job's lines: handed over as bytes, with what is known of each file.
+struct ResultColumns::JobLines {
     struct Row {
         std::size_t end;  // of its bytes in `bytes`
         FileFactsFetcher::State state;
         PathFacts facts;
         bool result;  // a found file, not a note
     };
-    struct Lines {
-        std::string bytes;
-        std::vector<Row> rows;
-    };
-    auto lines = std::make_shared<Lines>();
+    std::string bytes;
+    std::vector<Row> rows;
+
+    std::string_view line(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : rows[i - 1].end;
+        return std::string_view(bytes.data() + begin, rows[i].end - begin);
+    }
+    QString text(std::size_t i) const {
+        const std::string_view bytes = line(i);
+        return QFile::decodeName(
+            QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    std::optional<PathFacts> factsOf(std::size_t i) const {
+        return rows[i].state == FileFactsFetcher::State::Known ? std::optional(rows[i].facts)
+                                                               : std::nullopt;
+    }
+};
+
+std::shared_ptr<ResultColumns::JobLines> ResultColumns::jobLines(int rows) const {
+    auto lines = std::make_shared<JobLines>();
     std::size_t size = 0;
     for (int row = 0; row < rows; ++row) size += m_model.line(row).size();
     lines->bytes.reserve(size);
     lines->rows.resize(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {
         lines->bytes += m_model.line(row);
-        Row& info = lines->rows[static_cast<std::size_t>(row)];
+        JobLines::Row& info = lines->rows[static_cast<std::size_t>(row)];
         info.end = lines->bytes.size();
         info.state = FileFactsFetcher::State::Unknown;
         info.result = m_model.isResult(row);
@@ -205,64 +219,99 @@ void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) 
         lines->rows[static_cast<std::size_t>(row)].state = state;
         lines->rows[static_cast<std::size_t>(row)].facts = facts;
     });
+    return lines;
+}
+
+// The facts first, in parts on threads of their own: a look-up each, the
+// system's work, which runs side by side. A job dropped for a later request
+// ends early.
+void ResultColumns::fetchMissing(JobLines& lines, const CopyJob& job) {
+    const std::size_t count = lines.rows.size();
+    const auto fetch = [&](std::size_t first, std::size_t last) {
+        PathFactsReader reader;
+        for (std::size_t i = first; i < last; ++i) {
+            if (i % 1024 == 0 && job.dropped()) return;
+            JobLines::Row& row = lines.rows[i];
+            if (row.state == FileFactsFetcher::State::Unknown && row.result)
+                row.state = reader.read(std::string(lines.line(i)), row.facts)
+                                ? FileFactsFetcher::State::Known
+                                : FileFactsFetcher::State::Gone;
+        }
+    };
+    const std::size_t parts = std::clamp<std::size_t>(count / MinRowsPerPart, 1, MaxCopyThreads);
+    const auto bound = [&](std::size_t p) { return count * p / parts; };
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back([&, p] { fetch(bound(p), bound(p + 1)); });
+        } catch (...) {
+            fetch(bound(p), bound(p + 1));  // no thread to be had: here
+        }
+    }
+    fetch(0, bound(1));
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The rest is fetched and every row formatted off the window's thread. A
+// million rows take a few seconds, while the window goes on.
+void ResultColumns::copyAll(int rows, std::function<void(const QString&)> done) {
+    std::shared_ptr<JobLines> lines = jobLines(rows);
     cancelCopy();
     m_copied = std::move(done);
     m_copy = CopyJob::start(
         this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
-            const std::size_t count = lines->rows.size();
-            const auto bytes = [&](std::size_t i) {
-                const std::size_t begin = i == 0 ? 0 : lines->rows[i - 1].end;
-                return std::string_view(lines->bytes.data() + begin, lines->rows[i].end - begin);
-            };
-            // The facts first, in parts on threads of their own: a look-up each,
-            // the system's work, which runs side by side. A copy dropped for a
-            // later request ends early.
-            const auto fetch = [&](std::size_t first, std::size_t last) {
-                PathFactsReader reader;
-                for (std::size_t i = first; i < last; ++i) {
-                    if (i % 1024 == 0 && job->dropped()) return;
-                    Row& row = lines->rows[i];
-                    if (row.state == FileFactsFetcher::State::Unknown && row.result)
-                        row.state = reader.read(std::string(bytes(i)), row.facts)
-                                        ? FileFactsFetcher::State::Known
-                                        : FileFactsFetcher::State::Gone;
-                }
-            };
-            const std::size_t parts =
-                std::clamp<std::size_t>(count / MinRowsPerPart, 1, MaxCopyThreads);
-            const auto bound = [&](std::size_t p) { return count * p / parts; };
-            std::vector<std::thread> helpers;
-            for (std::size_t p = 1; p < parts; ++p) {
-                try {
-                    helpers.emplace_back([&, p] { fetch(bound(p), bound(p + 1)); });
-                } catch (...) {
-                    fetch(bound(p), bound(p + 1));  // no thread to be had: here
-                }
-            }
-            fetch(0, bound(1));
-            for (std::thread& helper : helpers) helper.join();
+            fetchMissing(*lines, *job);
             // Then the texts, on this thread alone: formatting a date takes
             // locks of the system's and Qt's that threads side by side would
             // contend for.
             QString text;
-            for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < lines->rows.size(); ++i) {
                 if (i % 1024 == 0 && job->dropped()) return;
-                const Row& row = lines->rows[i];
-                const std::string_view line = bytes(i);
-                const std::optional<PathFacts> facts = row.state == FileFactsFetcher::State::Known
-                                                           ? std::optional(row.facts)
-                                                           : std::nullopt;
                 if (i > 0) text += u'\n';
-                text += copiedRowText(locale, choice,
-                                      QFile::decodeName(QByteArray::fromRawData(
-                                          line.data(), static_cast<qsizetype>(line.size()))),
-                                      row.result, facts);
+                text += copiedRowText(locale, choice, lines->text(i), lines->rows[i].result,
+                                      lines->factsOf(i));
             }
             CopyJob::post(job, [text = std::move(text)](ResultColumns* columns,
                                                         const CopyJob::Pointer& done) {
                 columns->copied(done, text);
             });
         });
+}
+
+// As Copy All, but a row at a time, each column apart, and fetching nothing
+// where no column is shown.
+void ResultColumns::rowsAsShown(int rows, std::function<void(ShownRows)> done) {
+    std::shared_ptr<JobLines> lines = jobLines(rows);
+    cancelRows();
+    m_rowsDone = std::move(done);
+    m_rowsJob = CopyJob::start(
+        this, [lines, locale = m_list->locale(), choice = m_choice](const CopyJob::Pointer& job) {
+            if (choice.any()) fetchMissing(*lines, *job);
+            auto shown = std::make_shared<std::vector<ShownRow>>(lines->rows.size());
+            for (std::size_t i = 0; i < lines->rows.size(); ++i) {
+                if (i % 1024 == 0 && job->dropped()) return;
+                ShownRow& row = (*shown)[i];
+                row.text = lines->text(i);
+                if (!lines->rows[i].result) continue;
+                const std::optional<PathFacts> facts = lines->factsOf(i);
+                if (choice.date)
+                    row.columns << (facts ? columnDateText(locale, facts->Modified) : QString());
+                if (choice.size)
+                    row.columns << (facts ? columnSizeText(locale, facts->Size) : QString());
+            }
+            CopyJob::post(job, [shown = std::move(shown)](ResultColumns* columns,
+                                                          const CopyJob::Pointer& done) {
+                if (done != columns->m_rowsJob) return;
+                columns->m_rowsJob.reset();
+                if (columns->m_rowsDone) std::exchange(columns->m_rowsDone, {})(shown);
+            });
+        });
+}
+
+void ResultColumns::cancelRows() {
+    if (m_rowsJob) m_rowsJob->letGo();
+    m_rowsJob.reset();
+    m_rowsDone = {};
 }
 
 void ResultColumns::cancelCopy() {

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -15,6 +16,14 @@ class FileFactsFetcher;
 class QPainter;
 class QRect;
 class ResultListModel;
+
+/// A row as the list shows it: its text, and for a result the text of each
+/// column shown (empty where the file's facts are not known).
+struct ShownRow {
+    QString text;
+    QStringList columns;
+};
+using ShownRows = std::shared_ptr<const std::vector<ShownRow>>;
 
 /// The date and size columns of the result list: which are shown, how wide
 /// they are, what each row shows in them. The list paints them right of
@@ -71,6 +80,14 @@ public:
     /// Whether a Copy All is being made.
     bool copying() const { return m_copy != nullptr; }
 
+    /// The first `rows` rows as shown, handed to `done` once every value
+    /// missing is fetched (off the window's thread), for a print. A later
+    /// call drops an earlier one's hand-over; without a thread, nothing is
+    /// handed over: preparingRows() is false.
+    void rowsAsShown(int rows, std::function<void(ShownRows)> done);
+    void cancelRows();
+    bool preparingRows() const { return m_rowsJob != nullptr; }
+
 signals:
     /// A row's values came: it is to be painted again.
     void arrived(int row);
@@ -79,6 +96,9 @@ signals:
 
 private:
     using CopyJob = DetachedJob<ResultColumns>;
+    struct JobLines;
+    std::shared_ptr<JobLines> jobLines(int rows) const;
+    static void fetchMissing(JobLines& lines, const CopyJob& job);
     void accessibilityActiveChanged(bool active) override;
     /// Every row is fetched while a column is shown and a reader is there.
     void fetchAheadForReader();
@@ -101,4 +121,6 @@ private:
     std::vector<bool> m_unmeasured;       // by found index: its values came out of view
     CopyJob::Pointer m_copy;              // a copy still being made, which alone is handed over
     std::function<void(const QString&)> m_copied;
+    CopyJob::Pointer m_rowsJob;  // rows being prepared for a print
+    std::function<void(ShownRows)> m_rowsDone;
 };

@@ -36,8 +36,6 @@ ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
         key->setShortcutContext(Qt::WidgetShortcut);
         list->addAction(key);
     }
-    setEnabledFor(false, false, false);
-    m_lines->setEnabled(false);
 
     addSeparator();
     m_sortMenu = addMenu(QStringLiteral("&Sort by"));
@@ -63,6 +61,14 @@ ResultPopupMenu::ResultPopupMenu(QWidget* list) : QMenu(list) {
         item->setCheckable(true);
         directions->addAction(item);
     }
+
+    // Printing the list, last, in a group of its own.
+    addSeparator();
+    m_printList = addItem(this, "PrintListMI", QStringLiteral("&Print..."), "document-print");
+
+    setEnabledFor(false, false, false);
+    m_lines->setEnabled(false);
+
     resetSort();
     const auto chosen = [this] { emit sortChosen(sortKey(), sortDescending()); };
     connect(m_sortKeys, &QActionGroup::triggered, this, chosen);
@@ -90,4 +96,5 @@ void ResultPopupMenu::setEnabledFor(bool selection, bool result, bool anyLine) {
     m_view->setEnabled(selection);
     for (QAction* item : {m_open, m_folder, m_copy}) item->setEnabled(selection && result);
     m_copyAll->setEnabled(anyLine);
+    m_printList->setEnabled(anyLine);
 }

@@ -10,9 +10,9 @@ class QActionGroup;
 /// Lines, Open with Default Application, Open Containing Folder, then Copy
 /// (Ctrl+C) and Copy All (Ctrl+Shift+C), with the theme's icons where it has
 /// them. The two copy items are also the list's own: their keys work in the
-/// list with focus, the menu closed. Sort by, last, offers the orders of
-/// the list: Found order (the default), Name, Folder, Date, Size, and
-/// Ascending or Descending.
+/// list with focus, the menu closed. Sort by offers the orders of the
+/// list: Found order (the default), Name, Folder, Date, Size, and Ascending
+/// or Descending. Print..., last, prints the list as shown.
 class ResultPopupMenu : public QMenu {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
     QAction* folder() const { return m_folder; }
     QAction* copy() const { return m_copy; }
     QAction* copyAll() const { return m_copyAll; }
+    /// Enabled, as Copy All, when the list holds a line.
+    QAction* printList() const { return m_printList; }
 
     /// Enables View when a line is selected, the items that act on a file
     /// when that line is a result (not a line such as "Using internal
@@ -57,4 +59,5 @@ private:
     QActionGroup* m_sortKeys;
     QAction* m_ascending;
     QAction* m_descending;
+    QAction* m_printList;
 };

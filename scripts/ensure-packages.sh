@@ -54,8 +54,9 @@ PACKAGE_PACKAGES=(dpkg-dev lintian)
 # search reads; a Wayland compositor (Weston, nested in Xvfb for its seat
 # and moved by xdotool) and Qt's Wayland platform; the package build
 # (debhelper, the one build dependency BUILD_PACKAGES lacks); a session bus
-# of a test's own (dbus), a program that reads the clipboard (xclip), and
-# bsdtar for the archives the tests make (libarchive-tools).
+# of a test's own (dbus), a program that reads the clipboard (xclip),
+# bsdtar for the archives the tests make (libarchive-tools), and
+# poppler-utils to read back what was printed to a PDF file.
 TEST_PACKAGES=(clang-format xvfb xauth xdotool x11-utils desktop-file-utils appstream groff-base
     fuse3 libfuse3-dev strace weston qt6-wayland "${PACKAGE_PACKAGES[@]}" debhelper dbus xclip
-    libarchive-tools)
+    libarchive-tools poppler-utils)

@@ -16,6 +16,8 @@ public:
     explicit SummaryLabel(QLabel* label);
 
     void setSummary(const QString& text);
+    /// The last search's summary, whatever the line shows meanwhile.
+    const QString& summary() const { return m_summary; }
     /// A Copy All of `rows` lines has begun.
     void copyBegun(int rows);
     /// It ended: copied, or dropped for a later request.

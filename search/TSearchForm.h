@@ -20,6 +20,7 @@ class QLineEdit;
 class KeptSettings;
 class LimitsDialog;
 class ResultListModel;
+class PrintRun;
 class ResultPopupMenu;
 class SummaryLabel;
 class TPickEditorDialog;
@@ -91,6 +92,7 @@ public slots:
     void ResultFolderMIOnClick();
     void ResultCopyMIOnClick();
     void ResultCopyAllMIOnClick();
+    void PrintListMIOnClick();
     void ClearHistoryMIOnClick();
     void LimitsMIOnClick();
 
@@ -223,6 +225,7 @@ private:
     ResultListModel* m_results = nullptr;
     ResultPopupMenu* m_resultMenu = nullptr;
     SummaryLabel* m_summaryLabel = nullptr;  // shows ResultLabel's text
+    QPointer<PrintRun> m_printRun;           // a print of the list still going
     TPickEditorDialog* m_pickEditorDialog = nullptr;
     KeptSettings* m_kept = nullptr;
     QPointer<TDescriptionForm> m_descriptionForm;

@@ -28,6 +28,7 @@ void TSearchForm::connectResultMenu() {
     connect(m_resultMenu->copy(), &QAction::triggered, this, &TSearchForm::ResultCopyMIOnClick);
     connect(m_resultMenu->copyAll(), &QAction::triggered, this,
             &TSearchForm::ResultCopyAllMIOnClick);
+    connect(m_resultMenu->printList(), &QAction::triggered, this, &TSearchForm::PrintListMIOnClick);
     // The items' states follow the list, so that the keys find them right.
     connect(m_ui.ListBox, &ResultListBox::currentRowChanged, this, &TSearchForm::updateResultMenu);
     connect(m_results, &ResultListModel::linesShown, this, &TSearchForm::updateResultMenu);

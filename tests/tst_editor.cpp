@@ -689,8 +689,8 @@ void TestEditor::closeAsksNothingAndKeepsNothing() {
         ModalScript script;
         editor->form().ReadOnlyMI->trigger();
         QTest::keyClicks(editor->form().Editor, "changed");
-        // Save, Save as and Print are there and do nothing.
-        for (const char* inert : {"SaveMI", "SaveAsMI", "PrintMI", "SavePopUpMI"})
+        // Save and Save as are there and do nothing (Print: tst_print).
+        for (const char* inert : {"SaveMI", "SaveAsMI", "SavePopUpMI"})
             editor->findChild<QAction*>(inert)->trigger();
         QVERIFY(editor->form().Editor->toPlainText().startsWith("changed"));
         editor->findChild<QAction*>(close)->trigger();

@@ -63,8 +63,10 @@ QStringList enabledItems(QMenu* menu) {
     return names;
 }
 
-const QStringList AllItems = {"ResultViewMI", "ResultOpenMI",    "ResultFolderMI",
-                              "ResultCopyMI", "ResultCopyAllMI", "ResultSortMI"};
+const QStringList AllItems = {"ResultViewMI",    "ResultOpenMI", "ResultFolderMI", "ResultCopyMI",
+                              "ResultCopyAllMI", "ResultSortMI", "PrintListMI"};
+// What a list with lines offers on no file.
+const QStringList ListItems = {"ResultCopyAllMI", "ResultSortMI", "PrintListMI"};
 
 }  // namespace
 
@@ -112,7 +114,7 @@ void TestResultActions::menuItems() {
                      "Application\" ",
                      "ResultFolderMI \"Open Containing &Folder\" ", "---",
                      "ResultCopyMI \"&Copy\" Ctrl+C", "ResultCopyAllMI \"Copy &All\" Ctrl+Shift+C",
-                     "---", "ResultSortMI \"&Sort by\" "}));
+                     "---", "ResultSortMI \"&Sort by\" ", "---", "PrintListMI \"&Print...\" "}));
     QCOMPARE(menu->defaultAction(), item(form, "ResultViewMI"));  // shown bold
     // Screen readers name the menu and each item.
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
@@ -135,10 +137,9 @@ void TestResultActions::menuOpens_data() {
     QTest::newRow("right press below the rows keeps the selection")
         << 3 << 1 << "right press below" << 1 << AllItems;
     QTest::newRow("right press below the rows, nothing selected")
-        << 3 << -1 << "right press below" << -1 << QStringList({"ResultCopyAllMI", "ResultSortMI"});
+        << 3 << -1 << "right press below" << -1 << ListItems;
     QTest::newRow("Menu key") << 3 << 1 << "Menu" << 1 << AllItems;
-    QTest::newRow("Shift+F10") << 3 << -1 << "Shift+F10" << -1
-                               << QStringList({"ResultCopyAllMI", "ResultSortMI"});
+    QTest::newRow("Shift+F10") << 3 << -1 << "Shift+F10" << -1 << ListItems;
     QTest::newRow("empty list") << 0 << -1 << "right press below" << -1 << QStringList();
 }
 
@@ -238,7 +239,8 @@ void TestResultActions::noFileActionsOnANote() {
     rightClick(list, onRow(list, 1));
     QMenu* menu = resultMenu(form);
     QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(enabledItems(menu), QStringList({"ResultViewMI", "ResultCopyAllMI", "ResultSortMI"}));
+    QCOMPARE(enabledItems(menu),
+             QStringList({"ResultViewMI", "ResultCopyAllMI", "ResultSortMI", "PrintListMI"}));
     menu->close();
     QGuiApplication::clipboard()->setText("before");
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);

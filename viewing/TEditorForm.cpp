@@ -3,12 +3,14 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPrinter>
 #include <QShortcut>
 #include <QStringList>
 #include <QTextBlock>
@@ -19,7 +21,9 @@
 #include <utility>
 
 #include "BlockLayoutsAhead.h"
+#include "DocumentPrintedRows.h"
 #include "KeptWindowSizes.h"
+#include "PrintRun.h"
 
 namespace {
 
@@ -352,7 +356,19 @@ void TEditorForm::MenuItemCloseOnClick() { close(); }
 // There is no way to write the text back: these items do nothing.
 void TEditorForm::SaveMIOnClick() {}
 void TEditorForm::SaveAsMIOnClick() {}
-void TEditorForm::PrintMIOnClick() {}
+
+// The text as it has come in by now, in the window's font, each page headed
+// by the file's path. The lines that come in while it prints are not
+// printed; the progress dialog keeps the window's input, so that no edit
+// changes a line before it is printed.
+void TEditorForm::PrintMIOnClick() {
+    if (m_printRun) return;
+    const QString path = m_entry ? QFileInfo(entryText(*m_entry)).absoluteFilePath() : QString();
+    std::unique_ptr<QPrinter> printer = PrintRun::askForPrinter(this, QFileInfo(path).fileName());
+    if (!printer) return;
+    m_printRun = new PrintRun(this, std::move(printer), m_ui.Editor->font(), {path});
+    m_printRun->print(std::make_unique<DocumentPrintedRows>(m_ui.Editor->document(), lineCount()));
+}
 
 bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui.Editor) {
@@ -405,6 +421,7 @@ void TEditorForm::closeEvent(QCloseEvent* event) {
     // Nothing is asked and nothing written; the text goes with the window.
     event->accept();
     Timer1->stop();
+    if (m_printRun) m_printRun->cancel();
     m_loader->stop();
     m_layoutsAhead->stop();
     m_ui.Editor->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ui_EditorForm.h"
 
 class BlockLayoutsAhead;
+class PrintRun;
 class QInputDialog;
 class QKeyEvent;
 class QLabel;
@@ -128,6 +130,7 @@ private:
     QLabel* m_panels[3] = {};
     TextFileLoader* m_loader = nullptr;
     BlockLayoutsAhead* m_layoutsAhead = nullptr;
+    QPointer<PrintRun> m_printRun;  // a print still going
 
     std::optional<TextFinder> m_finding;  // a Find still looking while the file comes in
     // What the last Find or Find next reported, where Find next goes on
