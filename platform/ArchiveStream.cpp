@@ -1,7 +1,5 @@
 #include "ArchiveStream.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +9,13 @@
 #include <new>
 #include <utility>
 
+#include "ArchiveLibraries.h"
 #include "FileReader.h"
 
 namespace {
+
+// Loaded by setUp() before any other call is made.
+const ArchiveCalls& lib() { return *archiveCalls(); }
 
 // What one read callback hands libarchive: its own buffers come on top.
 constexpr std::size_t ChunkBytes = 64 * 1024;
@@ -61,20 +63,26 @@ ArchiveStream::Kind ArchiveStream::kindOf(std::string_view name) {
 ArchiveStream::ArchiveStream() = default;
 
 ArchiveStream::~ArchiveStream() {
-    if (m_archive) archive_read_free(m_archive);
+    if (m_archive) lib().archive_read_free(m_archive);
 }
 
 // The decompressions that libarchive does itself; one that it would hand to
 // an outside program (ARCHIVE_WARN) is not wanted, and the stream not set up.
 bool ArchiveStream::setUp(Kind kind) {
     m_kind = kind;
-    m_archive = archive_read_new();
+    // Without the library, what looks like an archive is searched as the
+    // file it is, as one that libarchive refuses.
+    if (!archiveCalls()) {
+        m_error = "libarchive cannot be loaded";
+        return false;
+    }
+    m_archive = lib().archive_read_new();
     if (!m_archive) throw std::bad_alloc();
     using Support = int (*)(archive*);
     for (const Support filter :
-         {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-          archive_read_support_filter_xz, archive_read_support_filter_lzma,
-          archive_read_support_filter_zstd, archive_read_support_filter_lz4})
+         {lib().archive_read_support_filter_gzip, lib().archive_read_support_filter_bzip2,
+          lib().archive_read_support_filter_xz, lib().archive_read_support_filter_lzma,
+          lib().archive_read_support_filter_zstd, lib().archive_read_support_filter_lz4})
         if (filter(m_archive) != ARCHIVE_OK) {
             m_error = "a decompression would need an outside program";
             return false;
@@ -82,26 +90,26 @@ bool ArchiveStream::setUp(Kind kind) {
     int rc = ARCHIVE_OK;
     switch (kind) {
         case Kind::Zip:
-            rc = archive_read_support_format_zip(m_archive);
+            rc = lib().archive_read_support_format_zip(m_archive);
             break;
         case Kind::Tar:
-            rc = archive_read_support_format_tar(m_archive);
+            rc = lib().archive_read_support_format_tar(m_archive);
             break;
         case Kind::SevenZip:
-            rc = archive_read_support_format_7zip(m_archive);
+            rc = lib().archive_read_support_format_7zip(m_archive);
             break;
         case Kind::Cpio:
-            rc = archive_read_support_format_cpio(m_archive);
+            rc = lib().archive_read_support_format_cpio(m_archive);
             break;
         case Kind::Iso:
-            rc = archive_read_support_format_iso9660(m_archive);
+            rc = lib().archive_read_support_format_iso9660(m_archive);
             break;
         case Kind::Rar:
-            rc = archive_read_support_format_rar(m_archive);
-            if (rc == ARCHIVE_OK) rc = archive_read_support_format_rar5(m_archive);
+            rc = lib().archive_read_support_format_rar(m_archive);
+            if (rc == ARCHIVE_OK) rc = lib().archive_read_support_format_rar5(m_archive);
             break;
         case Kind::Compressed:
-            rc = archive_read_support_format_raw(m_archive);
+            rc = lib().archive_read_support_format_raw(m_archive);
             break;
         case Kind::None:
             rc = ARCHIVE_FATAL;
@@ -119,11 +127,11 @@ bool ArchiveStream::open(const FileReader& file, Kind kind) {
     m_file = &file;
     m_whole = file.size() <= WholeFileBytes;
     m_buffer.resize(m_whole ? static_cast<std::size_t>(file.size()) : ChunkBytes);
-    archive_read_set_read_callback(m_archive, &ArchiveStream::readFile);
-    archive_read_set_seek_callback(m_archive, &ArchiveStream::seekFile);
-    archive_read_set_skip_callback(m_archive, &ArchiveStream::skipFile);
-    archive_read_set_callback_data(m_archive, this);
-    if (archive_read_open1(m_archive) != ARCHIVE_OK) {
+    lib().archive_read_set_read_callback(m_archive, &ArchiveStream::readFile);
+    lib().archive_read_set_seek_callback(m_archive, &ArchiveStream::seekFile);
+    lib().archive_read_set_skip_callback(m_archive, &ArchiveStream::skipFile);
+    lib().archive_read_set_callback_data(m_archive, this);
+    if (lib().archive_read_open1(m_archive) != ARCHIVE_OK) {
         m_error = error();
         return false;
     }
@@ -134,9 +142,9 @@ bool ArchiveStream::open(ReadSome read, Kind kind) {
     if (!setUp(kind)) return false;
     m_read = std::move(read);
     m_buffer.resize(ChunkBytes);
-    archive_read_set_read_callback(m_archive, &ArchiveStream::readStream);
-    archive_read_set_callback_data(m_archive, this);
-    if (archive_read_open1(m_archive) != ARCHIVE_OK) {
+    lib().archive_read_set_read_callback(m_archive, &ArchiveStream::readStream);
+    lib().archive_read_set_callback_data(m_archive, this);
+    if (lib().archive_read_open1(m_archive) != ARCHIVE_OK) {
         m_error = error();
         return false;
     }
@@ -153,7 +161,7 @@ long ArchiveStream::readFile(archive* a, void* self, const void** buffer) {
                     s.m_file->readAt(s.m_buffer.data() + got, s.m_buffer.size() - got,
                                      static_cast<std::int64_t>(got));
                 if (n < 0) {
-                    archive_set_error(a, errno, "read error");
+                    lib().archive_set_error(a, errno, "read error");
                     return -1;
                 }
                 if (n == 0) break;  // it shrank: what is there is the archive
@@ -168,7 +176,7 @@ long ArchiveStream::readFile(archive* a, void* self, const void** buffer) {
     }
     const std::int64_t n = s.m_file->readAt(s.m_buffer.data(), s.m_buffer.size(), s.m_position);
     if (n < 0) {
-        archive_set_error(a, errno, "read error");
+        lib().archive_set_error(a, errno, "read error");
         return -1;
     }
     s.m_position += n;
@@ -197,7 +205,7 @@ long ArchiveStream::readStream(archive* a, void* self, const void** buffer) {
     auto& s = *static_cast<ArchiveStream*>(self);
     const std::int64_t n = s.m_read(s.m_buffer.data(), s.m_buffer.size());
     if (n < 0) {
-        archive_set_error(a, EIO, "the archive holding it could not be read");
+        lib().archive_set_error(a, EIO, "the archive holding it could not be read");
         return -1;
     }
     *buffer = s.m_buffer.data();
@@ -210,29 +218,29 @@ ArchiveStream::Next ArchiveStream::next(Member& member) {
     archive_entry* entry = nullptr;
     const bool first = !m_started;
     m_started = true;
-    const int rc = archive_read_next_header(m_archive, &entry);
+    const int rc = lib().archive_read_next_header(m_archive, &entry);
     if (rc == ARCHIVE_EOF) return Next::End;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-        if (first && archive_format(m_archive) == 0) return Next::Refused;
+        if (first && lib().archive_format(m_archive) == 0) return Next::Refused;
         m_error = error();
         return Next::Fault;
     }
-    if (first && m_kind == Kind::Compressed && archive_filter_count(m_archive) <= 1)
+    if (first && m_kind == Kind::Compressed && lib().archive_filter_count(m_archive) <= 1)
         return Next::Refused;
-    const char* path = archive_entry_pathname(entry);
+    const char* path = lib().archive_entry_pathname(entry);
     member.path = path ? path : "";
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = lib().archive_entry_filetype(entry);
     member.regular = type == AE_IFREG;
     member.directory = type == AE_IFDIR;
-    member.hasTime = archive_entry_mtime_is_set(entry) != 0;
-    member.time = member.hasTime ? archive_entry_mtime(entry) : 0;
-    member.hasSize = archive_entry_size_is_set(entry) != 0;
-    member.size = member.hasSize ? archive_entry_size(entry) : -1;
+    member.hasTime = lib().archive_entry_mtime_is_set(entry) != 0;
+    member.time = member.hasTime ? lib().archive_entry_mtime(entry) : 0;
+    member.hasSize = lib().archive_entry_size_is_set(entry) != 0;
+    member.size = member.hasSize ? lib().archive_entry_size(entry) : -1;
     return Next::Member;
 }
 
 std::int64_t ArchiveStream::read(void* buffer, std::size_t count) {
-    const la_ssize_t n = archive_read_data(m_archive, buffer, count);
+    const la_ssize_t n = lib().archive_read_data(m_archive, buffer, count);
     if (n < 0) {
         m_error = error();
         return -1;
@@ -241,7 +249,7 @@ std::int64_t ArchiveStream::read(void* buffer, std::size_t count) {
 }
 
 std::string ArchiveStream::error() const {
-    const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
+    const char* text = m_archive ? lib().archive_error_string(m_archive) : nullptr;
     if (text && *text) return text;
     return m_error.empty() ? std::string("the archive could not be read") : m_error;
 }

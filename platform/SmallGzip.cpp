@@ -1,17 +1,17 @@
 #include "SmallGzip.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <new>
 
+#include "ArchiveLibraries.h"
 #include "FileReader.h"
 
 void SmallGzip::Free::operator()(libdeflate_decompressor* decompressor) const {
-    libdeflate_free_decompressor(decompressor);
+    deflateCalls()->libdeflate_free_decompressor(decompressor);
 }
 
 bool SmallGzip::inflate(const FileReader& file) {
+    if (!deflateCalls()) return false;  // the stream reads it
     const std::int64_t size = file.size();
     // The smallest member: a 10-byte header, an empty block, the 8-byte trailer.
     if (size < 20 || size > MostCompressed) return false;
@@ -29,16 +29,16 @@ bool SmallGzip::inflate(const FileReader& file) {
                                std::uint32_t(tail[2]) << 16 | std::uint32_t(tail[3]) << 24;
     if (told > MostData) return false;
     if (!m_decompressor) {
-        m_decompressor.reset(libdeflate_alloc_decompressor());
+        m_decompressor.reset(deflateCalls()->libdeflate_alloc_decompressor());
         if (!m_decompressor) throw std::bad_alloc();
     }
     m_data.resize(std::max<std::size_t>(told, 1));
     std::size_t in = 0;
     std::size_t out = 0;
     // Success only for the whole file as one member, of the size it tells.
-    if (libdeflate_gzip_decompress_ex(m_decompressor.get(), m_compressed.data(),
-                                      m_compressed.size(), m_data.data(), told, &in,
-                                      &out) != LIBDEFLATE_SUCCESS ||
+    if (deflateCalls()->libdeflate_gzip_decompress_ex(m_decompressor.get(), m_compressed.data(),
+                                                      m_compressed.size(), m_data.data(), told, &in,
+                                                      &out) != LIBDEFLATE_SUCCESS ||
         in != m_compressed.size() || out != told)
         return false;
     m_size = out;
