@@ -10,20 +10,10 @@
 #include "EntryDetails.h"
 #include "EntryGone.h"
 #include "FileReader.h"
+#include "Occurrence.h"
 #include "PackedDateTime.h"
 
 namespace {
-
-// The search's block sink: the text is there, and nothing more is wanted.
-class Occurrence {
-public:
-    explicit Occurrence(const FileExaminer::AbandonCheck& abandon) : m_abandon(abandon) {}
-    bool matched(const ReadBlock&, std::size_t) { return false; }
-    bool abandoned() { return m_abandon(); }
-
-private:
-    const FileExaminer::AbandonCheck& m_abandon;
-};
 
 // A member's data as the block reader reads it: in order, from offset 0,
 // first what was kept while libarchive looked for an archive in it.
@@ -50,14 +40,7 @@ private:
 // A member's path without the "./" and '/' it may begin with and the '/' a
 // folder ends with: what its depth inside the archive is counted in.
 std::string_view inside(std::string_view path) {
-    for (;;) {
-        if (path.starts_with("./"))
-            path.remove_prefix(2);
-        else if (path.starts_with('/'))
-            path.remove_prefix(1);
-        else
-            break;
-    }
+    path = ArchiveStream::memberPath(path);
     while (path.ends_with('/')) path.remove_suffix(1);
     return path;
 }

@@ -11,6 +11,7 @@
 #include "EntryGone.h"
 #include "FileReader.h"
 #include "FileRing.h"
+#include "Occurrence.h"
 
 FileExaminer::FileExaminer(const SearchCriteria& criteria, const ContentMatcher& matcher,
                            std::size_t blockSize)
@@ -131,21 +132,6 @@ FileExaminer::Verdict FileExaminer::examineByCalls(const DirectoryHandle& direct
         return Verdict::Failed;
     }
 }
-
-namespace {
-
-// The search's block sink: the text is there, and nothing more is wanted.
-class Occurrence {
-public:
-    explicit Occurrence(const FileExaminer::AbandonCheck& abandon) : m_abandon(abandon) {}
-    bool matched(const ReadBlock&, std::size_t) { return false; }
-    bool abandoned() { return m_abandon(); }
-
-private:
-    const FileExaminer::AbandonCheck& m_abandon;
-};
-
-}  // namespace
 
 // Files of one block at most are read on the ring (tests make blocks small
 // to put occurrences across their boundaries).

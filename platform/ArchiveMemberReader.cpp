@@ -6,22 +6,8 @@
 
 namespace {
 
-// A member's path without the "./" and '/' it may begin with, as the search
-// takes it, and its last name, whose suffix tells an archive.
-std::string_view inside(std::string_view path) {
-    for (;;) {
-        if (path.starts_with("./"))
-            path.remove_prefix(2);
-        else if (path.starts_with('/'))
-            path.remove_prefix(1);
-        else
-            break;
-    }
-    return path;
-}
-
 ArchiveStream::Kind kindOfMember(std::string_view path) {
-    path = inside(path);
+    path = ArchiveStream::memberPath(path);
     const std::size_t slash = path.rfind('/');
     return ArchiveStream::kindOf(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }

@@ -68,6 +68,17 @@ ArchiveStream::~ArchiveStream() {
 
 // The decompressions that libarchive does itself; one that it would hand to
 // an outside program (ARCHIVE_WARN) is not wanted, and the stream not set up.
+std::string_view ArchiveStream::memberPath(std::string_view path) {
+    for (;;) {
+        if (path.starts_with("./"))
+            path.remove_prefix(2);
+        else if (path.starts_with('/'))
+            path.remove_prefix(1);
+        else
+            return path;
+    }
+}
+
 bool ArchiveStream::setUp(Kind kind) {
     m_kind = kind;
     // Without the library, what looks like an archive is searched as the

@@ -32,6 +32,9 @@ public:
     /// of the known suffixes (such a file is never opened as an archive).
     /// Compressed: one file compressed whole (.gz .bz2 .xz .zst .lz4).
     static Kind kindOf(std::string_view name);
+    /// A member's path without the "./" and '/' it may begin with, as the
+    /// search takes it.
+    static std::string_view memberPath(std::string_view path);
 
     /// Reads up to `count` bytes of the stream an archive is read from:
     /// their number, 0 at its end, -1 when the read failed.

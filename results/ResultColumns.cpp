@@ -6,10 +6,10 @@
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "FileFactsFetcher.h"
+#include "InParts.h"
 #include "ResultListModel.h"
 
 namespace {
@@ -19,11 +19,6 @@ constexpr int EndMargin = 3;  // as the path's margin at the line's start
 // A value as wide as most: the columns start this wide, and grow when a
 // wider value comes.
 constexpr std::int64_t TypicalSize = 999'999;
-
-// Copy All fetches the facts of its rows in parts this long at least, on at
-// most this many threads.
-constexpr std::size_t MinRowsPerPart = 16'384;
-constexpr std::size_t MaxCopyThreads = 8;
 
 }  // namespace
 
@@ -238,18 +233,7 @@ void ResultColumns::fetchMissing(JobLines& lines, const CopyJob& job) {
                                 : FileFactsFetcher::State::Gone;
         }
     };
-    const std::size_t parts = std::clamp<std::size_t>(count / MinRowsPerPart, 1, MaxCopyThreads);
-    const auto bound = [&](std::size_t p) { return count * p / parts; };
-    std::vector<std::thread> helpers;
-    for (std::size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back([&, p] { fetch(bound(p), bound(p + 1)); });
-        } catch (...) {
-            fetch(bound(p), bound(p + 1));  // no thread to be had: here
-        }
-    }
-    fetch(0, bound(1));
-    for (std::thread& helper : helpers) helper.join();
+    inParts(count, fetch);
 }
 
 // The rest is fetched and every row formatted off the window's thread. A

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "FileFactsFetcher.h"
+#include "InParts.h"
 #include "PathFacts.h"
 #include "ResultListModel.h"
-
-namespace {
-
-// The facts a sort lacks are fetched in parts this long at least, on at
-// most this many threads: a look-up each, which runs side by side.
-constexpr std::size_t MinRowsPerPart = 16'384;
-constexpr std::size_t MaxThreads = 8;
-
-}  // namespace
 
 struct ResultSorter::Made {
     SortKey key;
@@ -78,19 +69,7 @@ void ResultSorter::sort(SortKey key, bool descending) {
                                      : FileFactsFetcher::State::Gone;
                 }
             };
-            const std::size_t parts =
-                std::clamp<std::size_t>(count / MinRowsPerPart, 1, MaxThreads);
-            const auto bound = [&](std::size_t p) { return count * p / parts; };
-            std::vector<std::thread> helpers;
-            for (std::size_t p = 1; p < parts; ++p) {
-                try {
-                    helpers.emplace_back([&, p] { fetch(bound(p), bound(p + 1)); });
-                } catch (...) {
-                    fetch(bound(p), bound(p + 1));  // no thread to be had: here
-                }
-            }
-            fetch(0, bound(1));
-            for (std::thread& helper : helpers) helper.join();
+            inParts(count, fetch);
             made->rows.facts.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
                 const FileFactsFetcher::Fetched& fact = made->facts[i];
